@@ -1,0 +1,263 @@
+#include "bench/form1.h"
+
+#include "bench/messagepresenter.h"
+#include "link/portnames.h"
+#include "link/qtserialport.h"
+#include "link/serialreceive.h"
+#include "protocol/chipanswers.h"
+#include "protocol/commandframe.h"
+#include "ui_Form1.h"
+
+#include <QPalette>
+
+namespace {
+
+constexpr auto startupSettings = "9600,N,8,1";
+constexpr int startupReceiveBufferSize = 2;
+
+// Line settings of the entries of Combo2.
+const char* const lineSettingsOfEntry[] = {"4800,N,8,1", "9600,N,8,1", "57600,N,8,1",
+                                           "115200,N,8,1"};
+
+} // namespace
+
+Form1::Form1(MessagePresenter* messages, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Form1>()), messages_(messages)
+{
+    if (!messages_) {
+        ownMessages_ = std::make_unique<ModalMessagePresenter>();
+        messages_ = ownMessages_.get();
+    }
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+    move(42, 57);
+
+    ui->Text3->setPlainText(QStringLiteral("欢迎观看ORK7350语音合成芯片的演示\n"));
+    ui->Text5->setPlainText(QStringLiteral("FD 00 1E 01 01 BB B6 D3 AD B9 DB BF B4 D3 EF D2 F4 BA "
+                                           "CF B3 C9 CF B5 CD B3 B5 C4 D1 DD CA BE A3 A1\n"));
+    QPalette logPalette = ui->Text4->palette();
+    logPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
+    ui->Text4->setPalette(logPalette);
+    workLog_ = std::make_unique<WorkLog>(ui->Text4);
+
+    for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
+        ui->Combo1->setItemData(port - 1, ork::serialDeviceForPort(port), Qt::ToolTipRole);
+
+    MSComm1 = new ork::QtSerialPort(this);
+    Timer1.setInterval(1000);
+    Timer2.setInterval(1);
+
+    connectControls();
+    Form_Load();
+}
+
+Form1::~Form1()
+{
+    Form_Unload();
+}
+
+void Form1::connectControls()
+{
+    connect(MSComm1, &ork::SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
+    connect(MSComm1, &ork::SerialPort::connectionLost, this, &Form1::serialConnectionLost);
+    connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
+
+    const std::pair<QComboBox*, void (Form1::*)()> comboHandlers[] = {
+        {ui->Combo1, &Form1::Combo1_Click}, {ui->Combo2, &Form1::Combo2_Click},
+        {ui->Combo4, &Form1::Combo4_Click}, {ui->Combo5, &Form1::Combo5_Click}};
+    for (const auto& [combo, handler] : comboHandlers)
+        connect(combo, &QComboBox::activated, this, handler);
+
+    connect(ui->HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
+    connect(ui->HScroll2, &QScrollBar::valueChanged, this, &Form1::HScroll2_Change);
+    connect(ui->HScroll3, &QScrollBar::valueChanged, this, &Form1::HScroll3_Change);
+    connect(ui->Check5, &QCheckBox::toggled, this, &Form1::Check5_Click);
+    connect(ui->Option3, &QRadioButton::clicked, this, &Form1::Option3_Click);
+    connect(ui->Option4, &QRadioButton::clicked, this, &Form1::Option4_Click);
+
+    const std::pair<QPushButton*, void (Form1::*)()> buttonHandlers[] = {
+        {ui->Command1, &Form1::Command1_Click},   {ui->Command2, &Form1::Command2_Click},
+        {ui->Command15, &Form1::Command15_Click}, {ui->Command7, &Form1::Command7_Click},
+        {ui->Command8, &Form1::Command8_Click},   {ui->Command9, &Form1::Command9_Click},
+        {ui->Command28, &Form1::Command28_Click}, {ui->Command5, &Form1::Command5_Click},
+        {ui->Command11, &Form1::Command11_Click}, {ui->Command6, &Form1::Command6_Click},
+        {ui->Command10, &Form1::Command10_Click}, {ui->Command13, &Form1::Command13_Click},
+        {ui->Command34, &Form1::Command34_Click}, {ui->Command29, &Form1::Command29_Click},
+        {ui->Command30, &Form1::Command30_Click}, {ui->Command31, &Form1::Command31_Click},
+        {ui->Command3, &Form1::Command3_Click},   {ui->Command32, &Form1::Command32_Click}};
+    for (const auto& [button, handler] : buttonHandlers)
+        connect(button, &QPushButton::clicked, this, handler);
+}
+
+void Form1::chooseEntry(QComboBox* combo, int index)
+{
+    combo->setCurrentIndex(index);
+    if (combo == ui->Combo1)
+        Combo1_Click();
+    else if (combo == ui->Combo2)
+        Combo2_Click();
+    else if (combo == ui->Combo4)
+        Combo4_Click();
+    else if (combo == ui->Combo5)
+        Combo5_Click();
+}
+
+void Form1::Form_Load()
+{
+    state.byteLimitNote = ork::messages::byteLimitNote;
+    if (ui->Option3->isChecked()) {
+        state.linkIsUsb = false;
+        state.maxTextBytes = ork::serialTextBudget;
+    }
+    if (ui->Option4->isChecked())
+        Option4_Click();
+    state.logHexPrefix.clear();
+    ui->Check2->setChecked(true);
+    ui->Check3->setChecked(true);
+    state.attributeTagsArmed = true;
+    chooseEntry(ui->Combo5, 1);
+    chooseEntry(ui->Combo2, 1);
+    MSComm1->setSettings(QString::fromLatin1(startupSettings));
+    MSComm1->setReceiveBufferSize(startupReceiveBufferSize);
+    ui->Combo3->setCurrentIndex(1);
+    chooseEntry(ui->Combo1, 0);
+    ui->Combo6->setCurrentIndex(0);
+    ui->Combo7->setCurrentIndex(0);
+    state.frameLastIndex = 0;
+
+    // Second attempt: its own failure to open is not reported again.
+    if (MSComm1->isOpen())
+        return;
+    MSComm1->setPortNumber(state.commPortNumber);
+    if (!MSComm1->open())
+        return;
+    if (!MSComm1->isOpen())
+        showMessage(ork::messages::serialPort);
+}
+
+void Form1::Form_Unload()
+{
+    Timer2.stop();
+    if (MSComm1->isOpen())
+        MSComm1->close();
+}
+
+void Form1::showMessage(const QString& text)
+{
+    messages_->show(this, text);
+}
+
+QString Form1::workLogText() const
+{
+    return workLog_->text();
+}
+
+void Form1::LogFrame(const QByteArray& frame)
+{
+    const qsizetype count = qBound(qsizetype(0), qsizetype(state.frameLastIndex) + 1, frame.size());
+    workLog_->append(ork::frameEchoText(QByteArrayView(frame).first(count), state.logHexPrefix),
+                     true);
+}
+
+void Form1::TransmitFrame(const QByteArray& frame)
+{
+    if (state.linkIsUsb) {
+        transmitOverUsb(frame);
+        return;
+    }
+    if (MSComm1->isOpen())
+        MSComm1->write(frame);
+}
+
+void Form1::SendFrameData(const QList<int>& FrameBuff)
+{
+    // A frame must fit the 16-bit last index, and every element must be a
+    // byte: anything else would echo and send bytes the caller never gave.
+    if (FrameBuff.size() > 32768)
+        return;
+    QByteArray frame(FrameBuff.size(), '\0');
+    for (qsizetype i = 0; i < FrameBuff.size(); ++i) {
+        if (FrameBuff[i] < 0 || FrameBuff[i] > 255)
+            return;
+        frame[i] = char(FrameBuff[i]);
+    }
+    state.frameLastIndex = qint16(FrameBuff.size() - 1);
+    LogFrame(frame);
+    TransmitFrame(frame);
+}
+
+void Form1::sendControlFrame(quint8 command)
+{
+    const QByteArray frame = ork::controlFrame(ork::CommandCode(command));
+    state.frameLastIndex = qint16(frame.size() - 1);
+    LogFrame(frame);
+    TransmitFrame(frame);
+}
+
+void Form1::Command7_Click() { sendControlFrame(quint8(ork::CommandCode::Stop)); }
+void Form1::Command8_Click() { sendControlFrame(quint8(ork::CommandCode::Pause)); }
+void Form1::Command9_Click() { sendControlFrame(quint8(ork::CommandCode::Resume)); }
+void Form1::Command28_Click() { sendControlFrame(quint8(ork::CommandCode::StatusQuery)); }
+void Form1::Command5_Click() { sendControlFrame(quint8(ork::CommandCode::Sleep)); }
+void Form1::Command11_Click() { sendControlFrame(quint8(ork::CommandCode::WakeUp)); }
+
+void Form1::Combo1_Click()
+{
+    if (MSComm1->isOpen())
+        MSComm1->close();
+    if (MSComm1->isOpen())
+        return;
+    const int entry = ui->Combo1->currentIndex();
+    if (entry < 0 || entry >= ork::lastPortNumber) {
+        showMessage(ork::messages::serialPort);
+        return;
+    }
+    state.commPortNumber = qint16(entry + 1);
+    MSComm1->setPortNumber(state.commPortNumber);
+    if (!MSComm1->open())
+        showMessage(ork::messages::serialPort);
+}
+
+void Form1::Combo2_Click()
+{
+    const int entry = ui->Combo2->currentIndex();
+    if (entry >= 0 && entry < int(std::size(lineSettingsOfEntry)))
+        MSComm1->setSettings(QString::fromLatin1(lineSettingsOfEntry[entry]));
+}
+
+void Form1::MSComm1_OnComm()
+{
+    if (!ui->Check1->isChecked())
+        return;
+    ork::waitBeforeReading();
+    appendAnswerLines(ork::serialReadAnswerText(MSComm1->readAll(), state.logHexPrefix));
+}
+
+void Form1::appendAnswerLines(const QString& lines)
+{
+    if (!lines.isEmpty())
+        workLog_->append(lines, true);
+}
+
+void Form1::serialConnectionLost()
+{
+    workLog_->append(ork::messages::serialConnectionLost + QStringLiteral("\r\n"), true);
+}
+
+void Form1::Option3_Click()
+{
+    state.maxTextBytes = ork::serialTextBudget;
+    state.linkIsUsb = false;
+}
+
+void Form1::Check5_Click()
+{
+    state.logHexPrefix = ui->Check5->isChecked() ? QStringLiteral("0x") : QString();
+}
+
+void Form1::Command1_Click() { ui->Text5->clear(); }
+void Form1::Command2_Click() { workLog_->clear(); }
+void Form1::Command15_Click() { ui->Text3->clear(); }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace ork {
+
+// The chip's answer bytes the bench recognises.
+namespace answer {
+inline constexpr quint8 received = 0x41;
+inline constexpr quint8 receptionFailed = 0x45;
+inline constexpr quint8 initialised = 0x4A;
+inline constexpr quint8 speaking = 0x4E;
+inline constexpr quint8 idle = 0x4F;
+inline constexpr quint8 usbAcknowledge = 0x5E;
+inline constexpr quint8 receivedWasIdle = 0xAA;
+inline constexpr quint8 receivedWasPaused = 0xAB;
+inline constexpr quint8 receivedWasSpeaking = 0xAC;
+inline constexpr quint8 hardwareQuerySpeaking = 0xAD;
+// The delivered bench selects the software-version line on this byte,
+// although the line itself is labelled 58.
+inline constexpr quint8 softwareVersion = 0x53;
+} // namespace answer
+
+// The work-log line (ended by CR LF) for one examined character of a serial
+// read, or nothing when the byte is not a serial answer. `wholeRead` is the
+// text of the read, which the software-version line quotes.
+std::optional<QString> serialAnswerLine(quint8 byte, QStringView hexPrefix, QStringView wholeRead);
+
+// What byte 1 of a USB input report means to the bench.
+struct UsbAnswer {
+    std::optional<QString> line; // ended by CR LF
+    bool acknowledges = false;   // 0x5E: ends the acknowledgement wait
+};
+UsbAnswer usbAnswer(quint8 byte);
+
+// The answer lines of one serial read: at most its first two characters are
+// examined (in the code page the chip's bytes are read in); the rest is dropped.
+QString serialReadAnswerText(QByteArrayView read, QStringView hexPrefix);
+
+} // namespace ork

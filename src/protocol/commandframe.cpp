@@ -1,0 +1,56 @@
+#include "protocol/commandframe.h"
+
+namespace ork {
+
+QByteArray commandFrame(CommandCode command, QByteArrayView parameters)
+{
+    QByteArray frame(4 + parameters.size(), '\0');
+    for (qsizetype i = 0; i < parameters.size(); ++i)
+        frame[4 + i] = parameters[i];
+    writeFrameHeader(frame, command);
+    return frame;
+}
+
+void writeFrameHeader(QByteArray& frame, CommandCode command)
+{
+    const qsizetype length = frame.size() - 3;
+    frame[0] = char(frameHeader);
+    frame[1] = char((length >> 8) & 0xFF);
+    frame[2] = char(length & 0xFF);
+    frame[3] = char(command);
+}
+
+QByteArray controlFrame(CommandCode command)
+{
+    return commandFrame(command);
+}
+
+int frameLengthField(QByteArrayView frame)
+{
+    if (frame.size() < 3)
+        return -1;
+    return (quint8(frame[1]) << 8) | quint8(frame[2]);
+}
+
+QString hexByteText(QByteArrayView bytes, QStringView hexPrefix)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    QString text;
+    text.reserve(bytes.size() * (3 + hexPrefix.size()));
+    for (const char byte : bytes) {
+        const auto value = quint8(byte);
+        text += hexPrefix;
+        text += QLatin1Char(digits[value >> 4]);
+        text += QLatin1Char(digits[value & 0x0F]);
+        text += QLatin1Char(' ');
+    }
+    return text;
+}
+
+QString frameEchoText(QByteArrayView frame, QStringView hexPrefix)
+{
+    return QStringLiteral("发出一帧，字节数  ") + QString::number(frame.size()) +
+           QStringLiteral("\r\n----> ") + hexByteText(frame, hexPrefix) + QStringLiteral("\r\n");
+}
+
+} // namespace ork

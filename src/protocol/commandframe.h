@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace ork {
+
+// The header byte that opens every command frame.
+inline constexpr quint8 frameHeader = 0xFD;
+
+enum class CommandCode : quint8 {
+    Synthesis = 0x01,
+    Stop = 0x02,
+    Pause = 0x03,
+    Resume = 0x04,
+    StatusQuery = 0x21,
+    Sleep = 0x22,
+    CacheStore = 0x31,
+    CachePlay = 0x32,
+    WakeUp = 0xFF,
+};
+
+// FD, length high, length low, command, parameters. The length counts the
+// command byte and the parameters.
+QByteArray commandFrame(CommandCode command, QByteArrayView parameters = {});
+
+// Writes header and length in front of a frame whose bytes 3.. are already
+// in place; frame.size() must be at least 4.
+void writeFrameHeader(QByteArray& frame, CommandCode command);
+
+// The four-byte frame of a control command (no parameters).
+QByteArray controlFrame(CommandCode command);
+
+// The length field of a frame as sent (bytes 1 and 2), or -1 when shorter than 3 bytes.
+int frameLengthField(QByteArrayView frame);
+
+// "XX " per byte, each preceded by the prefix ("" or "0x").
+QString hexByteText(QByteArrayView bytes, QStringView hexPrefix);
+
+// The two work-log lines that echo a frame, each ended by CR LF.
+QString frameEchoText(QByteArrayView frame, QStringView hexPrefix);
+
+} // namespace ork
