@@ -49,6 +49,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent)
     MSComm1 = new ork::QtSerialPort(this);
     Timer1.setInterval(1000);
     Timer2.setInterval(1);
+    Timer2.start();
 
     connectControls();
     Form_Load();
