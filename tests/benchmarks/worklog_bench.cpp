@@ -1,8 +1,9 @@
-// Figures for the work log and the send path: the cost of one 4096-byte frame
+// Figures for the work log and the send path: the busy wait before a serial read, the cost of one 4096-byte frame
 // echo appended to an empty log and to one holding 10 MB, and the time from a
 // control-button click to the bytes reaching the far end of the line.
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
+#include "link/serialreceive.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -52,8 +53,17 @@ void BM_ClickToBytesAtFarEnd(benchmark::State& run)
     }
 }
 
+// The fixed pass count before each serial read; a figure near zero would mean
+// the compiler folded the loop away.
+void BM_WaitBeforeReading(benchmark::State& run)
+{
+    for (auto _ : run)
+        ork::waitBeforeReading();
+}
+
 } // namespace
 
+BENCHMARK(BM_WaitBeforeReading)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EchoOf4096ByteFrameIntoEmptyLog)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EchoOf4096ByteFrameInto10MbLog)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ClickToBytesAtFarEnd)->Unit(benchmark::kMicrosecond)->Iterations(200);

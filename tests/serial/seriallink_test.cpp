@@ -44,6 +44,7 @@ private slots:
     void speedChoiceAppliesToTheOpenPort();
     void framesOnTheUsbLinkNeverReachTheSerialPort();
     void farEndVanishingIsToldOnceWithoutSpinning();
+    void portInUseShowsThePortMessage();
 };
 
 void SerialLinkTest::stopPutsExactlyItsFrameOnTheWire()
@@ -156,6 +157,27 @@ void SerialLinkTest::farEndVanishingIsToldOnceWithoutSpinning()
     const QString lost = QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口\r\n");
     QCOMPARE(bench.log().count(lost), 1);
     QCOMPARE(bench.log().count(stopEcho), 2);
+
+    // The board is back on another line: choosing the port again works.
+    PtyPair back;
+    qputenv("ORK7350_COM1", back.slavePath().toLocal8Bit());
+    bench.messages.shown.clear();
+    bench.window->chooseEntry(bench.control<QComboBox>("Combo1"), 0);
+    QVERIFY(bench.messages.shown.isEmpty());
+    bench.click("Command7");
+    QCOMPARE(back.readAtLeast(4, 2s), QByteArray("\xFD\x00\x01\x02", 4));
+    back.write(QByteArray("\x41", 1));
+    QVERIFY(waitForLog(bench, received));
+}
+
+void SerialLinkTest::portInUseShowsThePortMessage()
+{
+    PtyPair pty;
+    BenchWindow first(pty.slavePath());
+    QVERIFY(first.messages.shown.isEmpty());
+    BenchWindow second(pty.slavePath());
+    QCOMPARE(second.messages.shown,
+             QStringList{QStringLiteral("串口不存在或被占用,若电脑没有串口，请使用USB转串口设备")});
 }
 
 QTEST_MAIN(SerialLinkTest)
