@@ -10,7 +10,7 @@ packages=(
   libicu-dev libhidapi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool xclip imagemagick
   espeak-ng libespeak-ng-dev
 )
 
