@@ -88,6 +88,7 @@ private:
     void HScroll2_Change();
     void HScroll3_Change();
     void Command34_Click();
+    void sendTagFrame(const QByteArray& frame);
 
     // Raw hex frames.
     void Command29_Click();
