@@ -93,6 +93,7 @@ private:
     // Raw hex frames.
     void Command29_Click();
     void Command30_Click();
+    void sendTypedHexFrame(bool addSynthesisHeader);
 
     // Demonstration texts.
     void Command31_Click();
