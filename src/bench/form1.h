@@ -88,10 +88,12 @@ private:
     void HScroll2_Change();
     void HScroll3_Change();
     void Command34_Click();
+    void sendTagFrame(const QByteArray& frame);
 
     // Raw hex frames.
     void Command29_Click();
     void Command30_Click();
+    void sendTypedHexFrame(bool addSynthesisHeader);
 
     // Demonstration texts.
     void Command31_Click();

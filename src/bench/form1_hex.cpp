@@ -1,6 +1,41 @@
 #include "bench/form1.h"
 
+#include "bench/core/crlftext.h"
+#include "bench/core/hexframe.h"
 #include "ui_Form1.h"
 
-void Form1::Command29_Click() {}
-void Form1::Command30_Click() {}
+namespace {
+const QString notHexMessage = QStringLiteral("格式不匹配，不是16进制数值");
+const QString tooLongMessage =
+    QStringLiteral("发送编码太长：最多32767个字符（每个换行算2个字符），本次未发送");
+} // namespace
+
+void Form1::Command29_Click() {
+    sendTypedHexFrame(false);
+}
+void Form1::Command30_Click() {
+    sendTypedHexFrame(true);
+}
+
+void Form1::sendTypedHexFrame(bool addSynthesisHeader) {
+    const ork::HexParseResult parsed = ork::parseHexFrame(ork::toCrLf(ui->Text5->toPlainText()));
+    switch (parsed.status) {
+    case ork::HexParseResult::Status::Empty:
+        return;
+    case ork::HexParseResult::Status::NotHex:
+        showMessage(notHexMessage);
+        return;
+    case ork::HexParseResult::Status::TooLong:
+        showMessage(tooLongMessage);
+        return;
+    case ork::HexParseResult::Status::Bytes:
+        break;
+    }
+    // Combo5 is a drop-down list, so it always has a chosen entry 0 to 4.
+    state.txFrame = addSynthesisHeader
+                        ? ork::hexFrameWithHeader(parsed.bytes, quint8(ui->Combo5->currentIndex()))
+                        : parsed.bytes;
+    state.frameLastIndex = qint16(state.txFrame.size() - 1);
+    LogFrame(state.txFrame);
+    TransmitFrame(state.txFrame);
+}

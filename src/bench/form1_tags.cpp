@@ -1,9 +1,47 @@
 #include "bench/form1.h"
 
+#include "synthesis/voicetags.h"
 #include "ui_Form1.h"
 
-void Form1::Combo4_Click() {}
-void Form1::HScroll1_Change() {}
-void Form1::HScroll2_Change() {}
-void Form1::HScroll3_Change() {}
-void Form1::Command34_Click() {}
+using ork::VoiceTagSource;
+
+namespace {
+constexpr int barStartValue = 6;
+}
+
+void Form1::sendTagFrame(const QByteArray& frame) {
+    if (frame.isEmpty())
+        return;
+    state.frameLastIndex = qint16(frame.size() - 1);
+    LogFrame(frame);
+    TransmitFrame(frame);
+}
+
+void Form1::Combo4_Click() {
+    sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Speaker, ui->Combo4->currentIndex()));
+}
+
+void Form1::HScroll1_Change() {
+    if (state.attributeTagsArmed)
+        sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Volume, ui->HScroll1->value()));
+}
+
+void Form1::HScroll2_Change() {
+    if (state.attributeTagsArmed)
+        sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Speed, ui->HScroll2->value()));
+}
+
+void Form1::HScroll3_Change() {
+    if (state.attributeTagsArmed)
+        sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Tone, ui->HScroll3->value()));
+}
+
+void Form1::Command34_Click() {
+    // [d] resets every tag on the chip; the bars follow without sending their own.
+    state.attributeTagsArmed = false;
+    ui->HScroll1->setValue(barStartValue);
+    ui->HScroll3->setValue(barStartValue);
+    ui->HScroll2->setValue(barStartValue);
+    state.attributeTagsArmed = true;
+    sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Reset, 0));
+}

@@ -1,0 +1,50 @@
+#include "bench/core/crlftext.h"
+#include "bench/core/demotexts.h"
+#include "support/benchwindow.h"
+
+#include <QComboBox>
+#include <QScrollBar>
+#include <QtTest>
+
+class DemoTextLoadTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void loaderReplacesText3WithItsTextExactly_data();
+    void loaderReplacesText3WithItsTextExactly();
+};
+
+void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text 1") << "Command31" << ork::demonstrationText1();
+    QTest::newRow("text 2") << "Command3" << ork::demonstrationText2();
+    QTest::newRow("prompt sounds") << "Command32" << ork::promptSoundList();
+}
+
+void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly() {
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    BenchWindow bench;
+    auto* text3 = bench.control<QPlainTextEdit>("Text3");
+    QTest::keyClicks(text3, QStringLiteral("operator's own words"));
+    text3->selectAll();
+    const QString hexBefore = bench.control<QPlainTextEdit>("Text5")->toPlainText();
+    const qint16 lastIndexBefore = bench.window->benchState().frameLastIndex;
+
+    for (int load = 0; load < 2; ++load) {
+        bench.click(button.toLatin1().constData());
+        QCOMPARE(ork::toCrLf(text3->toPlainText()), text);
+        QVERIFY(!text3->textCursor().hasSelection());
+    }
+    // Nothing else moves and nothing is sent.
+    QCOMPARE(bench.log(), QString());
+    QCOMPARE(bench.control<QPlainTextEdit>("Text5")->toPlainText(), hexBefore);
+    QCOMPARE(bench.control<QComboBox>("Combo5")->currentIndex(), 1);
+    QCOMPARE(bench.control<QComboBox>("Combo4")->currentIndex(), 0);
+    QCOMPARE(bench.control<QScrollBar>("HScroll1")->value(), 6);
+    QCOMPARE(bench.window->benchState().frameLastIndex, lastIndexBefore);
+    QVERIFY(bench.window->benchState().txFrame.isEmpty());
+}
+
+QTEST_MAIN(DemoTextLoadTest)
+#include "demotextload_test.moc"
