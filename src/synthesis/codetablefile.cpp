@@ -5,19 +5,15 @@
 namespace ork {
 
 CodeTableFile::CodeTableFile(const QString& path) : file_(path) {
-    if (QFileInfo(path).isFile())
-        file_.open(QIODevice::ReadOnly);
+    if (!QFileInfo(path).isFile() || !file_.open(QIODevice::ReadOnly))
+        return;
+    // One read for the whole table instead of a seek and a read per
+    // character; a failed read leaves what came before it.
+    contents_ = file_.read(codeTableFileSize);
 }
 
 std::array<quint8, 2> CodeTableFile::bytesAt(qint64 offset) {
-    std::array<quint8, 2> bytes{0, 0};
-    if (!file_.isOpen() || offset < 0 || !file_.seek(offset))
-        return bytes;
-    char read[2] = {0, 0};
-    const qint64 length = file_.read(read, 2);
-    for (qint64 i = 0; i < qMin(length, qint64(2)); ++i)
-        bytes[i] = quint8(read[i]);
-    return bytes;
+    return CodeTableBytes(contents_).bytesAt(offset);
 }
 
 std::optional<QByteArray> encodeWithCodeTable(const QString& codeTablePath, QStringView crLfText,

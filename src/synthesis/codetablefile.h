@@ -32,6 +32,7 @@ class CodeTableFile final : public CodeTable {
 
   private:
     QFile file_;
+    QByteArray contents_;
 };
 
 // The text bytes of a selection as the requests send them. The code table
