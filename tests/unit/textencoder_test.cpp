@@ -33,6 +33,10 @@ struct EncodingCase {
     QByteArray bytes;
 };
 
+void PrintTo(const EncodingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class EncodeText : public testing::TestWithParam<EncodingCase> {};
 
 TEST_P(EncodeText, GivesTheBytesOfEveryCharacter) {
@@ -96,6 +100,10 @@ struct CutCase {
     int countedBytes;
 };
 
+void PrintTo(const CutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CutToBudget : public testing::TestWithParam<CutCase> {};
 
 TEST_P(CutToBudget, KeepsTheLongestRunThatFits) {
@@ -148,6 +156,10 @@ struct FrameCase {
     int lengthField;
     QList<qsizetype> writes;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SynthesisFrame : public testing::TestWithParam<FrameCase> {};
 
