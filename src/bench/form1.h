@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class MessagePresenter;
@@ -18,6 +19,7 @@ class Form1;
 
 namespace ork {
 class SerialPort;
+enum class CommandCode : quint8;
 }
 
 // The bench window: owns the controls, the serial port and the bench state,
@@ -40,6 +42,9 @@ public:
 
     // Chooses a list entry from code; runs the handler exactly as the operator's choice.
     void chooseEntry(QComboBox* combo, int index);
+
+    // The bench reads GBKToBig5AndUnicode.dat from its own folder; tests point it elsewhere.
+    void setCodeTableFolder(const QString& folder);
 
 private:
     // Start-up and shutdown.
@@ -81,6 +86,10 @@ private:
     void Command6_Click();
     void Command10_Click();
     void Command13_Click();
+    void sendTextRequest(ork::CommandCode command, int bufferBytesPerCount);
+    std::optional<QString> selectAndCutText();
+    std::optional<QByteArray> EncodeWithCodeTable(QStringView selection);
+    QString codeTablePath() const;
 
     // Voice attribute tags.
     void Combo4_Click();
@@ -114,4 +123,5 @@ private:
     std::unique_ptr<WorkLog> workLog_;
     QTimer Timer1;
     QTimer Timer2;
+    QString codeTableFolder_;
 };

@@ -1,15 +1,127 @@
 #include "bench/form1.h"
 
+#include "bench/core/cacheframes.h"
+#include "bench/core/crlftext.h"
+#include "protocol/commandframe.h"
+#include "synthesis/codetablefile.h"
+#include "synthesis/synthesisframe.h"
 #include "ui_Form1.h"
 
-void Form1::Combo5_Click()
-{
+#include <QCoreApplication>
+#include <QDir>
+#include <QScopeGuard>
+#include <QTextCursor>
+
+namespace {
+
+// Bytes in front of the text of a synthesis or cache store frame.
+constexpr int textFrameHeaderBytes = 5;
+
+ork::TextEncoding encodingOf(const ork::BenchState& state) {
+    return ork::TextEncoding(state.encodingCode);
+}
+
+} // namespace
+
+void Form1::Combo5_Click() {
     const int entry = ui->Combo5->currentIndex();
     if (entry >= 0 && entry <= 4)
         state.encodingCode = qint16(entry);
 }
 
-void Form1::Command6_Click() {}
-void Form1::Command10_Click() {}
-void Form1::Command13_Click() {}
-void Form1::sendSynthesisPieces(const QByteArray& frame) { TransmitFrame(frame); }
+void Form1::setCodeTableFolder(const QString& folder) {
+    codeTableFolder_ = folder;
+}
+
+QString Form1::codeTablePath() const {
+    const QString folder =
+        codeTableFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : codeTableFolder_;
+    return QDir(folder).filePath(ork::codeTableFileName);
+}
+
+void Form1::Command6_Click() {
+    sendTextRequest(ork::CommandCode::Synthesis, 2);
+    ui->Command6->setEnabled(true);
+}
+
+void Form1::Command10_Click() {
+    ui->Text3->setFocus();
+    ui->Command6->setEnabled(false);
+    const auto enableSynthesis = qScopeGuard([this] { ui->Command6->setEnabled(true); });
+    sendTextRequest(ork::CommandCode::CacheStore, 1);
+}
+
+void Form1::Command13_Click() {
+    const QByteArray frame = ork::cachePlayFrame(ui->Combo7->currentIndex(), encodingOf(state));
+    state.frameLastIndex = qint16(frame.size() - 1);
+    LogFrame(frame);
+    TransmitFrame(frame);
+}
+
+// Synthesis and cache store: select, cut, encode, frame, echo, send.
+void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount) {
+    ui->Text3->setFocus();
+    const std::optional<QString> selection = selectAndCutText();
+    if (!selection)
+        return;
+    state.txFrame =
+        QByteArray(bufferBytesPerCount * state.selectedByteCount + textFrameHeaderBytes, '\0');
+    const std::optional<QByteArray> text = EncodeWithCodeTable(*selection);
+    if (!text) {
+        ui->Text3->setFocus();
+        return;
+    }
+    const QByteArray frame = command == ork::CommandCode::CacheStore
+                                 ? ork::cacheStoreFrame(ui->Combo6->currentIndex(), *text)
+                                 : ork::synthesisFrame(encodingOf(state), *text);
+    state.txFrame.replace(0, frame.size(), frame);
+    state.frameLastIndex = qint16(state.encodedEnd - 1);
+    state.txFrameLength = state.encodedEnd;
+    LogFrame(state.txFrame);
+    // A request nested in a USB acknowledgement wait may rebuild txFrame;
+    // what goes out is this frame.
+    sendSynthesisPieces(frame);
+    ui->Text3->setFocus();
+}
+
+std::optional<QString> Form1::selectAndCutText() {
+    QPlainTextEdit* box = ui->Text3;
+    QTextCursor cursor = box->textCursor();
+    if (!cursor.hasSelection()) {
+        cursor.select(QTextCursor::Document);
+        box->setTextCursor(cursor);
+    }
+    const QString boxText = box->toPlainText();
+    const qsizetype start = qMin(qsizetype(cursor.selectionStart()), boxText.size());
+    const qsizetype end = qMin(qsizetype(cursor.selectionEnd()), boxText.size());
+    if (end <= start)
+        return std::nullopt;
+
+    const QString selection = ork::toCrLf(QStringView(boxText).sliced(start, end - start));
+    const ork::TextCut cut = ork::cutToBudget(selection, encodingOf(state), state.maxTextBytes);
+    state.selectedByteCount = qint16(cut.countedBytes);
+    if (cut.length < selection.size()) {
+        // The selection keeps its start and shows exactly what is sent.
+        cursor.setPosition(int(start));
+        cursor.setPosition(int(start + ork::boxPosition(selection, cut.length)),
+                           QTextCursor::KeepAnchor);
+        box->setTextCursor(cursor);
+    }
+    return selection.first(cut.length);
+}
+
+std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection) {
+    std::optional<QByteArray> text =
+        ork::encodeWithCodeTable(codeTablePath(), selection, encodingOf(state), state.maxTextBytes);
+    if (!text) {
+        showMessage(ork::messages::codeTableMissing);
+        return std::nullopt;
+    }
+    state.encodedEnd = qint16(textFrameHeaderBytes + text->size());
+    return text;
+}
+
+void Form1::sendSynthesisPieces(const QByteArray& frame) {
+    for (const QByteArray& piece : ork::serialPieces(frame))
+        TransmitFrame(piece);
+}
