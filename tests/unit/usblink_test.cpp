@@ -236,8 +236,9 @@ TEST_F(UsbLinkTest, nestedFrameTimingOutAbandonsTheOuterFrameAtOnce) {
     useTimeout(100ms);
     bridge.setAcknowledgement(Acknowledgement::None);
     onPendingEvents = [&] {
-        if (pendingEventCalls == 1)
+        if (pendingEventCalls == 1) {
             EXPECT_FALSE(link->transmit(patternFrame(35, 100)));
+        }
     };
     EXPECT_FALSE(link->transmit(patternFrame(100)));
     EXPECT_EQ(bridge.reports().size(), 2) << "the outer frame went on after the bridge fell silent";
