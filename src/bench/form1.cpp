@@ -21,7 +21,7 @@ const char* const lineSettingsOfEntry[] = {"4800,N,8,1", "9600,N,8,1", "57600,N,
 
 } // namespace
 
-Form1::Form1(MessagePresenter* messages, QWidget* parent)
+Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), messages_(messages)
 {
     if (!messages_) {
@@ -42,6 +42,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent)
     logPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
     ui->Text4->setPalette(logPalette);
     workLog_ = std::make_unique<WorkLog>(ui->Text4);
+    createUsbLink(hid);
 
     for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
         ui->Combo1->setItemData(port - 1, ork::serialDeviceForPort(port), Qt::ToolTipRole);

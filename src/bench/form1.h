@@ -2,6 +2,7 @@
 
 #include "bench/core/benchstate.h"
 #include "bench/worklog.h"
+#include "link/usblink.h"
 
 #include <QList>
 #include <QTimer>
@@ -28,7 +29,9 @@ class Form1 : public QWidget {
     Q_OBJECT
 public:
     // `messages` is kept, not owned; null shows modal message boxes.
-    explicit Form1(MessagePresenter* messages = nullptr, QWidget* parent = nullptr);
+    // `hid` is kept, not owned; null reaches the USB bridge through hidapi.
+    explicit Form1(MessagePresenter* messages = nullptr, QWidget* parent = nullptr,
+                   ork::HidBackend* hid = nullptr);
     ~Form1() override;
 
     const ork::BenchState& benchState() const { return state; }
@@ -112,6 +115,8 @@ private:
     // USB link.
     void Timer2_Timer();
     void transmitOverUsb(const QByteArray& frame);
+    void createUsbLink(ork::HidBackend* hid);
+    void usbNotice(ork::UsbLink::Notice notice);
 
     void connectControls();
 
@@ -121,6 +126,8 @@ private:
     ork::BenchState state;
     ork::SerialPort* MSComm1;
     std::unique_ptr<WorkLog> workLog_;
+    std::unique_ptr<ork::HidBackend> ownHid_;
+    std::unique_ptr<ork::UsbLink> usbLink_;
     QTimer Timer1;
     QTimer Timer2;
     QString codeTableFolder_;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <chrono>
+#include <memory>
+
+namespace ork {
+
+// Report lengths in bytes, the report number in front included, as the
+// bench has always counted them (33 for the board's bridge).
+struct HidReportLengths {
+    qint16 input = 0;
+    qint16 output = 0;
+    bool operator==(const HidReportLengths&) const = default;
+};
+
+// One opened HID device; destroying it closes the device.
+class HidDevice {
+  public:
+    virtual ~HidDevice() = default;
+
+    virtual HidReportLengths reportLengths() const = 0;
+    // Writes one output report whose byte 0 is the report number.
+    // Returns the bytes written, or -1 when the report could not be written.
+    virtual int writeReport(QByteArrayView report) = 0;
+    // Reads one input report into `report` (sized by the caller), report
+    // number first, 0 for a device without numbered reports. Returns the
+    // bytes read, 0 when nothing came within `limit`, -1 when the device is gone.
+    virtual int readReport(QByteArray& report, std::chrono::milliseconds limit) = 0;
+};
+
+// Finds HID devices by vendor and product number.
+class HidBackend {
+  public:
+    virtual ~HidBackend() = default;
+
+    // The first present device with these numbers that could be opened, or
+    // null when there is none.
+    virtual std::unique_ptr<HidDevice> openFirst(quint16 vendorId, quint16 productId) = 0;
+};
+
+} // namespace ork

@@ -1,0 +1,222 @@
+#include "link/usblink.h"
+
+#include "protocol/chipanswers.h"
+
+#include <cstring>
+
+namespace ork {
+
+namespace {
+
+// Reports left over on a handle that is about to be closed; a chatty device
+// must not keep the search from finishing.
+constexpr int maxReportsDrainedOnClose = 64;
+
+} // namespace
+
+QList<UsbOutputReport> usbOutputReports(QByteArrayView frame) {
+    QList<UsbOutputReport> reports;
+    const qsizetype n = frame.size();
+    if (n == 0)
+        return reports;
+    if (n <= usb::shortFrameMaximum) {
+        QByteArray report(usb::reportSize, '\0');
+        std::memcpy(report.data() + 1, frame.data(), size_t(n));
+        reports.append({report, false});
+        return reports;
+    }
+    const qsizetype full = n / usb::fullPieceBytes;
+    for (qsizetype c = 0; c < full; ++c) {
+        QByteArray report(usb::reportSize, '\0');
+        report[1] = char(usb::fullPieceMarker);
+        std::memcpy(report.data() + 2, frame.data() + c * usb::fullPieceBytes,
+                    size_t(usb::fullPieceBytes));
+        reports.append({report, true});
+    }
+    const qsizetype rest = n - full * usb::fullPieceBytes;
+    QByteArray last(usb::reportSize, '\0');
+    last[1] = char(usb::lastPieceMarker);
+    last[2] = char(rest);
+    std::memcpy(last.data() + 3, frame.data() + full * usb::fullPieceBytes, size_t(rest));
+    reports.append({last, false});
+    return reports;
+}
+
+UsbLink::UsbLink(HidBackend& backend, quint8& usbAckPending, Hooks hooks,
+                 std::chrono::milliseconds acknowledgementTimeout)
+    : backend_(backend), usbAckPending_(usbAckPending), hooks_(std::move(hooks)),
+      acknowledgementTimeout_(acknowledgementTimeout) {}
+
+UsbLink::~UsbLink() = default;
+
+void UsbLink::tell(Notice notice) {
+    if (hooks_.notice)
+        hooks_.notice(notice);
+}
+
+bool UsbLink::FindTheHid() {
+    state_.lastDeviceReached = false;
+    state_.deviceDetected = false;
+    closeDevice();
+    device_ = backend_.openFirst(usb::bridgeVendorId, usb::bridgeProductId);
+    if (!device_) {
+        state_.lastDeviceReached = true;
+        unsuitableBridgeTold_ = false;
+        writeOffAcknowledgements();
+        tell(Notice::ConnectionFailed);
+        return false;
+    }
+    state_.deviceDetected = true;
+    const HidReportLengths lengths = device_->reportLengths();
+    state_.inputReportLength = lengths.input;
+    state_.outputReportLength = lengths.output;
+    if (lengths.output != usb::reportSize) {
+        if (!unsuitableBridgeTold_) {
+            unsuitableBridgeTold_ = true;
+            tell(Notice::UnsuitableBridge);
+        }
+    } else {
+        unsuitableBridgeTold_ = false;
+    }
+    // The notice may have run other events that lost the bridge again.
+    return state_.deviceDetected;
+}
+
+UsbLink::WriteResult UsbLink::WriteReport(QByteArray report) {
+    if (!FindTheHid()) {
+        tell(Notice::OperationFailed);
+        return WriteResult::NotWritten;
+    }
+    if (state_.outputReportLength != usb::reportSize)
+        return WriteResult::Withheld;
+    report = report.leftJustified(usb::reportSize, '\0', true);
+    report[0] = 0;
+    const int written = device_->writeReport(report);
+    if (written == report.size())
+        return WriteResult::Written;
+    if (written < 0)
+        loseDevice();
+    tell(Notice::ConnectionFailed);
+    tell(Notice::OperationFailed);
+    return WriteResult::NotWritten;
+}
+
+qsizetype UsbLink::readBufferSize() const {
+    // Room for byte 1 even when the bridge claims shorter input reports.
+    return std::max<qsizetype>(state_.inputReportLength, 2);
+}
+
+void UsbLink::ReadReport() {
+    if (!state_.deviceDetected || !device_)
+        return;
+    QByteArray report(readBufferSize(), '\0');
+    if (device_->readReport(report, usb::readLimit) < 0) {
+        loseDevice();
+        return;
+    }
+    interpret(report);
+}
+
+void UsbLink::interpret(const QByteArray& inputReport) {
+    const UsbAnswer answer = usbAnswer(quint8(inputReport.at(1)));
+    if (answer.acknowledges)
+        acknowledgementArrived();
+    if (answer.line && hooks_.answerLine)
+        hooks_.answerLine(*answer.line);
+}
+
+void UsbLink::closeDevice() {
+    if (!device_)
+        return;
+    // hidraw drops what a closed handle had queued: an acknowledgement or an
+    // answer waiting there would be lost with it.
+    const std::unique_ptr<HidDevice> closing = std::move(device_);
+    for (int i = 0; i < maxReportsDrainedOnClose; ++i) {
+        QByteArray report(readBufferSize(), '\0');
+        if (closing->readReport(report, std::chrono::milliseconds(0)) <= 0)
+            break;
+        interpret(report);
+    }
+}
+
+void UsbLink::loseDevice() {
+    device_.reset();
+    state_.deviceDetected = false;
+    writeOffAcknowledgements();
+}
+
+bool UsbLink::transmit(const QByteArray& frame) {
+    for (const UsbOutputReport& report : usbOutputReports(frame)) {
+        if (WriteReport(report.bytes) != WriteResult::Written)
+            return false;
+        if (!report.awaitsAcknowledgement)
+            continue;
+        switch (awaitAcknowledgement(expectAcknowledgement())) {
+        case AckWait::Acknowledged:
+            break;
+        case AckWait::BridgeGone:
+            tell(Notice::ConnectionFailed);
+            tell(Notice::OperationFailed);
+            return false;
+        case AckWait::TimedOut:
+            writeOffAcknowledgements();
+            tell(Notice::ConnectionFailed);
+            tell(Notice::AcknowledgementTimedOut);
+            return false;
+        }
+    }
+    return true;
+}
+
+UsbLink::Ticket UsbLink::expectAcknowledgement() {
+    ++acknowledgementsExpected_;
+    updatePendingFlag();
+    return {acknowledgementsExpected_, acknowledgementEpoch_};
+}
+
+void UsbLink::acknowledgementArrived() {
+    // A stray or repeated 0x5E while nothing is outstanding must not count
+    // for the next piece.
+    if (acknowledgementsReceived_ < acknowledgementsExpected_)
+        ++acknowledgementsReceived_;
+    updatePendingFlag();
+}
+
+void UsbLink::writeOffAcknowledgements() {
+    acknowledgementsReceived_ = acknowledgementsExpected_;
+    ++acknowledgementEpoch_;
+    updatePendingFlag();
+}
+
+void UsbLink::updatePendingFlag() {
+    usbAckPending_ = acknowledgementsReceived_ < acknowledgementsExpected_ ? 1 : 0;
+}
+
+std::optional<UsbLink::AckWait> UsbLink::settled(const Ticket& ticket) const {
+    if (ticket.epoch != acknowledgementEpoch_)
+        return state_.deviceDetected ? AckWait::TimedOut : AckWait::BridgeGone;
+    if (acknowledgementsReceived_ >= ticket.number)
+        return AckWait::Acknowledged;
+    if (!state_.deviceDetected)
+        return AckWait::BridgeGone;
+    return std::nullopt;
+}
+
+UsbLink::AckWait UsbLink::awaitAcknowledgement(const Ticket& ticket) {
+    const auto deadline = std::chrono::steady_clock::now() + acknowledgementTimeout_;
+    for (;;) {
+        ReadReport();
+        if (const auto outcome = settled(ticket))
+            return *outcome;
+        // Checked after a read only: events that ran long must not hide an
+        // acknowledgement that is already waiting.
+        if (std::chrono::steady_clock::now() >= deadline)
+            return AckWait::TimedOut;
+        if (hooks_.handlePendingEvents)
+            hooks_.handlePendingEvents();
+        if (const auto outcome = settled(ticket))
+            return *outcome;
+    }
+}
+
+} // namespace ork

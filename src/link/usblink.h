@@ -1,0 +1,124 @@
+#pragma once
+
+#include "link/hidbackend.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ork {
+
+namespace usb {
+// The board's USB bridge.
+inline constexpr quint16 bridgeVendorId = 0x0FFF;
+inline constexpr quint16 bridgeProductId = 0x0002;
+// Every report layout below is for 33-byte output reports.
+inline constexpr qint16 reportSize = 33;
+inline constexpr qsizetype fullPieceBytes = 31;
+inline constexpr qsizetype shortFrameMaximum = 3;
+inline constexpr quint8 fullPieceMarker = 0xFC;
+inline constexpr quint8 lastPieceMarker = 0xBC;
+inline constexpr std::chrono::milliseconds readLimit{100};
+// A bridge that has not acknowledged a full piece by then is not going to.
+inline constexpr std::chrono::milliseconds acknowledgementTimeout{2000};
+} // namespace usb
+
+struct UsbOutputReport {
+    QByteArray bytes; // usb::reportSize bytes, report number 0 first
+    bool awaitsAcknowledgement = false;
+    bool operator==(const UsbOutputReport&) const = default;
+};
+
+// The output reports that carry `frame`: the short form for 1 to 3 bytes,
+// otherwise full pieces of 31 bytes, each acknowledged by the bridge, and a
+// last piece with its count (0 to 30). An empty frame needs no report.
+QList<UsbOutputReport> usbOutputReports(QByteArrayView frame);
+
+// What the link knows of the bridge for the run.
+struct UsbLinkState {
+    bool deviceDetected = false;    // the last search found and opened the bridge
+    bool lastDeviceReached = false; // the last search ran out of devices
+    qint16 inputReportLength = 0;
+    qint16 outputReportLength = 0;
+};
+
+// The USB HID link to the board's bridge. It runs on the caller's thread;
+// the acknowledgement wait hands control back through `handlePendingEvents`,
+// which may send frames of its own through this link before it returns.
+class UsbLink {
+  public:
+    enum class Notice {
+        ConnectionFailed,        // the bridge can't be reached
+        OperationFailed,         // a report was not written
+        AcknowledgementTimedOut, // a full piece was never acknowledged
+        UnsuitableBridge,        // the bridge's output reports are not 33 bytes long
+    };
+    struct Hooks {
+        std::function<void(const QString&)> answerLine; // an answer line, ended by CR LF
+        std::function<void(Notice)> notice;
+        std::function<void()> handlePendingEvents;
+    };
+    enum class WriteResult { Written, NotWritten, Withheld };
+
+    // `usbAckPending` is kept by the caller: 1 while a full piece awaits its
+    // acknowledgement.
+    UsbLink(HidBackend& backend, quint8& usbAckPending, Hooks hooks,
+            std::chrono::milliseconds acknowledgementTimeout = usb::acknowledgementTimeout);
+    ~UsbLink();
+    UsbLink(const UsbLink&) = delete;
+    UsbLink& operator=(const UsbLink&) = delete;
+
+    // Closes the handles of the previous search, then finds and opens the
+    // bridge. Tells ConnectionFailed when there is none.
+    bool FindTheHid();
+    // Searches again, then writes one report. NotWritten has told the
+    // operator; Withheld is a bridge the layout does not fit.
+    WriteResult WriteReport(QByteArray report);
+    // Reads one input report (at most usb::readLimit) and interprets byte 1.
+    void ReadReport();
+    // Sends a whole frame; false when it was abandoned or withheld.
+    bool transmit(const QByteArray& frame);
+
+    const UsbLinkState& state() const { return state_; }
+
+  private:
+    struct Ticket {
+        quint64 number;
+        quint64 epoch;
+    };
+    enum class AckWait { Acknowledged, BridgeGone, TimedOut };
+
+    void interpret(const QByteArray& inputReport);
+    void closeDevice();
+    void loseDevice();
+    qsizetype readBufferSize() const;
+    void tell(Notice notice);
+
+    Ticket expectAcknowledgement();
+    void acknowledgementArrived();
+    void writeOffAcknowledgements();
+    void updatePendingFlag();
+    std::optional<AckWait> settled(const Ticket& ticket) const;
+    AckWait awaitAcknowledgement(const Ticket& ticket);
+
+    HidBackend& backend_;
+    quint8& usbAckPending_;
+    Hooks hooks_;
+    std::chrono::milliseconds acknowledgementTimeout_;
+    UsbLinkState state_;
+    std::unique_ptr<HidDevice> device_;
+    bool unsuitableBridgeTold_ = false;
+    // Full pieces written and acknowledgements received; the bridge answers
+    // them in order. Writing off the outstanding ones starts a new epoch.
+    quint64 acknowledgementsExpected_ = 0;
+    quint64 acknowledgementsReceived_ = 0;
+    quint64 acknowledgementEpoch_ = 0;
+};
+
+} // namespace ork

@@ -1,0 +1,196 @@
+#include "support/simulatedbridge.h"
+
+#include "link/usblink.h"
+
+#include <QThread>
+
+#include <deque>
+#include <vector>
+
+namespace {
+constexpr quint8 acknowledgementByte = 0x5E;
+}
+
+class SimulatedHandle;
+
+struct SimulatedBridge::Shared {
+    bool present = true;
+    Acknowledgement acknowledgement = Acknowledgement::AfterEachFullPiece;
+    ork::HidReportLengths lengths{33, 33};
+    QByteArray answersAfterEachFrame;
+    int vanishAtReport = 0;
+    int reportsArrived = 0;
+    int searches = 0;
+    QList<QByteArray> reports;
+    QList<QByteArray> frames;
+    QByteArray partialFrame;
+    std::vector<SimulatedHandle*> handles;
+
+    void deliver(const QByteArray& inputReport);
+    void deliverByte(quint8 byte) {
+        QByteArray report(qMax<qsizetype>(lengths.input, 2), '\0');
+        report[1] = char(byte);
+        deliver(report);
+    }
+    void frameComplete(const QByteArray& frame) {
+        frames.append(frame);
+        for (char byte : answersAfterEachFrame)
+            deliverByte(quint8(byte));
+    }
+    void take(const QByteArray& report);
+};
+
+class SimulatedHandle final : public ork::HidDevice {
+  public:
+    explicit SimulatedHandle(std::shared_ptr<SimulatedBridge::Shared> shared)
+        : shared_(std::move(shared)), lengths_(shared_->lengths) {
+        shared_->handles.push_back(this);
+    }
+    ~SimulatedHandle() override { std::erase(shared_->handles, this); }
+
+    ork::HidReportLengths reportLengths() const override { return lengths_; }
+
+    int writeReport(QByteArrayView report) override {
+        if (dead_)
+            return -1;
+        if (shared_->vanishAtReport > 0 && ++shared_->reportsArrived >= shared_->vanishAtReport) {
+            shared_->vanishAtReport = 0;
+            for (SimulatedHandle* handle : shared_->handles)
+                handle->dead_ = true;
+            shared_->present = false;
+            return -1;
+        }
+        shared_->take(report.toByteArray());
+        return int(report.size());
+    }
+
+    int readReport(QByteArray& report, std::chrono::milliseconds limit) override {
+        if (dead_)
+            return -1;
+        if (inbox_.empty()) {
+            // A real read blocks for its limit; a short nap keeps a waiting
+            // bench from spinning without making the tests slow.
+            if (limit.count() > 0)
+                QThread::msleep(1);
+            return 0;
+        }
+        const QByteArray next = inbox_.front();
+        inbox_.pop_front();
+        const qsizetype n = qMin(next.size(), report.size());
+        std::copy_n(next.constData(), n, report.data());
+        return int(n);
+    }
+
+    void receive(const QByteArray& inputReport) { inbox_.push_back(inputReport); }
+    void kill() { dead_ = true; }
+
+  private:
+    std::shared_ptr<SimulatedBridge::Shared> shared_;
+    ork::HidReportLengths lengths_;
+    std::deque<QByteArray> inbox_;
+    bool dead_ = false;
+};
+
+void SimulatedBridge::Shared::deliver(const QByteArray& inputReport) {
+    if (!present)
+        return;
+    for (SimulatedHandle* handle : handles)
+        handle->receive(inputReport);
+}
+
+void SimulatedBridge::Shared::take(const QByteArray& report) {
+    reports.append(report);
+    if (report.size() != ork::usb::reportSize)
+        return;
+    const auto marker = quint8(report[1]);
+    if (marker == ork::usb::fullPieceMarker) {
+        partialFrame += report.mid(2, ork::usb::fullPieceBytes);
+        if (acknowledgement != Acknowledgement::None)
+            deliverByte(acknowledgementByte);
+        if (acknowledgement == Acknowledgement::TwiceAfterEachFullPiece)
+            deliverByte(acknowledgementByte);
+    } else if (marker == ork::usb::lastPieceMarker) {
+        const int count = qMin(int(quint8(report[2])), 30);
+        partialFrame += report.mid(3, count);
+        const QByteArray frame = partialFrame;
+        partialFrame.clear();
+        frameComplete(frame);
+    } else {
+        // The short form carries no count: its frame ends at the padding.
+        QByteArray frame = report.mid(1, ork::usb::shortFrameMaximum);
+        while (frame.endsWith('\0'))
+            frame.chop(1);
+        frameComplete(frame);
+    }
+}
+
+SimulatedBridge::SimulatedBridge() : shared_(std::make_shared<Shared>()) {}
+
+SimulatedBridge::~SimulatedBridge() {
+    // Handles still open (a window outliving the bridge) just see it gone.
+    for (SimulatedHandle* handle : shared_->handles)
+        handle->kill();
+}
+
+std::unique_ptr<ork::HidDevice> SimulatedBridge::openFirst(quint16 vendorId, quint16 productId) {
+    ++shared_->searches;
+    if (!shared_->present || vendorId != ork::usb::bridgeVendorId ||
+        productId != ork::usb::bridgeProductId)
+        return nullptr;
+    return std::make_unique<SimulatedHandle>(shared_);
+}
+
+void SimulatedBridge::setAcknowledgement(Acknowledgement mode) {
+    shared_->acknowledgement = mode;
+}
+
+void SimulatedBridge::setReportLengths(ork::HidReportLengths lengths) {
+    shared_->lengths = lengths;
+}
+
+void SimulatedBridge::setAnswersAfterEachFrame(const QByteArray& chipBytes) {
+    shared_->answersAfterEachFrame = chipBytes;
+}
+
+void SimulatedBridge::vanishAtReport(int n) {
+    shared_->vanishAtReport = n;
+    shared_->reportsArrived = 0;
+}
+
+void SimulatedBridge::answer(quint8 chipByte) {
+    shared_->deliverByte(chipByte);
+}
+
+void SimulatedBridge::acknowledge() {
+    shared_->deliverByte(acknowledgementByte);
+}
+
+void SimulatedBridge::sendInputReport(const QByteArray& report) {
+    shared_->deliver(report);
+}
+
+void SimulatedBridge::vanish() {
+    shared_->present = false;
+    for (SimulatedHandle* handle : shared_->handles)
+        handle->kill();
+}
+
+void SimulatedBridge::plugIn() {
+    shared_->present = true;
+}
+
+QList<QByteArray> SimulatedBridge::reports() const {
+    return shared_->reports;
+}
+
+QList<QByteArray> SimulatedBridge::frames() const {
+    return shared_->frames;
+}
+
+int SimulatedBridge::searches() const {
+    return shared_->searches;
+}
+
+int SimulatedBridge::openHandles() const {
+    return int(shared_->handles.size());
+}

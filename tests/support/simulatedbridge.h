@@ -1,0 +1,51 @@
+#pragma once
+
+#include "link/hidbackend.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <chrono>
+#include <memory>
+
+// The board's USB bridge played in memory: it reassembles the output reports
+// it gets into frames and answers like the bridge would. Every handle opened
+// on it gets its own copy of each input report, as hidraw does; a report that
+// comes while no handle is open is lost.
+class SimulatedBridge final : public ork::HidBackend {
+  public:
+    enum class Acknowledgement { AfterEachFullPiece, TwiceAfterEachFullPiece, None };
+
+    SimulatedBridge();
+    ~SimulatedBridge() override;
+
+    std::unique_ptr<ork::HidDevice> openFirst(quint16 vendorId, quint16 productId) override;
+
+    // How it behaves.
+    void setAcknowledgement(Acknowledgement mode);
+    void setReportLengths(ork::HidReportLengths lengths);
+    // Chip bytes answered after every frame the bridge has reassembled.
+    void setAnswersAfterEachFrame(const QByteArray& chipBytes);
+    // The bridge is unplugged the moment the `n`-th report (from 1) arrives;
+    // that report is not taken.
+    void vanishAtReport(int n);
+
+    // What it says.
+    void answer(quint8 chipByte);
+    void acknowledge();
+    void sendInputReport(const QByteArray& report);
+
+    void vanish();
+    void plugIn();
+
+    // What it got.
+    QList<QByteArray> reports() const;
+    QList<QByteArray> frames() const;
+    int searches() const;
+    int openHandles() const;
+
+    struct Shared;
+
+  private:
+    std::shared_ptr<Shared> shared_;
+};
