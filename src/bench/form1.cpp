@@ -186,25 +186,24 @@ void Form1::SendFrameData(const QList<int>& FrameBuff)
             return;
         frame[i] = char(FrameBuff[i]);
     }
-    state.frameLastIndex = qint16(FrameBuff.size() - 1);
-    LogFrame(frame);
-    TransmitFrame(frame);
+    sendFrame(frame);
 }
 
-void Form1::sendControlFrame(quint8 command)
+void Form1::sendFrame(const QByteArray& frame)
 {
-    const QByteArray frame = ork::controlFrame(ork::CommandCode(command));
+    if (frame.isEmpty())
+        return;
     state.frameLastIndex = qint16(frame.size() - 1);
     LogFrame(frame);
     TransmitFrame(frame);
 }
 
-void Form1::Command7_Click() { sendControlFrame(quint8(ork::CommandCode::Stop)); }
-void Form1::Command8_Click() { sendControlFrame(quint8(ork::CommandCode::Pause)); }
-void Form1::Command9_Click() { sendControlFrame(quint8(ork::CommandCode::Resume)); }
-void Form1::Command28_Click() { sendControlFrame(quint8(ork::CommandCode::StatusQuery)); }
-void Form1::Command5_Click() { sendControlFrame(quint8(ork::CommandCode::Sleep)); }
-void Form1::Command11_Click() { sendControlFrame(quint8(ork::CommandCode::WakeUp)); }
+void Form1::Command7_Click() { sendFrame(ork::controlFrame(ork::CommandCode::Stop)); }
+void Form1::Command8_Click() { sendFrame(ork::controlFrame(ork::CommandCode::Pause)); }
+void Form1::Command9_Click() { sendFrame(ork::controlFrame(ork::CommandCode::Resume)); }
+void Form1::Command28_Click() { sendFrame(ork::controlFrame(ork::CommandCode::StatusQuery)); }
+void Form1::Command5_Click() { sendFrame(ork::controlFrame(ork::CommandCode::Sleep)); }
+void Form1::Command11_Click() { sendFrame(ork::controlFrame(ork::CommandCode::WakeUp)); }
 
 void Form1::Combo1_Click()
 {

@@ -58,7 +58,8 @@ private:
     void LogFrame(const QByteArray& frame);
     void TransmitFrame(const QByteArray& frame);
     void sendSynthesisPieces(const QByteArray& frame);
-    void sendControlFrame(quint8 command);
+    // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
+    void sendFrame(const QByteArray& frame);
     void showMessage(const QString& text);
     void appendAnswerLines(const QString& lines);
 
@@ -100,7 +101,6 @@ private:
     void HScroll2_Change();
     void HScroll3_Change();
     void Command34_Click();
-    void sendTagFrame(const QByteArray& frame);
 
     // Raw hex frames.
     void Command29_Click();

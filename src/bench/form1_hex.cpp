@@ -35,7 +35,5 @@ void Form1::sendTypedHexFrame(bool addSynthesisHeader) {
     state.txFrame = addSynthesisHeader
                         ? ork::hexFrameWithHeader(parsed.bytes, quint8(ui->Combo5->currentIndex()))
                         : parsed.bytes;
-    state.frameLastIndex = qint16(state.txFrame.size() - 1);
-    LogFrame(state.txFrame);
-    TransmitFrame(state.txFrame);
+    sendFrame(state.txFrame);
 }

@@ -52,10 +52,7 @@ void Form1::Command10_Click() {
 }
 
 void Form1::Command13_Click() {
-    const QByteArray frame = ork::cachePlayFrame(ui->Combo7->currentIndex(), encodingOf(state));
-    state.frameLastIndex = qint16(frame.size() - 1);
-    LogFrame(frame);
-    TransmitFrame(frame);
+    sendFrame(ork::cachePlayFrame(ui->Combo7->currentIndex(), encodingOf(state)));
 }
 
 // Synthesis and cache store: select, cut, encode, frame, echo, send.

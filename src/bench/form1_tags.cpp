@@ -9,31 +9,23 @@ namespace {
 constexpr int barStartValue = 6;
 }
 
-void Form1::sendTagFrame(const QByteArray& frame) {
-    if (frame.isEmpty())
-        return;
-    state.frameLastIndex = qint16(frame.size() - 1);
-    LogFrame(frame);
-    TransmitFrame(frame);
-}
-
 void Form1::Combo4_Click() {
-    sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Speaker, ui->Combo4->currentIndex()));
+    sendFrame(ork::voiceTagFrame(VoiceTagSource::Speaker, ui->Combo4->currentIndex()));
 }
 
 void Form1::HScroll1_Change() {
     if (state.attributeTagsArmed)
-        sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Volume, ui->HScroll1->value()));
+        sendFrame(ork::voiceTagFrame(VoiceTagSource::Volume, ui->HScroll1->value()));
 }
 
 void Form1::HScroll2_Change() {
     if (state.attributeTagsArmed)
-        sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Speed, ui->HScroll2->value()));
+        sendFrame(ork::voiceTagFrame(VoiceTagSource::Speed, ui->HScroll2->value()));
 }
 
 void Form1::HScroll3_Change() {
     if (state.attributeTagsArmed)
-        sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Tone, ui->HScroll3->value()));
+        sendFrame(ork::voiceTagFrame(VoiceTagSource::Tone, ui->HScroll3->value()));
 }
 
 void Form1::Command34_Click() {
@@ -43,5 +35,5 @@ void Form1::Command34_Click() {
     ui->HScroll3->setValue(barStartValue);
     ui->HScroll2->setValue(barStartValue);
     state.attributeTagsArmed = true;
-    sendTagFrame(ork::voiceTagFrame(VoiceTagSource::Reset, 0));
+    sendFrame(ork::voiceTagFrame(VoiceTagSource::Reset, 0));
 }
