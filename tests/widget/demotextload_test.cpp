@@ -11,6 +11,8 @@ class DemoTextLoadTest : public QObject {
   private slots:
     void loaderReplacesText3WithItsTextExactly_data();
     void loaderReplacesText3WithItsTextExactly();
+    void loadedTextIsSpokenWholeOrCutToTheBudget_data();
+    void loadedTextIsSpokenWholeOrCutToTheBudget();
 };
 
 void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly_data() {
@@ -44,6 +46,27 @@ void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly() {
     QCOMPARE(bench.control<QScrollBar>("HScroll1")->value(), 6);
     QCOMPARE(bench.window->benchState().frameLastIndex, lastIndexBefore);
     QVERIFY(bench.window->benchState().txFrame.isEmpty());
+}
+
+void DemoTextLoadTest::loadedTextIsSpokenWholeOrCutToTheBudget_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("textBytes");
+    // GBK sizes: text 1 and the prompt list fit the serial budget, text 2 is cut.
+    QTest::newRow("text 1") << "Command31" << 2126;
+    QTest::newRow("text 2") << "Command3" << 4090;
+    QTest::newRow("prompt sounds") << "Command32" << 969;
+}
+
+void DemoTextLoadTest::loadedTextIsSpokenWholeOrCutToTheBudget() {
+    QFETCH(QString, button);
+    QFETCH(int, textBytes);
+    BenchWindow bench;
+    bench.click(button.toLatin1().constData());
+    bench.click("Command6");
+    const QString echo = bench.log();
+    QVERIFY2(echo.startsWith(QStringLiteral("发出一帧，字节数  %1\r\n").arg(textBytes + 5)),
+             qPrintable(echo.left(40)));
+    QVERIFY(echo.contains(QStringLiteral("----> FD ")));
 }
 
 QTEST_MAIN(DemoTextLoadTest)
