@@ -245,6 +245,8 @@ class EspeakSpeech final : public SpeechOutput {
     }
 
     void play(const Utterance& utterance, unsigned generation) {
+        if (soundFailed_)
+            return;
         const QList<SpeechPiece> parts = phrases(utterance.pieces);
         for (qsizetype i = 0; i < parts.size();) {
             {
@@ -262,8 +264,8 @@ class EspeakSpeech final : public SpeechOutput {
                 }
             }
             if (!say(parts[i])) {
-                if (!soundFailed_.exchange(true))
-                    printLine(QStringLiteral("ork7350-vboard: no sound output; speech off"));
+                soundFailed_ = true;
+                printLine(QStringLiteral("ork7350-vboard: no sound output; speech off"));
                 return;
             }
             // Cut short by a pause: the phrase is said again on resume.
@@ -285,7 +287,7 @@ class EspeakSpeech final : public SpeechOutput {
     // Bumped by every pause too, so the phrase being spoken can tell it is to stop.
     std::atomic<unsigned> epoch_{0};
     unsigned phraseEpoch_ = 0;
-    std::atomic<bool> soundFailed_{false};
+    bool soundFailed_ = false; // worker thread only
     int sampleRate_ = 0;
     int written_ = 0;
     std::vector<short> samples_;
