@@ -1,0 +1,307 @@
+#include "vboard/speechoutput.h"
+
+#include "chip/espeakparameters.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <espeak-ng/speak_lib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using ork::sim::EspeakParameters;
+using ork::sim::SimTime;
+using ork::sim::SpeechPiece;
+using ork::sim::Utterance;
+
+namespace {
+
+// Written files wait here while espeak-ng is busy; beyond this the oldest go.
+constexpr std::size_t wavBacklog = 32;
+
+QByteArray wavFile(const std::vector<short>& samples, int sampleRate) {
+    const quint32 dataBytes = quint32(samples.size() * sizeof(short));
+    QByteArray file(44, '\0');
+    char* h = file.data();
+    const auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, h + at); };
+    const auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, h + at); };
+    std::memcpy(h, "RIFF", 4);
+    put32(4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1); // PCM
+    put16(22, 1); // mono
+    put32(24, quint32(sampleRate));
+    put32(28, quint32(sampleRate) * 2);
+    put16(32, 2);
+    put16(34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put32(40, dataBytes);
+    for (const short s : samples) {
+        char le[2];
+        qToLittleEndian(qint16(s), le);
+        file.append(le, 2);
+    }
+    return file;
+}
+
+// Phrases of a piece, so a resumed utterance starts again at the phrase it
+// was paused in rather than at its beginning.
+QList<SpeechPiece> phrases(const QList<SpeechPiece>& pieces) {
+    static const QString ends = QStringLiteral("。！？；，、.!?;,\n");
+    QList<SpeechPiece> out;
+    for (const SpeechPiece& piece : pieces) {
+        if (piece.text.isEmpty()) {
+            out.append(piece);
+            continue;
+        }
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < piece.text.size(); ++i) {
+            if (ends.contains(piece.text[i]) || i + 1 == piece.text.size()) {
+                out.append({piece.text.mid(start, i + 1 - start), piece.voice, SimTime(0)});
+                start = i + 1;
+            }
+        }
+    }
+    return out;
+}
+
+class EspeakSpeech final : public SpeechOutput {
+  public:
+    explicit EspeakSpeech(const QString& wavDirectory) : wavDirectory_(wavDirectory) {}
+    ~EspeakSpeech() override {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+            ++generation_;
+            ++epoch_;
+        }
+        wake_.notify_all();
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    bool begin(QString* error) {
+        std::promise<QString> started;
+        std::future<QString> result = started.get_future();
+        worker_ = std::thread([this, &started] { run(started); });
+        *error = result.get();
+        return error->isEmpty();
+    }
+
+    void start(const Utterance& utterance) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (toFiles()) {
+                if (queue_.size() >= wavBacklog) {
+                    queue_.pop_front();
+                    ++dropped_;
+                }
+            } else {
+                queue_.clear();
+                paused_ = false;
+                ++generation_;
+                ++epoch_;
+            }
+            queue_.push_back(utterance);
+        }
+        wake_.notify_all();
+    }
+
+    void pause() override {
+        if (toFiles())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            paused_ = true;
+            ++epoch_;
+        }
+        wake_.notify_all();
+    }
+
+    void resume() override {
+        if (toFiles())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            paused_ = false;
+        }
+        wake_.notify_all();
+    }
+
+    void stop() override {
+        if (toFiles())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            queue_.clear();
+            paused_ = false;
+            ++generation_;
+            ++epoch_;
+        }
+        wake_.notify_all();
+    }
+
+  private:
+    bool toFiles() const { return !wavDirectory_.isEmpty(); }
+
+    static int synthCallback(short* wav, int count, espeak_EVENT* events) {
+        auto* self = static_cast<EspeakSpeech*>(events ? events->user_data : nullptr);
+        if (!self)
+            return 0;
+        if (self->toFiles()) {
+            if (wav && count > 0)
+                self->samples_.insert(self->samples_.end(), wav, wav + count);
+            return 0;
+        }
+        // Non-zero stops the phrase: paused, stopped or replaced meanwhile.
+        return self->epoch_.load() != self->phraseEpoch_ ? 1 : 0;
+    }
+
+    void run(std::promise<QString>& started) {
+        const int rate = espeak_Initialize(
+            toFiles() ? AUDIO_OUTPUT_SYNCHRONOUS : AUDIO_OUTPUT_SYNCH_PLAYBACK, 0, nullptr, 0);
+        if (rate <= 0 || espeak_SetVoiceByName("cmn") != EE_OK) {
+            started.set_value(QStringLiteral("espeak-ng has no Mandarin voice here"));
+            return;
+        }
+        sampleRate_ = rate;
+        espeak_SetSynthCallback(&EspeakSpeech::synthCallback);
+        started.set_value(QString());
+
+        for (;;) {
+            Utterance utterance;
+            unsigned generation = 0;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return quit_ || (!queue_.empty() && !paused_); });
+                if (quit_)
+                    break;
+                utterance = queue_.front();
+                queue_.pop_front();
+                generation = generation_;
+            }
+            if (toFiles())
+                writeUtterance(utterance);
+            else
+                play(utterance, generation);
+        }
+        espeak_Terminate();
+    }
+
+    bool say(const SpeechPiece& piece) {
+        const EspeakParameters p = ork::sim::espeakParametersFor(piece.voice);
+        espeak_SetVoiceByName(p.voice.toUtf8().constData());
+        espeak_SetParameter(espeakRATE, p.rate, 0);
+        espeak_SetParameter(espeakVOLUME, p.volume, 0);
+        espeak_SetParameter(espeakPITCH, p.pitch, 0);
+        QString text = piece.text;
+        text.remove(QChar::ReplacementCharacter);
+        const QByteArray utf8 = text.toUtf8();
+        return espeak_Synth(utf8.constData(), size_t(utf8.size() + 1), 0, POS_CHARACTER, 0,
+                            espeakCHARS_UTF8, nullptr, this) == EE_OK;
+    }
+
+    void writeUtterance(const Utterance& utterance) {
+        samples_.clear();
+        for (const SpeechPiece& piece : utterance.pieces) {
+            if (piece.text.isEmpty())
+                samples_.resize(samples_.size() +
+                                std::size_t(qint64(sampleRate_) * piece.pause.count() / 1000));
+            else
+                say(piece);
+        }
+        const QString name =
+            QDir(wavDirectory_)
+                .filePath(
+                    QStringLiteral("utterance-%1.wav").arg(++written_, 6, 10, QLatin1Char('0')));
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(wavFile(samples_, sampleRate_)) < 0 ||
+            !file.commit()) {
+            printLine(
+                QStringLiteral("ork7350-vboard: can't write %1: %2").arg(name, file.errorString()));
+            return;
+        }
+        std::size_t dropped = 0;
+        {
+            std::lock_guard lock(mutex_);
+            dropped = std::exchange(dropped_, 0);
+        }
+        QString line = QStringLiteral("    wav: %1 (%2 s)")
+                           .arg(name)
+                           .arg(double(samples_.size()) / sampleRate_, 0, 'f', 3);
+        if (dropped)
+            line += QStringLiteral(", %1 utterances not written: too many at once").arg(dropped);
+        printLine(line);
+    }
+
+    void play(const Utterance& utterance, unsigned generation) {
+        if (soundFailed_)
+            return;
+        const QList<SpeechPiece> parts = phrases(utterance.pieces);
+        for (qsizetype i = 0; i < parts.size();) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return generation_ != generation || !paused_; });
+                if (generation_ != generation)
+                    return;
+                phraseEpoch_ = epoch_.load();
+                if (parts[i].text.isEmpty()) {
+                    const unsigned epoch = phraseEpoch_;
+                    if (!wake_.wait_for(lock, parts[i].pause,
+                                        [&] { return epoch_.load() != epoch; }))
+                        ++i;
+                    continue;
+                }
+            }
+            if (!say(parts[i])) {
+                soundFailed_ = true;
+                printLine(QStringLiteral("ork7350-vboard: no sound output; speech off"));
+                return;
+            }
+            // Cut short by a pause: the phrase is said again on resume.
+            if (epoch_.load() == phraseEpoch_)
+                ++i;
+        }
+    }
+
+    const QString wavDirectory_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Utterance> queue_;
+    bool paused_ = false;
+    bool quit_ = false;
+    // Bumped by every stop and new utterance: the one playing is to end.
+    unsigned generation_ = 0;
+    std::size_t dropped_ = 0;
+    // Bumped by every pause too, so the phrase being spoken can tell it is to stop.
+    std::atomic<unsigned> epoch_{0};
+    unsigned phraseEpoch_ = 0;
+    bool soundFailed_ = false; // worker thread only
+    int sampleRate_ = 0;
+    int written_ = 0;
+    std::vector<short> samples_;
+};
+
+} // namespace
+
+std::unique_ptr<SpeechOutput> makeEspeakSpeech(const QString& wavDirectory, QString* error) {
+    if (!wavDirectory.isEmpty() && !QDir().mkpath(wavDirectory)) {
+        *error = QStringLiteral("can't create %1").arg(wavDirectory);
+        return nullptr;
+    }
+    auto speech = std::make_unique<EspeakSpeech>(wavDirectory);
+    if (!speech->begin(error))
+        return nullptr;
+    return speech;
+}

@@ -1,0 +1,185 @@
+// ork7350-vboard: the ORK7350 evaluation board in software, on a pseudo-terminal
+// (or a serial device), for the bench to talk to when no board is at hand.
+
+#include "board/virtualboard.h"
+#include "chip/eventtext.h"
+#include "vboard/speechoutput.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace ork::sim;
+
+void printLine(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+namespace {
+
+const QString programName = QStringLiteral("ork7350-vboard");
+
+void fail(const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(programName), qPrintable(text));
+    std::exit(1);
+}
+
+// The board's log on standard output, one line per frame, and its voice.
+class BoardConsole final : public ChipObserver {
+  public:
+    explicit BoardConsole(std::unique_ptr<SpeechOutput> speech) : speech_(std::move(speech)) {}
+
+    void reported(const BoardEvent& event) override { printLine(eventLine(event)); }
+    void speechStarted(const Utterance& utterance) override {
+        if (speech_)
+            speech_->start(utterance);
+    }
+    void speechPaused() override {
+        if (speech_)
+            speech_->pause();
+    }
+    void speechResumed() override {
+        if (speech_)
+            speech_->resume();
+    }
+    void speechStopped() override {
+        if (speech_)
+            speech_->stop();
+    }
+
+  private:
+    std::unique_ptr<SpeechOutput> speech_;
+};
+
+speed_t speedConstant(int baud) {
+    switch (baud) {
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
+    }
+}
+
+// A raw 8N1 line: no echo, no line editing, no translation of CR or LF.
+bool makeRaw(int descriptor, speed_t speed) {
+    termios line{};
+    if (::tcgetattr(descriptor, &line) != 0)
+        return false;
+    ::cfmakeraw(&line);
+    line.c_cflag |= CLOCAL | CREAD;
+    if (speed != B0)
+        ::cfsetspeed(&line, speed);
+    return ::tcsetattr(descriptor, TCSANOW, &line) == 0;
+}
+
+struct Line {
+    int descriptor = -1;
+    int slaveKeeper = -1;
+    QString path;
+};
+
+Line openPseudoTerminal() {
+    Line line;
+    char name[256] = {};
+    if (::openpty(&line.descriptor, &line.slaveKeeper, name, nullptr, nullptr) != 0)
+        fail(QStringLiteral("can't open a pseudo-terminal: %1").arg(std::strerror(errno)));
+    // Raw at once: an echoing slave would send the board's answers back to it.
+    makeRaw(line.slaveKeeper, B9600);
+    makeRaw(line.descriptor, B0);
+    // Holding the slave open keeps the line up while the bench closes and
+    // reopens its port.
+    line.path = QString::fromLocal8Bit(name);
+    return line;
+}
+
+Line openSerialDevice(const QString& path, int baud) {
+    const speed_t speed = speedConstant(baud);
+    if (speed == B0)
+        fail(QStringLiteral("unsupported speed %1").arg(baud));
+    Line line;
+    line.path = path;
+    line.descriptor = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (line.descriptor < 0)
+        fail(QStringLiteral("can't open %1: %2").arg(path, std::strerror(errno)));
+    if (!makeRaw(line.descriptor, speed))
+        fail(QStringLiteral("%1 is not a serial line: %2").arg(path, std::strerror(errno)));
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(programName);
+
+    QCommandLineParser options;
+    options.setApplicationDescription(
+        QStringLiteral("The ORK7350 evaluation board in software. Without a device it opens a "
+                       "pseudo-terminal and prints its path; point the bench's COM1 at it "
+                       "(ORK7350_COM1=path)."));
+    options.addHelpOption();
+    options.addPositionalArgument(QStringLiteral("device"),
+                                  QStringLiteral("A serial device to answer on instead."),
+                                  QStringLiteral("[device]"));
+    const QCommandLineOption wavDir(QStringLiteral("wav-dir"),
+                                    QStringLiteral("Speak into one WAV file per utterance here."),
+                                    QStringLiteral("dir"));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Do not speak."));
+    const QCommandLineOption baud(QStringLiteral("baud"),
+                                  QStringLiteral("Line speed of the device (default 9600)."),
+                                  QStringLiteral("speed"), QStringLiteral("9600"));
+    options.addOptions({wavDir, silent, baud});
+    options.process(app);
+    if (options.positionalArguments().size() > 1)
+        options.showHelp(1);
+
+    const Line line =
+        options.positionalArguments().isEmpty()
+            ? openPseudoTerminal()
+            : openSerialDevice(options.positionalArguments().first(), options.value(baud).toInt());
+    // The first line: scripts and tests read the path from it.
+    printLine(QStringLiteral("%1: listening on %2").arg(programName, line.path));
+
+    std::unique_ptr<SpeechOutput> speech;
+    if (options.isSet(silent)) {
+        printLine(QStringLiteral("%1: speech off").arg(programName));
+    } else {
+        QString error;
+        speech = makeEspeakSpeech(options.value(wavDir), &error);
+        if (!speech)
+            printLine(QStringLiteral("%1: speech off (%2)").arg(programName, error));
+        else if (options.isSet(wavDir))
+            printLine(QStringLiteral("%1: speech into WAV files in %2")
+                          .arg(programName, options.value(wavDir)));
+        else
+            printLine(QStringLiteral("%1: speech to the sound card").arg(programName));
+    }
+
+    BoardConsole console(std::move(speech));
+    VirtualBoard board(line.descriptor, &console);
+    QObject::connect(&board, &VirtualBoard::lineLost, &app, [&](const QString& reason) {
+        printLine(QStringLiteral("%1: line lost (%2)").arg(programName, reason));
+        app.exit(1);
+    });
+    board.powerUp();
+    return app.exec();
+}
