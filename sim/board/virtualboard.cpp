@@ -44,6 +44,7 @@ void VirtualBoard::readLine() {
         const ssize_t n = ::read(descriptor_, buffer.data(), size_t(buffer.size()));
         if (n > 0) {
             received_ += n;
+            emit bytesArrived(QByteArray(buffer.constData(), n));
             send(chip_.receive(QByteArrayView(buffer.constData(), n), now()));
             continue;
         }

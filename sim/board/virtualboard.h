@@ -30,6 +30,8 @@ class VirtualBoard : public QObject {
     qint64 bytesSent() const { return sent_; }
 
   signals:
+    // Every byte the line delivered, in order, before the chip sees it.
+    void bytesArrived(const QByteArray& bytes);
     // The line went away (device unplugged, far end closed); the board stops.
     void lineLost(const QString& reason);
 

@@ -16,4 +16,5 @@ public:
 
 private:
     QPlainTextEdit* box_;
+    qsizetype charactersInLastBlock_ = 0;
 };

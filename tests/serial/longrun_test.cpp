@@ -1,0 +1,165 @@
+#include "board/virtualboard.h"
+#include "support/benchwindow.h"
+#include "support/ptypair.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <malloc.h>
+
+#include <functional>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The frame count comes from the build: the sanitizer build runs a tenth.
+int framesToSend()
+{
+    const int configured = qEnvironmentVariableIntValue("ORK_LONGRUN_FRAMES");
+    return configured > 0 ? configured : 100000;
+}
+
+qint64 heapInUseBytes()
+{
+    return qint64(mallinfo2().uordblks) + qint64(mallinfo2().hblkhd);
+}
+
+qint64 residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return qint64(resident) * 4096;
+}
+
+// Frames the idle chip answers with exactly one 0x41: pause, resume and stop,
+// and cache stores of varying length and content.
+QList<int> frameNumber(int i, QRandomGenerator& random)
+{
+    static const int controls[] = {0x03, 0x04, 0x02};
+    if (i % 4 != 3)
+        return {0xFD, 0x00, 0x01, controls[i % 3]};
+    const int textBytes = 1 + int(random.bounded(120));
+    QList<int> frame{0xFD, (textBytes + 2) >> 8, (textBytes + 2) & 0xFF, 0x31, i % 8};
+    for (int b = 0; b < textBytes; ++b)
+        frame.append(int(random.bounded(256)));
+    return frame;
+}
+
+// The end of the log, without reading the whole of it back (a cursor would
+// lay the block out and keep that layout).
+QString logTail(QPlainTextEdit* log, int characters)
+{
+    const QTextDocument* document = log->document();
+    const int end = document->characterCount();
+    QString tail;
+    for (int position = qMax(0, end - characters); position < end; ++position)
+        tail += document->characterAt(position);
+    return tail;
+}
+
+// Answer lines logged after the last frame echo.
+int answersAfterLastEcho(QPlainTextEdit* log)
+{
+    const QString tail = logTail(log, 600);
+    const qsizetype lastEcho = tail.lastIndexOf(QStringLiteral("----> "));
+    return int(QStringView(tail).mid(qMax(qsizetype(0), lastEcho)).count(QStringLiteral("接收成功")));
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+// Many frames through the public entry point to the virtual board: every byte
+// arrives, every answer is logged, and memory follows the log.
+class LongRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyFrameArrivesAndEveryAnswerIsLogged();
+};
+
+void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
+{
+    PtyPair pty;
+    ork::sim::VirtualBoard board(pty.masterDescriptor());
+    QByteArray wire;
+    connect(&board, &ork::sim::VirtualBoard::bytesArrived, [&](const QByteArray& b) { wire += b; });
+    BenchWindow bench(pty.slavePath());
+    QVERIFY(bench.messages.shown.isEmpty());
+    auto* log = bench.control<QPlainTextEdit>("Text4");
+    QTest::qWait(50);
+    malloc_trim(0);
+    const qint64 heapBefore = heapInUseBytes();
+    const qint64 residentBefore = residentBytes();
+
+    const int frames = framesToSend();
+    QRandomGenerator random(7350);
+    QByteArray sent;
+    QElapsedTimer clock;
+    clock.start();
+    // Two frames at a time: the bench interprets at most two answers per read,
+    // so each pair's answers are waited for before the next pair goes.
+    for (int i = 0; i < frames; i += 2) {
+        const int inFlight = qMin(2, frames - i);
+        for (int k = 0; k < inFlight; ++k) {
+            const QList<int> frame = frameNumber(i + k, random);
+            for (int v : frame)
+                sent.append(char(v));
+            bench.window->SendFrameData(frame);
+        }
+        if (!waitUntil([&] { return answersAfterLastEcho(log) >= inFlight; }, 10000))
+            QFAIL(qPrintable(QStringLiteral("no answer to frame %1").arg(i)));
+    }
+    const qint64 elapsed = clock.elapsed();
+    malloc_trim(0);
+    const qint64 heapWithLog = heapInUseBytes() - heapBefore;
+    const qint64 residentWithLog = residentBytes() - residentBefore;
+    const qint64 logTextBytes = qint64(log->document()->characterCount() - 1) * qint64(sizeof(QChar));
+
+    QTRY_COMPARE(wire.size(), sent.size());
+    QVERIFY(wire == sent);
+    {
+        const QString text = bench.log();
+        QCOMPARE(text.count(QStringLiteral("发出一帧，字节数")), frames);
+        QCOMPARE(text.count(QStringLiteral("<---- 返回：41  接收成功\r\n")), frames);
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 3 * frames);
+    }
+
+    bench.click("Command2");
+    QTest::qWait(50);
+    malloc_trim(0);
+    const qint64 heapAfterClear = heapInUseBytes() - heapBefore;
+    const qint64 logCost = heapWithLog - heapAfterClear;
+    std::printf("long run: %d frames (%lld bytes) in %.1f s, every byte arrived, every answer logged\n"
+                "  work log text: %lld bytes (UTF-16)\n"
+                "  heap growth with the log: %lld bytes (resident: %lld), of which the log box: %lld"
+                " (%.2f bytes per byte of text)\n"
+                "  heap above the start once the log is cleared: %lld bytes\n",
+                frames, qlonglong(sent.size()), double(elapsed) / 1000.0, qlonglong(logTextBytes),
+                qlonglong(heapWithLog), qlonglong(residentWithLog), qlonglong(logCost),
+                double(logCost) / double(logTextBytes), qlonglong(heapAfterClear));
+    // Nothing but the log grows: what stays after clearing is the test's own
+    // record of the wire and a little more.
+    QVERIFY2(heapAfterClear < 2 * sent.size() + 1024 * 1024,
+             qPrintable(QString::number(heapAfterClear)));
+    // The box holds the text as UTF-16 and lays it out; a paragraph per line
+    // would cost about twenty times the text.
+    QVERIFY2(logCost < 4 * logTextBytes, qPrintable(QString::number(logCost)));
+}
+
+QTEST_MAIN(LongRunTest)
+#include "longrun_test.moc"
