@@ -1,5 +1,6 @@
 #include "support/simulatedbridge.h"
 
+#include "chip/chipmodel.h"
 #include "link/usblink.h"
 
 #include <QThread>
@@ -21,6 +22,8 @@ struct SimulatedBridge::Shared {
     int vanishAtReport = 0;
     int reportsArrived = 0;
     int searches = 0;
+    ork::sim::ChipModel* chip = nullptr;
+    ork::sim::SimTime chipClock{0};
     QList<QByteArray> reports;
     QList<QByteArray> frames;
     QByteArray partialFrame;
@@ -32,12 +35,19 @@ struct SimulatedBridge::Shared {
         report[1] = char(byte);
         deliver(report);
     }
+    void deliverBytes(const QByteArray& bytes) {
+        for (char byte : bytes)
+            deliverByte(quint8(byte));
+    }
     void frameComplete(const QByteArray& frame) {
         frames.append(frame);
+        if (chip)
+            deliverBytes(chip->receive(frame, chipClock));
         for (char byte : answersAfterEachFrame)
             deliverByte(quint8(byte));
     }
     void take(const QByteArray& report);
+    void unplug();
 };
 
 class SimulatedHandle final : public ork::HidDevice {
@@ -55,9 +65,7 @@ class SimulatedHandle final : public ork::HidDevice {
             return -1;
         if (shared_->vanishAtReport > 0 && ++shared_->reportsArrived >= shared_->vanishAtReport) {
             shared_->vanishAtReport = 0;
-            for (SimulatedHandle* handle : shared_->handles)
-                handle->dead_ = true;
-            shared_->present = false;
+            shared_->unplug();
             return -1;
         }
         shared_->take(report.toByteArray());
@@ -96,6 +104,13 @@ void SimulatedBridge::Shared::deliver(const QByteArray& inputReport) {
         return;
     for (SimulatedHandle* handle : handles)
         handle->receive(inputReport);
+}
+
+void SimulatedBridge::Shared::unplug() {
+    present = false;
+    partialFrame.clear();
+    for (SimulatedHandle* handle : handles)
+        handle->kill();
 }
 
 void SimulatedBridge::Shared::take(const QByteArray& report) {
@@ -157,6 +172,16 @@ void SimulatedBridge::vanishAtReport(int n) {
     shared_->reportsArrived = 0;
 }
 
+void SimulatedBridge::connectChip(ork::sim::ChipModel& chip) {
+    shared_->chip = &chip;
+}
+
+void SimulatedBridge::advanceChipClock(ork::sim::SimTime now) {
+    shared_->chipClock = now;
+    if (shared_->chip)
+        shared_->deliverBytes(shared_->chip->advanceTo(now));
+}
+
 void SimulatedBridge::answer(quint8 chipByte) {
     shared_->deliverByte(chipByte);
 }
@@ -170,9 +195,7 @@ void SimulatedBridge::sendInputReport(const QByteArray& report) {
 }
 
 void SimulatedBridge::vanish() {
-    shared_->present = false;
-    for (SimulatedHandle* handle : shared_->handles)
-        handle->kill();
+    shared_->unplug();
 }
 
 void SimulatedBridge::plugIn() {
