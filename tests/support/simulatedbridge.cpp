@@ -22,6 +22,8 @@ struct SimulatedBridge::Shared {
     int vanishAtReport = 0;
     int reportsArrived = 0;
     int searches = 0;
+    int unacknowledgedPieces = 0;
+    int reportsAheadOfAcknowledgement = 0;
     ork::sim::ChipModel* chip = nullptr;
     ork::sim::SimTime chipClock{0};
     QList<QByteArray> reports;
@@ -90,6 +92,7 @@ class SimulatedHandle final : public ork::HidDevice {
     }
 
     void receive(const QByteArray& inputReport) { inbox_.push_back(inputReport); }
+    int unread() const { return int(inbox_.size()); }
     void kill() { dead_ = true; }
 
   private:
@@ -109,18 +112,23 @@ void SimulatedBridge::Shared::deliver(const QByteArray& inputReport) {
 void SimulatedBridge::Shared::unplug() {
     present = false;
     partialFrame.clear();
+    unacknowledgedPieces = 0;
     for (SimulatedHandle* handle : handles)
         handle->kill();
 }
 
 void SimulatedBridge::Shared::take(const QByteArray& report) {
     reports.append(report);
+    if (unacknowledgedPieces > 0)
+        ++reportsAheadOfAcknowledgement;
     if (report.size() != ork::usb::reportSize)
         return;
     const auto marker = quint8(report[1]);
     if (marker == ork::usb::fullPieceMarker) {
         partialFrame += report.mid(2, ork::usb::fullPieceBytes);
-        if (acknowledgement != Acknowledgement::None)
+        if (acknowledgement == Acknowledgement::None)
+            ++unacknowledgedPieces;
+        else
             deliverByte(acknowledgementByte);
         if (acknowledgement == Acknowledgement::TwiceAfterEachFullPiece)
             deliverByte(acknowledgementByte);
@@ -187,6 +195,8 @@ void SimulatedBridge::answer(quint8 chipByte) {
 }
 
 void SimulatedBridge::acknowledge() {
+    if (shared_->unacknowledgedPieces > 0)
+        --shared_->unacknowledgedPieces;
     shared_->deliverByte(acknowledgementByte);
 }
 
@@ -216,4 +226,15 @@ int SimulatedBridge::searches() const {
 
 int SimulatedBridge::openHandles() const {
     return int(shared_->handles.size());
+}
+
+int SimulatedBridge::unreadInputReports() const {
+    int unread = 0;
+    for (const SimulatedHandle* handle : shared_->handles)
+        unread += handle->unread();
+    return unread;
+}
+
+int SimulatedBridge::reportsAheadOfAcknowledgement() const {
+    return shared_->reportsAheadOfAcknowledgement;
 }

@@ -56,6 +56,12 @@ class SimulatedBridge final : public ork::HidBackend {
     QList<QByteArray> frames() const;
     int searches() const;
     int openHandles() const;
+    // Input reports still waiting on the open handles.
+    int unreadInputReports() const;
+    // Without automatic acknowledgements: reports that came while a full piece
+    // still awaited acknowledge(), which answers the oldest (any more are
+    // strays). Nothing but a nested frame should cause one.
+    int reportsAheadOfAcknowledgement() const;
 
     struct Shared;
 
