@@ -1,5 +1,6 @@
 #include "support/simulatedbridge.h"
 
+#include "chip/chipmodel.h"
 #include "link/usblink.h"
 
 #include <QThread>
@@ -21,6 +22,10 @@ struct SimulatedBridge::Shared {
     int vanishAtReport = 0;
     int reportsArrived = 0;
     int searches = 0;
+    int unacknowledgedPieces = 0;
+    int reportsAheadOfAcknowledgement = 0;
+    ork::sim::ChipModel* chip = nullptr;
+    ork::sim::SimTime chipClock{0};
     QList<QByteArray> reports;
     QList<QByteArray> frames;
     QByteArray partialFrame;
@@ -32,12 +37,19 @@ struct SimulatedBridge::Shared {
         report[1] = char(byte);
         deliver(report);
     }
+    void deliverBytes(const QByteArray& bytes) {
+        for (char byte : bytes)
+            deliverByte(quint8(byte));
+    }
     void frameComplete(const QByteArray& frame) {
         frames.append(frame);
+        if (chip)
+            deliverBytes(chip->receive(frame, chipClock));
         for (char byte : answersAfterEachFrame)
             deliverByte(quint8(byte));
     }
     void take(const QByteArray& report);
+    void unplug();
 };
 
 class SimulatedHandle final : public ork::HidDevice {
@@ -55,9 +67,7 @@ class SimulatedHandle final : public ork::HidDevice {
             return -1;
         if (shared_->vanishAtReport > 0 && ++shared_->reportsArrived >= shared_->vanishAtReport) {
             shared_->vanishAtReport = 0;
-            for (SimulatedHandle* handle : shared_->handles)
-                handle->dead_ = true;
-            shared_->present = false;
+            shared_->unplug();
             return -1;
         }
         shared_->take(report.toByteArray());
@@ -82,6 +92,7 @@ class SimulatedHandle final : public ork::HidDevice {
     }
 
     void receive(const QByteArray& inputReport) { inbox_.push_back(inputReport); }
+    int unread() const { return int(inbox_.size()); }
     void kill() { dead_ = true; }
 
   private:
@@ -98,14 +109,26 @@ void SimulatedBridge::Shared::deliver(const QByteArray& inputReport) {
         handle->receive(inputReport);
 }
 
+void SimulatedBridge::Shared::unplug() {
+    present = false;
+    partialFrame.clear();
+    unacknowledgedPieces = 0;
+    for (SimulatedHandle* handle : handles)
+        handle->kill();
+}
+
 void SimulatedBridge::Shared::take(const QByteArray& report) {
     reports.append(report);
+    if (unacknowledgedPieces > 0)
+        ++reportsAheadOfAcknowledgement;
     if (report.size() != ork::usb::reportSize)
         return;
     const auto marker = quint8(report[1]);
     if (marker == ork::usb::fullPieceMarker) {
         partialFrame += report.mid(2, ork::usb::fullPieceBytes);
-        if (acknowledgement != Acknowledgement::None)
+        if (acknowledgement == Acknowledgement::None)
+            ++unacknowledgedPieces;
+        else
             deliverByte(acknowledgementByte);
         if (acknowledgement == Acknowledgement::TwiceAfterEachFullPiece)
             deliverByte(acknowledgementByte);
@@ -157,11 +180,23 @@ void SimulatedBridge::vanishAtReport(int n) {
     shared_->reportsArrived = 0;
 }
 
+void SimulatedBridge::connectChip(ork::sim::ChipModel& chip) {
+    shared_->chip = &chip;
+}
+
+void SimulatedBridge::advanceChipClock(ork::sim::SimTime now) {
+    shared_->chipClock = now;
+    if (shared_->chip)
+        shared_->deliverBytes(shared_->chip->advanceTo(now));
+}
+
 void SimulatedBridge::answer(quint8 chipByte) {
     shared_->deliverByte(chipByte);
 }
 
 void SimulatedBridge::acknowledge() {
+    if (shared_->unacknowledgedPieces > 0)
+        --shared_->unacknowledgedPieces;
     shared_->deliverByte(acknowledgementByte);
 }
 
@@ -170,9 +205,7 @@ void SimulatedBridge::sendInputReport(const QByteArray& report) {
 }
 
 void SimulatedBridge::vanish() {
-    shared_->present = false;
-    for (SimulatedHandle* handle : shared_->handles)
-        handle->kill();
+    shared_->unplug();
 }
 
 void SimulatedBridge::plugIn() {
@@ -193,4 +226,15 @@ int SimulatedBridge::searches() const {
 
 int SimulatedBridge::openHandles() const {
     return int(shared_->handles.size());
+}
+
+int SimulatedBridge::unreadInputReports() const {
+    int unread = 0;
+    for (const SimulatedHandle* handle : shared_->handles)
+        unread += handle->unread();
+    return unread;
+}
+
+int SimulatedBridge::reportsAheadOfAcknowledgement() const {
+    return shared_->reportsAheadOfAcknowledgement;
 }
