@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 
+#include "support/benchmarkmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -99,12 +101,7 @@ BENCHMARK_CAPTURE(cutAndEncode, UTF16LE_5000_characters, fiveThousand,
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+int main(int argc, char** argv)
+{
+    return runWidgetBenchmarks(argc, argv);
 }

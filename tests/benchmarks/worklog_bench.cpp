@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 
+#include "support/benchmarkmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -70,10 +72,5 @@ BENCHMARK(BM_ClickToBytesAtFarEnd)->Unit(benchmark::kMicrosecond)->Iterations(20
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

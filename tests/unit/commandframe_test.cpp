@@ -1,18 +1,12 @@
 #include "protocol/commandframe.h"
 
+#include "support/testbytes.h"
+
 #include <gtest/gtest.h>
 
 using namespace ork;
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (int v : values)
-        result.append(char(v));
-    return result;
-}
 
 } // namespace
 

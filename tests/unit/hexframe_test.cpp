@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "support/testbytes.h"
+
 #include <gtest/gtest.h>
 
 using namespace ork;
@@ -13,10 +15,6 @@ namespace {
 const QString initialText =
     QStringLiteral("FD 00 1E 01 01 BB B6 D3 AD B9 DB BF B4 D3 EF D2 F4 BA CF B3 C9 CF B5 CD B3 B5 "
                    "C4 D1 DD CA BE A3 A1\r\n");
-
-QString hex(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
 
 struct ParseRow {
     const char* why;

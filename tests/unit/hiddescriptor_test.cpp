@@ -1,6 +1,8 @@
 #include "link/hidapibackend.h"
 #include "link/hiddescriptor.h"
 
+#include "support/testbytes.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -8,13 +10,6 @@
 using ork::HidReportLayout;
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values) {
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 // A vendor-defined collection with one unnumbered Input and Output report.
 QByteArray vendorDescriptor(int inputCount, int outputCount) {

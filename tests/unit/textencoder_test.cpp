@@ -5,6 +5,8 @@
 #include "synthesis/synthesisframe.h"
 #include "synthesis/textencoder.h"
 
+#include "support/testbytes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,10 +22,6 @@ QString builtCodeTable() {
 
 QString times(QStringView text, int count) {
     return text.toString().repeated(count);
-}
-
-QString hex(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
 struct EncodingCase {
