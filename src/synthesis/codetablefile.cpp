@@ -8,8 +8,13 @@ CodeTableFile::CodeTableFile(const QString& path) : file_(path) {
     if (!QFileInfo(path).isFile() || !file_.open(QIODevice::ReadOnly))
         return;
     // One read for the whole table instead of a seek and a read per
-    // character; a failed read leaves what came before it.
+    // character. A file that can't be read is no table: zeros from it would
+    // go out as text.
     contents_ = file_.read(codeTableFileSize);
+    if (file_.error() != QFileDevice::NoError) {
+        file_.close();
+        contents_.clear();
+    }
 }
 
 std::array<quint8, 2> CodeTableFile::bytesAt(qint64 offset) {

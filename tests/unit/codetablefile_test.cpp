@@ -155,8 +155,11 @@ TEST_F(CodeTableFiles, UnusableFilesAreReportedAndGbkNeedsNone) {
 TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne) {
     const QString locked = write(u"locked.dat"_qs, readAll(builtCodeTable()));
     QFile::setPermissions(locked, QFileDevice::Permissions());
-    if (::access(QFile::encodeName(locked).constData(), R_OK) == 0)
-        GTEST_SKIP() << "permission bits don't stop this user (root) from reading";
+    if (::access(QFile::encodeName(locked).constData(), R_OK) == 0) {
+        // Permission bits don't stop root: a file whose every read fails does.
+        QFile::remove(locked);
+        ASSERT_TRUE(QFile::link(u"/proc/self/mem"_qs, locked));
+    }
     EXPECT_FALSE(ork::CodeTableFile(locked).isOpen());
     EXPECT_EQ(ork::encodeWithCodeTable(locked, u"A合", TextEncoding::Big5, 4091), std::nullopt);
 }
