@@ -25,7 +25,8 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-Converter openStrict(const char* name) {
+Converter openStrict(const char* name)
+{
     UErrorCode status = U_ZERO_ERROR;
     Converter converter(ucnv_open(name, &status));
     if (U_FAILURE(status))
@@ -40,7 +41,8 @@ Converter openStrict(const char* name) {
 }
 
 // The UTF-16 code unit code page 936 decodes the two bytes to, or 0.
-std::uint16_t decodeGbk(UConverter* gbk, std::uint8_t lead, std::uint8_t trail) {
+std::uint16_t decodeGbk(UConverter* gbk, std::uint8_t lead, std::uint8_t trail)
+{
     const char bytes[2] = {char(lead), char(trail)};
     UChar units[4] = {};
     UErrorCode status = U_ZERO_ERROR;
@@ -52,7 +54,8 @@ std::uint16_t decodeGbk(UConverter* gbk, std::uint8_t lead, std::uint8_t trail) 
 }
 
 // The two-byte code page 950 code of the text, if it is exactly one.
-std::optional<std::uint16_t> encodeBig5(UConverter* big5, const icu::UnicodeString& text) {
+std::optional<std::uint16_t> encodeBig5(UConverter* big5, const icu::UnicodeString& text)
+{
     char bytes[8] = {};
     UErrorCode status = U_ZERO_ERROR;
     ucnv_reset(big5);
@@ -65,7 +68,8 @@ std::optional<std::uint16_t> encodeBig5(UConverter* big5, const icu::UnicodeStri
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
         return 2;

@@ -18,7 +18,8 @@ constexpr int readsPerWakeUp = 16;
 VirtualBoard::VirtualBoard(int descriptor, ChipObserver* observer, QObject* parent)
     : QObject(parent), descriptor_(descriptor), chip_(observer),
       readNotifier_(descriptor, QSocketNotifier::Read),
-      writeNotifier_(descriptor, QSocketNotifier::Write) {
+      writeNotifier_(descriptor, QSocketNotifier::Write)
+{
     ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) | O_NONBLOCK);
     clock_.start();
     writeNotifier_.setEnabled(false);
@@ -31,12 +32,14 @@ VirtualBoard::VirtualBoard(int descriptor, ChipObserver* observer, QObject* pare
 
 VirtualBoard::~VirtualBoard() = default;
 
-void VirtualBoard::powerUp() {
+void VirtualBoard::powerUp()
+{
     send(chip_.powerUp(now()));
     armTimer();
 }
 
-void VirtualBoard::readLine() {
+void VirtualBoard::readLine()
+{
     if (lost_)
         return;
     QByteArray buffer(readChunk, Qt::Uninitialized);
@@ -58,7 +61,8 @@ void VirtualBoard::readLine() {
     armTimer();
 }
 
-void VirtualBoard::send(const QByteArray& answers) {
+void VirtualBoard::send(const QByteArray& answers)
+{
     if (answers.isEmpty() || lost_)
         return;
     outbox_ += answers;
@@ -66,7 +70,8 @@ void VirtualBoard::send(const QByteArray& answers) {
         writeOutbox();
 }
 
-void VirtualBoard::writeOutbox() {
+void VirtualBoard::writeOutbox()
+{
     while (!outbox_.isEmpty()) {
         const ssize_t n = ::write(descriptor_, outbox_.constData(), size_t(outbox_.size()));
         if (n > 0) {
@@ -86,12 +91,14 @@ void VirtualBoard::writeOutbox() {
     writeNotifier_.setEnabled(false);
 }
 
-void VirtualBoard::timeUp() {
+void VirtualBoard::timeUp()
+{
     send(chip_.advanceTo(now()));
     armTimer();
 }
 
-void VirtualBoard::armTimer() {
+void VirtualBoard::armTimer()
+{
     const std::optional<SimTime> next = chip_.nextDeadline();
     if (!next || lost_) {
         deadline_.stop();
@@ -100,7 +107,8 @@ void VirtualBoard::armTimer() {
     deadline_.start(std::max(SimTime(0), *next - now()));
 }
 
-void VirtualBoard::lose(const QString& reason) {
+void VirtualBoard::lose(const QString& reason)
+{
     lost_ = true;
     readNotifier_.setEnabled(false);
     writeNotifier_.setEnabled(false);

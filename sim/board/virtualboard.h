@@ -15,7 +15,7 @@ namespace ork::sim {
 // wait in order until it can.
 class VirtualBoard : public QObject {
     Q_OBJECT
-  public:
+public:
     // The descriptor stays the caller's; it is made non-blocking.
     explicit VirtualBoard(int descriptor, ChipObserver* observer = nullptr,
                           QObject* parent = nullptr);
@@ -29,13 +29,13 @@ class VirtualBoard : public QObject {
     qint64 bytesReceived() const { return received_; }
     qint64 bytesSent() const { return sent_; }
 
-  signals:
+signals:
     // Every byte the line delivered, in order, before the chip sees it.
     void bytesArrived(const QByteArray& bytes);
     // The line went away (device unplugged, far end closed); the board stops.
     void lineLost(const QString& reason);
 
-  private:
+private:
     void readLine();
     void writeOutbox();
     void send(const QByteArray& answers);

@@ -6,11 +6,13 @@ namespace ork::sim {
 
 namespace {
 
-QString hexByte(int value) {
+QString hexByte(int value)
+{
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-BoardEvent eventAt(SimTime at, BoardEvent::Kind kind) {
+BoardEvent eventAt(SimTime at, BoardEvent::Kind kind)
+{
     BoardEvent event;
     event.at = at;
     event.kind = kind;
@@ -19,7 +21,8 @@ BoardEvent eventAt(SimTime at, BoardEvent::Kind kind) {
 
 } // namespace
 
-QByteArray ChipModel::powerUp(SimTime now) {
+QByteArray ChipModel::powerUp(SimTime now)
+{
     reader_ = FrameReader();
     now_ = now;
     lastByteAt_ = now;
@@ -34,7 +37,8 @@ QByteArray ChipModel::powerUp(SimTime now) {
     return out;
 }
 
-QByteArray ChipModel::receive(QByteArrayView bytes, SimTime now) {
+QByteArray ChipModel::receive(QByteArrayView bytes, SimTime now)
+{
     QByteArray out = advanceTo(now);
     if (bytes.isEmpty())
         return out;
@@ -43,7 +47,8 @@ QByteArray ChipModel::receive(QByteArrayView bytes, SimTime now) {
     return out;
 }
 
-QByteArray ChipModel::advanceTo(SimTime now) {
+QByteArray ChipModel::advanceTo(SimTime now)
+{
     QByteArray out;
     now = std::max(now, now_);
     for (;;) {
@@ -83,7 +88,8 @@ QByteArray ChipModel::advanceTo(SimTime now) {
     return out;
 }
 
-std::optional<SimTime> ChipModel::nextDeadline() const {
+std::optional<SimTime> ChipModel::nextDeadline() const
+{
     std::optional<SimTime> next;
     if (speech_ && !speech_->paused)
         next = speech_->endsAt();
@@ -95,14 +101,16 @@ std::optional<SimTime> ChipModel::nextDeadline() const {
     return next;
 }
 
-QByteArray ChipModel::cachedText() const {
+QByteArray ChipModel::cachedText() const
+{
     QByteArray text;
     for (const QByteArray& section : cache_)
         text += section;
     return text;
 }
 
-void ChipModel::handleReaderEvent(const ReaderEvent& found, SimTime now, QByteArray& out) {
+void ChipModel::handleReaderEvent(const ReaderEvent& found, SimTime now, QByteArray& out)
+{
     if (found.kind == ReaderEvent::Kind::Frame) {
         handleFrame(found.frame, now, out);
         return;
@@ -131,7 +139,8 @@ void ChipModel::handleReaderEvent(const ReaderEvent& found, SimTime now, QByteAr
     refuse(event, event.problem, out);
 }
 
-void ChipModel::handleFrame(const QByteArray& frame, SimTime now, QByteArray& out) {
+void ChipModel::handleFrame(const QByteArray& frame, SimTime now, QByteArray& out)
+{
     BoardEvent event = eventAt(now, BoardEvent::Kind::Frame);
     event.command = quint8(frame[3]);
     event.frameSize = int(frame.size());
@@ -258,7 +267,8 @@ void ChipModel::handleFrame(const QByteArray& frame, SimTime now, QByteArray& ou
 }
 
 void ChipModel::speak(BoardEvent& event, QByteArrayView text, quint8 encodingCode, int repeats,
-                      SimTime now, QByteArray& out) {
+                      SimTime now, QByteArray& out)
+{
     const std::optional<DecodedText> decoded = decodeChipText(text, encodingCode);
     if (!decoded) {
         refuse(event,
@@ -295,7 +305,8 @@ void ChipModel::speak(BoardEvent& event, QByteArrayView text, quint8 encodingCod
     report(event, out);
 }
 
-bool ChipModel::cutSpeech() {
+bool ChipModel::cutSpeech()
+{
     if (!speech_)
         return false;
     speech_.reset();
@@ -304,7 +315,8 @@ bool ChipModel::cutSpeech() {
     return true;
 }
 
-void ChipModel::refuse(BoardEvent& event, const QString& problem, QByteArray& out) {
+void ChipModel::refuse(BoardEvent& event, const QString& problem, QByteArray& out)
+{
     event.kind = BoardEvent::Kind::BadFrame;
     event.problem = problem;
     event.answer = QByteArray(1, char(reply::failed));
@@ -313,7 +325,8 @@ void ChipModel::refuse(BoardEvent& event, const QString& problem, QByteArray& ou
     report(event, out);
 }
 
-void ChipModel::report(BoardEvent& event, QByteArray& out) {
+void ChipModel::report(BoardEvent& event, QByteArray& out)
+{
     out += event.answer;
     if (observer_)
         observer_->reported(event);

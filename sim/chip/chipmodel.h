@@ -47,7 +47,7 @@ struct Utterance {
 };
 
 class ChipObserver {
-  public:
+public:
     virtual ~ChipObserver() = default;
     virtual void reported(const BoardEvent&) {}
     virtual void speechStarted(const Utterance&) {}
@@ -60,7 +60,7 @@ class ChipObserver {
 // The ORK7350 as seen from its serial line: bytes in, answer bytes out, on a
 // clock its driver gives. Nothing here waits or reads a clock of its own.
 class ChipModel {
-  public:
+public:
     static constexpr int cacheSections = 16;
     static constexpr int sectionBytes = 256;
     // A frame whose rest does not come within this is dropped and answered 0x45.
@@ -85,7 +85,7 @@ class ChipModel {
     // The cached bytes from section 0 on, as a play would read them.
     QByteArray cachedText() const;
 
-  private:
+private:
     struct Speech {
         SimTime remaining{0};
         SimTime runningSince{0};

@@ -2,7 +2,8 @@
 
 namespace ork::sim {
 
-bool isKnownCommand(quint8 code) {
+bool isKnownCommand(quint8 code)
+{
     switch (code) {
     case command::synthesis:
     case command::stop:
@@ -19,7 +20,8 @@ bool isKnownCommand(quint8 code) {
     }
 }
 
-const char* commandName(quint8 code) {
+const char* commandName(quint8 code)
+{
     switch (code) {
     case command::synthesis:
         return "synthesis";

@@ -4,7 +4,8 @@
 
 namespace ork::sim {
 
-EspeakParameters espeakParametersFor(const VoiceState& voice) {
+EspeakParameters espeakParametersFor(const VoiceState& voice)
+{
     EspeakParameters p;
     // The Mandarin voice with a variant per speaker: [m3] and [m51] to [m55].
     switch (voice.speaker) {

@@ -8,18 +8,21 @@ namespace {
 
 constexpr qsizetype storedBytesShown = 16;
 
-QString hexBytes(QByteArrayView bytes) {
+QString hexBytes(QByteArrayView bytes)
+{
     QStringList groups;
     for (const char byte : bytes)
         groups << QStringLiteral("%1").arg(quint8(byte), 2, 16, QLatin1Char('0')).toUpper();
     return groups.join(QLatin1Char(' '));
 }
 
-QString seconds(SimTime time) {
+QString seconds(SimTime time)
+{
     return QString::number(double(time.count()) / 1000.0, 'f', 3);
 }
 
-QString spokenPart(const BoardEvent& event) {
+QString spokenPart(const BoardEvent& event)
+{
     const char* name = encodingName(quint8(event.encoding));
     QString part = QLatin1String(name ? name : "?") + QStringLiteral(" \"") +
                    oneLineText(event.text) + QLatin1Char('"');
@@ -30,7 +33,8 @@ QString spokenPart(const BoardEvent& event) {
     return part + QStringLiteral(", speaks ") + seconds(event.speaking) + QStringLiteral(" s");
 }
 
-QString frameDescription(const BoardEvent& event) {
+QString frameDescription(const BoardEvent& event)
+{
     const QString name = QLatin1String(commandName(event.command));
     switch (event.command) {
     case command::synthesis:
@@ -52,7 +56,8 @@ QString frameDescription(const BoardEvent& event) {
     }
 }
 
-QString description(const BoardEvent& event) {
+QString description(const BoardEvent& event)
+{
     switch (event.kind) {
     case BoardEvent::Kind::PowerUp:
         return QStringLiteral("power-up");
@@ -81,7 +86,8 @@ QString description(const BoardEvent& event) {
 
 } // namespace
 
-QString oneLineText(QStringView text) {
+QString oneLineText(QStringView text)
+{
     QString line;
     line.reserve(text.size());
     for (const QChar c : text) {
@@ -111,7 +117,8 @@ QString oneLineText(QStringView text) {
     return line;
 }
 
-QString eventLine(const BoardEvent& event) {
+QString eventLine(const BoardEvent& event)
+{
     QString line = seconds(event.at).rightJustified(9) + QStringLiteral("  ") + description(event);
     line += event.answer.isEmpty() ? QStringLiteral(" -> no answer")
                                    : QStringLiteral(" -> ") + hexBytes(event.answer);

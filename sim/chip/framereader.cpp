@@ -6,24 +6,28 @@
 
 namespace ork::sim {
 
-void FrameReader::feed(QByteArrayView bytes, const Sink& sink) {
+void FrameReader::feed(QByteArrayView bytes, const Sink& sink)
+{
     for (const char byte : bytes)
         step(quint8(byte), sink);
 }
 
-QList<ReaderEvent> FrameReader::feed(QByteArrayView bytes) {
+QList<ReaderEvent> FrameReader::feed(QByteArrayView bytes)
+{
     QList<ReaderEvent> events;
     feed(bytes, [&events](const ReaderEvent& event) { events.append(event); });
     return events;
 }
 
-void FrameReader::resync() {
+void FrameReader::resync()
+{
     state_ = State::Header;
     skipping_ = true;
     frame_.clear();
 }
 
-void FrameReader::step(quint8 byte, const Sink& sink) {
+void FrameReader::step(quint8 byte, const Sink& sink)
+{
     switch (state_) {
     case State::Header:
         if (byte == frameHeader) {
@@ -67,7 +71,8 @@ void FrameReader::step(quint8 byte, const Sink& sink) {
     sink({ReaderEvent::Kind::Frame, std::exchange(frame_, {}), 0});
 }
 
-void FrameReader::fail(ReaderEvent::Kind kind, int value, const Sink& sink) {
+void FrameReader::fail(ReaderEvent::Kind kind, int value, const Sink& sink)
+{
     // The next frame may begin inside the bytes taken for this one.
     const QByteArray rest = frame_.mid(1);
     resync();

@@ -27,7 +27,7 @@ struct ReaderEvent {
 // skips silently to the next 0xFD, starting with the byte after the header
 // that began the bad frame, so one fault gives one event.
 class FrameReader {
-  public:
+public:
     using Sink = std::function<void(const ReaderEvent&)>;
 
     // Hands each event to `sink` as soon as its last byte is read, so the
@@ -44,7 +44,7 @@ class FrameReader {
     // The size the frame in progress announced; 0 before its length is known.
     int announcedSize() const { return state_ >= State::Command ? length_ + 3 : 0; }
 
-  private:
+private:
     enum class State { Header, LengthHigh, LengthLow, Command, Parameters };
     void step(quint8 byte, const Sink& sink);
     void fail(ReaderEvent::Kind kind, int value, const Sink& sink);

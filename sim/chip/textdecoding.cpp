@@ -4,7 +4,8 @@
 
 namespace ork::sim {
 
-const char* encodingName(quint8 code) {
+const char* encodingName(quint8 code)
+{
     switch (code) {
     case encoding::gb2312:
         return "GB2312";
@@ -21,7 +22,8 @@ const char* encodingName(quint8 code) {
     }
 }
 
-std::optional<DecodedText> decodeChipText(QByteArrayView bytes, quint8 encodingCode) {
+std::optional<DecodedText> decodeChipText(QByteArrayView bytes, quint8 encodingCode)
+{
     const char* name = encodingName(encodingCode);
     if (!name)
         return std::nullopt;

@@ -10,7 +10,8 @@ namespace {
 // A tag's body is short; a ']' further away closes no tag.
 constexpr qsizetype longestTagBody = 12;
 
-std::optional<int> smallNumber(QStringView digits) {
+std::optional<int> smallNumber(QStringView digits)
+{
     if (digits.isEmpty() || digits.size() > 5)
         return std::nullopt;
     int value = 0;
@@ -24,7 +25,8 @@ std::optional<int> smallNumber(QStringView digits) {
 
 // Applies one tag body ("v5", "d", "=diao4") to the voice; false when the
 // chip knows no such tag.
-bool applyTag(QStringView body, VoiceState& voice, SimTime& pause) {
+bool applyTag(QStringView body, VoiceState& voice, SimTime& pause)
+{
     if (body == u"d") {
         voice = VoiceState{};
         return true;
@@ -79,7 +81,8 @@ bool applyTag(QStringView body, VoiceState& voice, SimTime& pause) {
 
 } // namespace
 
-SpokenText readTaggedText(QStringView text, VoiceState& voice) {
+SpokenText readTaggedText(QStringView text, VoiceState& voice)
+{
     SpokenText spoken;
     QString run;
     const auto endRun = [&] {
@@ -112,7 +115,8 @@ SpokenText readTaggedText(QStringView text, VoiceState& voice) {
     return spoken;
 }
 
-int spokenCharacterCount(QStringView text) {
+int spokenCharacterCount(QStringView text)
+{
     int count = 0;
     for (const QChar c : text) {
         if (c.isLowSurrogate())
@@ -124,7 +128,8 @@ int spokenCharacterCount(QStringView text) {
     return count;
 }
 
-SimTime timePerCharacter(int speed) {
+SimTime timePerCharacter(int speed)
+{
     // 250 ms a character at the default [s5], twice as slow at [s0] and
     // twice as fast at [s10], a constant factor per step.
     static constexpr std::array<int, 11> milliseconds{500, 435, 379, 330, 287, 250,
@@ -132,7 +137,8 @@ SimTime timePerCharacter(int speed) {
     return SimTime(milliseconds[std::size_t(qBound(0, speed, 10))]);
 }
 
-SimTime speakingTime(const QList<SpeechPiece>& pieces) {
+SimTime speakingTime(const QList<SpeechPiece>& pieces)
+{
     SimTime total{0};
     for (const SpeechPiece& piece : pieces)
         total +=

@@ -28,7 +28,8 @@ namespace {
 // Written files wait here while espeak-ng is busy; beyond this the oldest go.
 constexpr std::size_t wavBacklog = 32;
 
-QByteArray wavFile(const std::vector<short>& samples, int sampleRate) {
+QByteArray wavFile(const std::vector<short>& samples, int sampleRate)
+{
     const quint32 dataBytes = quint32(samples.size() * sizeof(short));
     QByteArray file(44, '\0');
     char* h = file.data();
@@ -56,7 +57,8 @@ QByteArray wavFile(const std::vector<short>& samples, int sampleRate) {
 
 // Phrases of a piece, so a resumed utterance starts again at the phrase it
 // was paused in rather than at its beginning.
-QList<SpeechPiece> phrases(const QList<SpeechPiece>& pieces) {
+QList<SpeechPiece> phrases(const QList<SpeechPiece>& pieces)
+{
     static const QString ends = QStringLiteral("。！？；，、.!?;,\n");
     QList<SpeechPiece> out;
     for (const SpeechPiece& piece : pieces) {
@@ -76,9 +78,10 @@ QList<SpeechPiece> phrases(const QList<SpeechPiece>& pieces) {
 }
 
 class EspeakSpeech final : public SpeechOutput {
-  public:
+public:
     explicit EspeakSpeech(const QString& wavDirectory) : wavDirectory_(wavDirectory) {}
-    ~EspeakSpeech() override {
+    ~EspeakSpeech() override
+    {
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
@@ -90,7 +93,8 @@ class EspeakSpeech final : public SpeechOutput {
             worker_.join();
     }
 
-    bool begin(QString* error) {
+    bool begin(QString* error)
+    {
         std::promise<QString> started;
         std::future<QString> result = started.get_future();
         worker_ = std::thread([this, &started] { run(started); });
@@ -98,7 +102,8 @@ class EspeakSpeech final : public SpeechOutput {
         return error->isEmpty();
     }
 
-    void start(const Utterance& utterance) override {
+    void start(const Utterance& utterance) override
+    {
         {
             std::lock_guard lock(mutex_);
             if (toFiles()) {
@@ -117,7 +122,8 @@ class EspeakSpeech final : public SpeechOutput {
         wake_.notify_all();
     }
 
-    void pause() override {
+    void pause() override
+    {
         if (toFiles())
             return;
         {
@@ -128,7 +134,8 @@ class EspeakSpeech final : public SpeechOutput {
         wake_.notify_all();
     }
 
-    void resume() override {
+    void resume() override
+    {
         if (toFiles())
             return;
         {
@@ -138,7 +145,8 @@ class EspeakSpeech final : public SpeechOutput {
         wake_.notify_all();
     }
 
-    void stop() override {
+    void stop() override
+    {
         if (toFiles())
             return;
         {
@@ -151,10 +159,11 @@ class EspeakSpeech final : public SpeechOutput {
         wake_.notify_all();
     }
 
-  private:
+private:
     bool toFiles() const { return !wavDirectory_.isEmpty(); }
 
-    static int synthCallback(short* wav, int count, espeak_EVENT* events) {
+    static int synthCallback(short* wav, int count, espeak_EVENT* events)
+    {
         auto* self = static_cast<EspeakSpeech*>(events ? events->user_data : nullptr);
         if (!self)
             return 0;
@@ -167,7 +176,8 @@ class EspeakSpeech final : public SpeechOutput {
         return self->epoch_.load() != self->phraseEpoch_ ? 1 : 0;
     }
 
-    void run(std::promise<QString>& started) {
+    void run(std::promise<QString>& started)
+    {
         const int rate = espeak_Initialize(
             toFiles() ? AUDIO_OUTPUT_SYNCHRONOUS : AUDIO_OUTPUT_SYNCH_PLAYBACK, 0, nullptr, 0);
         if (rate <= 0 || espeak_SetVoiceByName("cmn") != EE_OK) {
@@ -198,7 +208,8 @@ class EspeakSpeech final : public SpeechOutput {
         espeak_Terminate();
     }
 
-    bool say(const SpeechPiece& piece) {
+    bool say(const SpeechPiece& piece)
+    {
         const EspeakParameters p = ork::sim::espeakParametersFor(piece.voice);
         espeak_SetVoiceByName(p.voice.toUtf8().constData());
         espeak_SetParameter(espeakRATE, p.rate, 0);
@@ -211,7 +222,8 @@ class EspeakSpeech final : public SpeechOutput {
                             espeakCHARS_UTF8, nullptr, this) == EE_OK;
     }
 
-    void writeUtterance(const Utterance& utterance) {
+    void writeUtterance(const Utterance& utterance)
+    {
         samples_.clear();
         for (const SpeechPiece& piece : utterance.pieces) {
             if (piece.text.isEmpty())
@@ -244,7 +256,8 @@ class EspeakSpeech final : public SpeechOutput {
         printLine(line);
     }
 
-    void play(const Utterance& utterance, unsigned generation) {
+    void play(const Utterance& utterance, unsigned generation)
+    {
         if (soundFailed_)
             return;
         const QList<SpeechPiece> parts = phrases(utterance.pieces);
@@ -295,7 +308,8 @@ class EspeakSpeech final : public SpeechOutput {
 
 } // namespace
 
-std::unique_ptr<SpeechOutput> makeEspeakSpeech(const QString& wavDirectory, QString* error) {
+std::unique_ptr<SpeechOutput> makeEspeakSpeech(const QString& wavDirectory, QString* error)
+{
     if (!wavDirectory.isEmpty() && !QDir().mkpath(wavDirectory)) {
         *error = QStringLiteral("can't create %1").arg(wavDirectory);
         return nullptr;

@@ -18,7 +18,8 @@
 
 using namespace ork::sim;
 
-void printLine(const QString& line) {
+void printLine(const QString& line)
+{
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
@@ -28,39 +29,45 @@ namespace {
 
 const QString programName = QStringLiteral("ork7350-vboard");
 
-void fail(const QString& text) {
+void fail(const QString& text)
+{
     std::fprintf(stderr, "%s: %s\n", qPrintable(programName), qPrintable(text));
     std::exit(1);
 }
 
 // The board's log on standard output, one line per frame, and its voice.
 class BoardConsole final : public ChipObserver {
-  public:
+public:
     explicit BoardConsole(std::unique_ptr<SpeechOutput> speech) : speech_(std::move(speech)) {}
 
     void reported(const BoardEvent& event) override { printLine(eventLine(event)); }
-    void speechStarted(const Utterance& utterance) override {
+    void speechStarted(const Utterance& utterance) override
+    {
         if (speech_)
             speech_->start(utterance);
     }
-    void speechPaused() override {
+    void speechPaused() override
+    {
         if (speech_)
             speech_->pause();
     }
-    void speechResumed() override {
+    void speechResumed() override
+    {
         if (speech_)
             speech_->resume();
     }
-    void speechStopped() override {
+    void speechStopped() override
+    {
         if (speech_)
             speech_->stop();
     }
 
-  private:
+private:
     std::unique_ptr<SpeechOutput> speech_;
 };
 
-speed_t speedConstant(int baud) {
+speed_t speedConstant(int baud)
+{
     switch (baud) {
     case 4800:
         return B4800;
@@ -80,7 +87,8 @@ speed_t speedConstant(int baud) {
 }
 
 // A raw 8N1 line: no echo, no line editing, no translation of CR or LF.
-bool makeRaw(int descriptor, speed_t speed) {
+bool makeRaw(int descriptor, speed_t speed)
+{
     termios line{};
     if (::tcgetattr(descriptor, &line) != 0)
         return false;
@@ -97,7 +105,8 @@ struct Line {
     QString path;
 };
 
-Line openPseudoTerminal() {
+Line openPseudoTerminal()
+{
     Line line;
     char name[256] = {};
     if (::openpty(&line.descriptor, &line.slaveKeeper, name, nullptr, nullptr) != 0)
@@ -111,7 +120,8 @@ Line openPseudoTerminal() {
     return line;
 }
 
-Line openSerialDevice(const QString& path, int baud) {
+Line openSerialDevice(const QString& path, int baud)
+{
     const speed_t speed = speedConstant(baud);
     if (speed == B0)
         fail(QStringLiteral("unsupported speed %1").arg(baud));
@@ -127,7 +137,8 @@ Line openSerialDevice(const QString& path, int baud) {
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(programName);
 

@@ -9,7 +9,7 @@
 // Where the board's speech goes. Calls come from the board's thread and
 // return at once; the sound is made elsewhere.
 class SpeechOutput {
-  public:
+public:
     virtual ~SpeechOutput() = default;
     // Replaces whatever is being said.
     virtual void start(const ork::sim::Utterance& utterance) = 0;

@@ -68,8 +68,10 @@ void Form1::connectControls()
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
 
     const std::pair<QComboBox*, void (Form1::*)()> comboHandlers[] = {
-        {ui->Combo1, &Form1::Combo1_Click}, {ui->Combo2, &Form1::Combo2_Click},
-        {ui->Combo4, &Form1::Combo4_Click}, {ui->Combo5, &Form1::Combo5_Click}};
+        {ui->Combo1, &Form1::Combo1_Click},
+        {ui->Combo2, &Form1::Combo2_Click},
+        {ui->Combo4, &Form1::Combo4_Click},
+        {ui->Combo5, &Form1::Combo5_Click}};
     for (const auto& [combo, handler] : comboHandlers)
         connect(combo, &QComboBox::activated, this, handler);
 
@@ -198,12 +200,30 @@ void Form1::sendFrame(const QByteArray& frame)
     TransmitFrame(frame);
 }
 
-void Form1::Command7_Click() { sendFrame(ork::controlFrame(ork::CommandCode::Stop)); }
-void Form1::Command8_Click() { sendFrame(ork::controlFrame(ork::CommandCode::Pause)); }
-void Form1::Command9_Click() { sendFrame(ork::controlFrame(ork::CommandCode::Resume)); }
-void Form1::Command28_Click() { sendFrame(ork::controlFrame(ork::CommandCode::StatusQuery)); }
-void Form1::Command5_Click() { sendFrame(ork::controlFrame(ork::CommandCode::Sleep)); }
-void Form1::Command11_Click() { sendFrame(ork::controlFrame(ork::CommandCode::WakeUp)); }
+void Form1::Command7_Click()
+{
+    sendFrame(ork::controlFrame(ork::CommandCode::Stop));
+}
+void Form1::Command8_Click()
+{
+    sendFrame(ork::controlFrame(ork::CommandCode::Pause));
+}
+void Form1::Command9_Click()
+{
+    sendFrame(ork::controlFrame(ork::CommandCode::Resume));
+}
+void Form1::Command28_Click()
+{
+    sendFrame(ork::controlFrame(ork::CommandCode::StatusQuery));
+}
+void Form1::Command5_Click()
+{
+    sendFrame(ork::controlFrame(ork::CommandCode::Sleep));
+}
+void Form1::Command11_Click()
+{
+    sendFrame(ork::controlFrame(ork::CommandCode::WakeUp));
+}
 
 void Form1::Combo1_Click()
 {
@@ -259,6 +279,15 @@ void Form1::Check5_Click()
     state.logHexPrefix = ui->Check5->isChecked() ? QStringLiteral("0x") : QString();
 }
 
-void Form1::Command1_Click() { ui->Text5->clear(); }
-void Form1::Command2_Click() { workLog_->clear(); }
-void Form1::Command15_Click() { ui->Text3->clear(); }
+void Form1::Command1_Click()
+{
+    ui->Text5->clear();
+}
+void Form1::Command2_Click()
+{
+    workLog_->clear();
+}
+void Form1::Command15_Click()
+{
+    ui->Text3->clear();
+}

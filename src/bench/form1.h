@@ -21,7 +21,7 @@ class Form1;
 namespace ork {
 class SerialPort;
 enum class CommandCode : quint8;
-}
+} // namespace ork
 
 // The bench window: owns the controls, the serial port and the bench state,
 // and wires each control's event to the core that computes the frame.

@@ -10,14 +10,17 @@ const QString tooLongMessage =
     QStringLiteral("发送编码太长：最多32767个字符（每个换行算2个字符），本次未发送");
 } // namespace
 
-void Form1::Command29_Click() {
+void Form1::Command29_Click()
+{
     sendTypedHexFrame(false);
 }
-void Form1::Command30_Click() {
+void Form1::Command30_Click()
+{
     sendTypedHexFrame(true);
 }
 
-void Form1::sendTypedHexFrame(bool addSynthesisHeader) {
+void Form1::sendTypedHexFrame(bool addSynthesisHeader)
+{
     const ork::HexParseResult parsed = ork::parseHexFrame(ork::toCrLf(ui->Text5->toPlainText()));
     switch (parsed.status) {
     case ork::HexParseResult::Status::Empty:

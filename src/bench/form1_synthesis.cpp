@@ -17,46 +17,54 @@ namespace {
 // Bytes in front of the text of a synthesis or cache store frame.
 constexpr int textFrameHeaderBytes = 5;
 
-ork::TextEncoding encodingOf(const ork::BenchState& state) {
+ork::TextEncoding encodingOf(const ork::BenchState& state)
+{
     return ork::TextEncoding(state.encodingCode);
 }
 
 } // namespace
 
-void Form1::Combo5_Click() {
+void Form1::Combo5_Click()
+{
     const int entry = ui->Combo5->currentIndex();
     if (entry >= 0 && entry <= 4)
         state.encodingCode = qint16(entry);
 }
 
-void Form1::setCodeTableFolder(const QString& folder) {
+void Form1::setCodeTableFolder(const QString& folder)
+{
     codeTableFolder_ = folder;
 }
 
-QString Form1::codeTablePath() const {
+QString Form1::codeTablePath() const
+{
     const QString folder =
         codeTableFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : codeTableFolder_;
     return QDir(folder).filePath(ork::codeTableFileName);
 }
 
-void Form1::Command6_Click() {
+void Form1::Command6_Click()
+{
     sendTextRequest(ork::CommandCode::Synthesis, 2);
     ui->Command6->setEnabled(true);
 }
 
-void Form1::Command10_Click() {
+void Form1::Command10_Click()
+{
     ui->Text3->setFocus();
     ui->Command6->setEnabled(false);
     const auto enableSynthesis = qScopeGuard([this] { ui->Command6->setEnabled(true); });
     sendTextRequest(ork::CommandCode::CacheStore, 1);
 }
 
-void Form1::Command13_Click() {
+void Form1::Command13_Click()
+{
     sendFrame(ork::cachePlayFrame(ui->Combo7->currentIndex(), encodingOf(state)));
 }
 
 // Synthesis and cache store: select, cut, encode, frame, echo, send.
-void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount) {
+void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount)
+{
     ui->Text3->setFocus();
     const std::optional<QString> selection = selectAndCutText();
     if (!selection)
@@ -81,7 +89,8 @@ void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount) {
     ui->Text3->setFocus();
 }
 
-std::optional<QString> Form1::selectAndCutText() {
+std::optional<QString> Form1::selectAndCutText()
+{
     QPlainTextEdit* box = ui->Text3;
     QTextCursor cursor = box->textCursor();
     if (!cursor.hasSelection()) {
@@ -107,7 +116,8 @@ std::optional<QString> Form1::selectAndCutText() {
     return selection.first(cut.length);
 }
 
-std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection) {
+std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection)
+{
     std::optional<QByteArray> text =
         ork::encodeWithCodeTable(codeTablePath(), selection, encodingOf(state), state.maxTextBytes);
     if (!text) {
@@ -118,7 +128,8 @@ std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection) {
     return text;
 }
 
-void Form1::sendSynthesisPieces(const QByteArray& frame) {
+void Form1::sendSynthesisPieces(const QByteArray& frame)
+{
     for (const QByteArray& piece : ork::serialPieces(frame))
         TransmitFrame(piece);
 }

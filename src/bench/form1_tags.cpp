@@ -9,26 +9,31 @@ namespace {
 constexpr int barStartValue = 6;
 }
 
-void Form1::Combo4_Click() {
+void Form1::Combo4_Click()
+{
     sendFrame(ork::voiceTagFrame(VoiceTagSource::Speaker, ui->Combo4->currentIndex()));
 }
 
-void Form1::HScroll1_Change() {
+void Form1::HScroll1_Change()
+{
     if (state.attributeTagsArmed)
         sendFrame(ork::voiceTagFrame(VoiceTagSource::Volume, ui->HScroll1->value()));
 }
 
-void Form1::HScroll2_Change() {
+void Form1::HScroll2_Change()
+{
     if (state.attributeTagsArmed)
         sendFrame(ork::voiceTagFrame(VoiceTagSource::Speed, ui->HScroll2->value()));
 }
 
-void Form1::HScroll3_Change() {
+void Form1::HScroll3_Change()
+{
     if (state.attributeTagsArmed)
         sendFrame(ork::voiceTagFrame(VoiceTagSource::Tone, ui->HScroll3->value()));
 }
 
-void Form1::Command34_Click() {
+void Form1::Command34_Click()
+{
     // [d] resets every tag on the chip; the bars follow without sending their own.
     state.attributeTagsArmed = false;
     ui->HScroll1->setValue(barStartValue);

@@ -15,7 +15,8 @@ const QString usbUnsuitableBridge =
 
 } // namespace
 
-void Form1::createUsbLink(ork::HidBackend* hid) {
+void Form1::createUsbLink(ork::HidBackend* hid)
+{
     if (!hid) {
         ownHid_ = std::make_unique<ork::HidapiBackend>();
         hid = ownHid_.get();
@@ -27,7 +28,8 @@ void Form1::createUsbLink(ork::HidBackend* hid) {
     usbLink_ = std::make_unique<ork::UsbLink>(*hid, state.usbAckPending, std::move(hooks));
 }
 
-void Form1::usbNotice(ork::UsbLink::Notice notice) {
+void Form1::usbNotice(ork::UsbLink::Notice notice)
+{
     switch (notice) {
     case ork::UsbLink::Notice::ConnectionFailed:
         showMessage(usbConnectionFailed);
@@ -44,18 +46,21 @@ void Form1::usbNotice(ork::UsbLink::Notice notice) {
     }
 }
 
-void Form1::Option4_Click() {
+void Form1::Option4_Click()
+{
     state.maxTextBytes = ork::usbTextBudget;
     state.linkIsUsb = true;
     showMessage(QStringLiteral(" ") + QString::number(state.maxTextBytes) + state.byteLimitNote);
     usbLink_->FindTheHid();
 }
 
-void Form1::Timer2_Timer() {
+void Form1::Timer2_Timer()
+{
     usbLink_->ReadReport();
 }
 
-void Form1::transmitOverUsb(const QByteArray& frame) {
+void Form1::transmitOverUsb(const QByteArray& frame)
+{
     const qsizetype count = qBound(qsizetype(0), qsizetype(state.frameLastIndex) + 1, frame.size());
     usbLink_->transmit(frame.first(count));
 }

@@ -11,12 +11,14 @@ namespace ork {
 
 namespace {
 
-QString hidapiError(hid_device* device) {
+QString hidapiError(hid_device* device)
+{
     const wchar_t* text = hid_error(device);
     return text ? QString::fromWCharArray(text) : QString();
 }
 
-std::optional<QByteArray> readReportDescriptor(const char* devicePath) {
+std::optional<QByteArray> readReportDescriptor(const char* devicePath)
+{
     const auto path = hidrawReportDescriptorPath(QString::fromLocal8Bit(devicePath));
     if (!path)
         return std::nullopt;
@@ -28,7 +30,7 @@ std::optional<QByteArray> readReportDescriptor(const char* devicePath) {
 }
 
 class HidapiDevice final : public HidDevice {
-  public:
+public:
     HidapiDevice(hid_device* device, HidReportLayout layout) : device_(device), layout_(layout) {}
     ~HidapiDevice() override { hid_close(device_); }
     HidapiDevice(const HidapiDevice&) = delete;
@@ -36,12 +38,14 @@ class HidapiDevice final : public HidDevice {
 
     HidReportLengths reportLengths() const override { return layout_.lengths; }
 
-    int writeReport(QByteArrayView report) override {
+    int writeReport(QByteArrayView report) override
+    {
         return hid_write(device_, reinterpret_cast<const unsigned char*>(report.data()),
                          size_t(report.size()));
     }
 
-    int readReport(QByteArray& report, std::chrono::milliseconds limit) override {
+    int readReport(QByteArray& report, std::chrono::milliseconds limit) override
+    {
         // hidraw hands over unnumbered reports without a number in front;
         // the bench expects one, so room is left for it.
         const qsizetype skip = layout_.numberedReports ? 0 : 1;
@@ -54,14 +58,15 @@ class HidapiDevice final : public HidDevice {
         return got > 0 ? got + int(skip) : got;
     }
 
-  private:
+private:
     hid_device* device_;
     HidReportLayout layout_;
 };
 
 } // namespace
 
-std::unique_ptr<HidDevice> HidapiBackend::openFirst(quint16 vendorId, quint16 productId) {
+std::unique_ptr<HidDevice> HidapiBackend::openFirst(quint16 vendorId, quint16 productId)
+{
     lastError_.clear();
     hid_device_info* found = hid_enumerate(vendorId, productId);
     if (!found) {
@@ -82,7 +87,8 @@ std::unique_ptr<HidDevice> HidapiBackend::openFirst(quint16 vendorId, quint16 pr
     return opened;
 }
 
-std::optional<QString> hidrawReportDescriptorPath(QStringView devicePath) {
+std::optional<QString> hidrawReportDescriptorPath(QStringView devicePath)
+{
     static const QRegularExpression node(
         QRegularExpression::anchoredPattern(QStringLiteral("/dev/(hidraw[0-9]+)")));
     const auto match = node.match(devicePath);

@@ -11,13 +11,13 @@ namespace ork {
 
 // The HID backend of the running system: hidapi over Linux hidraw.
 class HidapiBackend final : public HidBackend {
-  public:
+public:
     std::unique_ptr<HidDevice> openFirst(quint16 vendorId, quint16 productId) override;
 
     // Why the last openFirst found nothing (hidapi's own words), or empty.
     QString lastError() const { return lastError_; }
 
-  private:
+private:
     QString lastError_;
 };
 

@@ -19,7 +19,7 @@ struct HidReportLengths {
 
 // One opened HID device; destroying it closes the device.
 class HidDevice {
-  public:
+public:
     virtual ~HidDevice() = default;
 
     virtual HidReportLengths reportLengths() const = 0;
@@ -34,7 +34,7 @@ class HidDevice {
 
 // Finds HID devices by vendor and product number.
 class HidBackend {
-  public:
+public:
     virtual ~HidBackend() = default;
 
     // The first present device with these numbers that could be opened, or

@@ -31,13 +31,15 @@ struct GlobalState {
 // Bits per report number, saturating: garbage must not wrap round to a small length.
 using BitTotals = std::array<quint64, 256>;
 
-void addBits(BitTotals& totals, quint8 id, quint64 size, quint64 count) {
+void addBits(BitTotals& totals, quint8 id, quint64 size, quint64 count)
+{
     constexpr quint64 limit = std::numeric_limits<quint32>::max();
     const quint64 bits = (size > limit || count > limit) ? limit * limit : size * count;
     totals[id] = bits > limit * limit - totals[id] ? limit * limit : totals[id] + bits;
 }
 
-std::optional<qint16> reportLength(const BitTotals& totals) {
+std::optional<qint16> reportLength(const BitTotals& totals)
+{
     quint64 longest = 0;
     for (quint64 bits : totals)
         longest = std::max(longest, bits);
@@ -51,7 +53,8 @@ std::optional<qint16> reportLength(const BitTotals& totals) {
 
 } // namespace
 
-std::optional<HidReportLayout> parseReportDescriptor(QByteArrayView descriptor) {
+std::optional<HidReportLayout> parseReportDescriptor(QByteArrayView descriptor)
+{
     if (descriptor.isEmpty())
         return std::nullopt;
     GlobalState global;
@@ -125,7 +128,8 @@ std::optional<HidReportLayout> parseReportDescriptor(QByteArrayView descriptor) 
     return HidReportLayout{{*input, *output}, numbered};
 }
 
-HidReportLayout reportLayoutOrFallback(const std::optional<QByteArray>& descriptor) {
+HidReportLayout reportLayoutOrFallback(const std::optional<QByteArray>& descriptor)
+{
     if (!descriptor)
         return fallbackReportLayout;
     return parseReportDescriptor(*descriptor).value_or(fallbackReportLayout);

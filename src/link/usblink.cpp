@@ -14,7 +14,8 @@ constexpr int maxReportsDrainedOnClose = 64;
 
 } // namespace
 
-QList<UsbOutputReport> usbOutputReports(QByteArrayView frame) {
+QList<UsbOutputReport> usbOutputReports(QByteArrayView frame)
+{
     QList<UsbOutputReport> reports;
     const qsizetype n = frame.size();
     if (n == 0)
@@ -45,16 +46,20 @@ QList<UsbOutputReport> usbOutputReports(QByteArrayView frame) {
 UsbLink::UsbLink(HidBackend& backend, quint8& usbAckPending, Hooks hooks,
                  std::chrono::milliseconds acknowledgementTimeout)
     : backend_(backend), usbAckPending_(usbAckPending), hooks_(std::move(hooks)),
-      acknowledgementTimeout_(acknowledgementTimeout) {}
+      acknowledgementTimeout_(acknowledgementTimeout)
+{
+}
 
 UsbLink::~UsbLink() = default;
 
-void UsbLink::tell(Notice notice) {
+void UsbLink::tell(Notice notice)
+{
     if (hooks_.notice)
         hooks_.notice(notice);
 }
 
-bool UsbLink::FindTheHid() {
+bool UsbLink::FindTheHid()
+{
     state_.lastDeviceReached = false;
     state_.deviceDetected = false;
     closeDevice();
@@ -82,7 +87,8 @@ bool UsbLink::FindTheHid() {
     return state_.deviceDetected;
 }
 
-UsbLink::WriteResult UsbLink::WriteReport(QByteArray report) {
+UsbLink::WriteResult UsbLink::WriteReport(QByteArray report)
+{
     if (!FindTheHid()) {
         tell(Notice::OperationFailed);
         return WriteResult::NotWritten;
@@ -101,12 +107,14 @@ UsbLink::WriteResult UsbLink::WriteReport(QByteArray report) {
     return WriteResult::NotWritten;
 }
 
-qsizetype UsbLink::readBufferSize() const {
+qsizetype UsbLink::readBufferSize() const
+{
     // Room for byte 1 even when the bridge claims shorter input reports.
     return std::max<qsizetype>(state_.inputReportLength, 2);
 }
 
-void UsbLink::ReadReport() {
+void UsbLink::ReadReport()
+{
     if (!state_.deviceDetected || !device_)
         return;
     QByteArray report(readBufferSize(), '\0');
@@ -117,7 +125,8 @@ void UsbLink::ReadReport() {
     interpret(report);
 }
 
-void UsbLink::interpret(const QByteArray& inputReport) {
+void UsbLink::interpret(const QByteArray& inputReport)
+{
     const UsbAnswer answer = usbAnswer(quint8(inputReport.at(1)));
     if (answer.acknowledges)
         acknowledgementArrived();
@@ -125,7 +134,8 @@ void UsbLink::interpret(const QByteArray& inputReport) {
         hooks_.answerLine(*answer.line);
 }
 
-void UsbLink::closeDevice() {
+void UsbLink::closeDevice()
+{
     if (!device_)
         return;
     // hidraw drops what a closed handle had queued: an acknowledgement or an
@@ -139,13 +149,15 @@ void UsbLink::closeDevice() {
     }
 }
 
-void UsbLink::loseDevice() {
+void UsbLink::loseDevice()
+{
     device_.reset();
     state_.deviceDetected = false;
     writeOffAcknowledgements();
 }
 
-bool UsbLink::transmit(const QByteArray& frame) {
+bool UsbLink::transmit(const QByteArray& frame)
+{
     for (const UsbOutputReport& report : usbOutputReports(frame)) {
         if (WriteReport(report.bytes) != WriteResult::Written)
             return false;
@@ -168,13 +180,15 @@ bool UsbLink::transmit(const QByteArray& frame) {
     return true;
 }
 
-UsbLink::Ticket UsbLink::expectAcknowledgement() {
+UsbLink::Ticket UsbLink::expectAcknowledgement()
+{
     ++acknowledgementsExpected_;
     updatePendingFlag();
     return {acknowledgementsExpected_, acknowledgementEpoch_};
 }
 
-void UsbLink::acknowledgementArrived() {
+void UsbLink::acknowledgementArrived()
+{
     // A stray or repeated 0x5E while nothing is outstanding must not count
     // for the next piece.
     if (acknowledgementsReceived_ < acknowledgementsExpected_)
@@ -182,17 +196,20 @@ void UsbLink::acknowledgementArrived() {
     updatePendingFlag();
 }
 
-void UsbLink::writeOffAcknowledgements() {
+void UsbLink::writeOffAcknowledgements()
+{
     acknowledgementsReceived_ = acknowledgementsExpected_;
     ++acknowledgementEpoch_;
     updatePendingFlag();
 }
 
-void UsbLink::updatePendingFlag() {
+void UsbLink::updatePendingFlag()
+{
     usbAckPending_ = acknowledgementsReceived_ < acknowledgementsExpected_ ? 1 : 0;
 }
 
-std::optional<UsbLink::AckWait> UsbLink::settled(const Ticket& ticket) const {
+std::optional<UsbLink::AckWait> UsbLink::settled(const Ticket& ticket) const
+{
     if (ticket.epoch != acknowledgementEpoch_)
         return state_.deviceDetected ? AckWait::TimedOut : AckWait::BridgeGone;
     if (acknowledgementsReceived_ >= ticket.number)
@@ -202,7 +219,8 @@ std::optional<UsbLink::AckWait> UsbLink::settled(const Ticket& ticket) const {
     return std::nullopt;
 }
 
-UsbLink::AckWait UsbLink::awaitAcknowledgement(const Ticket& ticket) {
+UsbLink::AckWait UsbLink::awaitAcknowledgement(const Ticket& ticket)
+{
     const auto deadline = std::chrono::steady_clock::now() + acknowledgementTimeout_;
     for (;;) {
         ReadReport();

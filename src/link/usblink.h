@@ -52,7 +52,7 @@ struct UsbLinkState {
 // the acknowledgement wait hands control back through `handlePendingEvents`,
 // which may send frames of its own through this link before it returns.
 class UsbLink {
-  public:
+public:
     enum class Notice {
         ConnectionFailed,        // the bridge can't be reached
         OperationFailed,         // a report was not written
@@ -87,7 +87,7 @@ class UsbLink {
 
     const UsbLinkState& state() const { return state_; }
 
-  private:
+private:
     struct Ticket {
         quint64 number;
         quint64 epoch;

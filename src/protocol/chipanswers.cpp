@@ -9,28 +9,44 @@ namespace {
 const char16_t* serialText(quint8 byte)
 {
     switch (byte) {
-    case answer::received: return u"41  接收成功";
-    case answer::receptionFailed: return u"45  接收失败";
-    case answer::initialised: return u"4A  初始化成功回传";
-    case answer::speaking: return u"4E  芯片正在播音";
-    case answer::idle: return u"4F  芯片空闲";
-    default: return nullptr;
+    case answer::received:
+        return u"41  接收成功";
+    case answer::receptionFailed:
+        return u"45  接收失败";
+    case answer::initialised:
+        return u"4A  初始化成功回传";
+    case answer::speaking:
+        return u"4E  芯片正在播音";
+    case answer::idle:
+        return u"4F  芯片空闲";
+    default:
+        return nullptr;
     }
 }
 
 const char16_t* usbText(quint8 byte)
 {
     switch (byte) {
-    case answer::received: return u"<-0x41  接收成功";
-    case answer::receptionFailed: return u"<-0x45  接收失败";
-    case answer::initialised: return u"<-0x4A  初始化成功回传";
-    case answer::speaking: return u"<-0x4E  芯片正在播音";
-    case answer::idle: return u"<-0x4F  芯片空闲";
-    case answer::receivedWasIdle: return u"<-0xAA接收成功，芯片原状态空闲";
-    case answer::receivedWasPaused: return u"<-0xAB接收成功，芯片原状态暂停";
-    case answer::receivedWasSpeaking: return u"<-0xAC接收成功，芯片原状态播音";
-    case answer::hardwareQuerySpeaking: return u"<-硬件查询，ORK6120处于播音状态";
-    default: return nullptr;
+    case answer::received:
+        return u"<-0x41  接收成功";
+    case answer::receptionFailed:
+        return u"<-0x45  接收失败";
+    case answer::initialised:
+        return u"<-0x4A  初始化成功回传";
+    case answer::speaking:
+        return u"<-0x4E  芯片正在播音";
+    case answer::idle:
+        return u"<-0x4F  芯片空闲";
+    case answer::receivedWasIdle:
+        return u"<-0xAA接收成功，芯片原状态空闲";
+    case answer::receivedWasPaused:
+        return u"<-0xAB接收成功，芯片原状态暂停";
+    case answer::receivedWasSpeaking:
+        return u"<-0xAC接收成功，芯片原状态播音";
+    case answer::hardwareQuerySpeaking:
+        return u"<-硬件查询，ORK6120处于播音状态";
+    default:
+        return nullptr;
     }
 }
 

@@ -4,7 +4,8 @@
 
 namespace ork {
 
-CodeTableFile::CodeTableFile(const QString& path) : file_(path) {
+CodeTableFile::CodeTableFile(const QString& path) : file_(path)
+{
     if (!QFileInfo(path).isFile() || !file_.open(QIODevice::ReadOnly))
         return;
     // One read for the whole table instead of a seek and a read per
@@ -17,12 +18,14 @@ CodeTableFile::CodeTableFile(const QString& path) : file_(path) {
     }
 }
 
-std::array<quint8, 2> CodeTableFile::bytesAt(qint64 offset) {
+std::array<quint8, 2> CodeTableFile::bytesAt(qint64 offset)
+{
     return CodeTableBytes(contents_).bytesAt(offset);
 }
 
 std::optional<QByteArray> encodeWithCodeTable(const QString& codeTablePath, QStringView crLfText,
-                                              TextEncoding encoding, int maxTextBytes) {
+                                              TextEncoding encoding, int maxTextBytes)
+{
     if (!usesCodeTable(encoding))
         return encodeText(crLfText, encoding, maxTextBytes, nullptr);
     CodeTableFile table(codeTablePath);

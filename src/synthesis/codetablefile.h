@@ -24,13 +24,13 @@ inline const QString codeTableMissing =
 // The code table file, open for reading while the object lives. A file
 // shorter than the table reads as 0 beyond its end, as does a failed read.
 class CodeTableFile final : public CodeTable {
-  public:
+public:
     explicit CodeTableFile(const QString& path);
     // False when the file is missing, is no regular file or can't be opened.
     bool isOpen() const { return file_.isOpen(); }
     std::array<quint8, 2> bytesAt(qint64 offset) override;
 
-  private:
+private:
     QFile file_;
     QByteArray contents_;
 };

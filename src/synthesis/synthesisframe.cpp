@@ -4,7 +4,8 @@
 
 namespace ork {
 
-QByteArray synthesisFrame(TextEncoding encoding, QByteArrayView text) {
+QByteArray synthesisFrame(TextEncoding encoding, QByteArrayView text)
+{
     QByteArray parameters;
     parameters.reserve(1 + text.size());
     parameters += char(encoding);
@@ -12,7 +13,8 @@ QByteArray synthesisFrame(TextEncoding encoding, QByteArrayView text) {
     return commandFrame(CommandCode::Synthesis, parameters);
 }
 
-QList<QByteArray> serialPieces(const QByteArray& frame) {
+QList<QByteArray> serialPieces(const QByteArray& frame)
+{
     if (frame.size() <= serialPieceBytes)
         return {frame};
     return {frame.first(serialPieceBytes), frame.sliced(serialPieceBytes)};

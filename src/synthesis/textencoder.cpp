@@ -6,7 +6,8 @@
 namespace ork {
 namespace {
 
-bool isUtf16(TextEncoding encoding) {
+bool isUtf16(TextEncoding encoding)
+{
     return encoding == TextEncoding::Utf16LittleEndian || encoding == TextEncoding::Utf16BigEndian;
 }
 
@@ -20,12 +21,13 @@ struct Character {
 
 // Walks a text character by character, converting each to code page 936.
 class GbkCharacters {
-  public:
+public:
     explicit GbkCharacters(QStringView text) : text_(text) {}
 
     bool atEnd() const { return position_ >= text_.size(); }
 
-    Character next() {
+    Character next()
+    {
         const qsizetype start = position_;
         const QChar c = text_[start];
         const bool pairFollows = start + 1 < text_.size();
@@ -44,8 +46,9 @@ class GbkCharacters {
         return {position_, gbkCode(c), false};
     }
 
-  private:
-    quint16 gbkCode(QChar c) {
+private:
+    quint16 gbkCode(QChar c)
+    {
         if (!gbk_.isValid())
             return u'?';
         char bytes[8];
@@ -64,12 +67,14 @@ class GbkCharacters {
     QStringEncoder gbk_{"GBK", QStringConverter::Flag::Stateless};
 };
 
-int byteCount(const Character& character, TextEncoding encoding) {
+int byteCount(const Character& character, TextEncoding encoding)
+{
     const int perCharacter = isUtf16(encoding) || character.code > 0xFF ? 2 : 1;
     return character.isLineBreak ? 2 * perCharacter : perCharacter;
 }
 
-void appendUnit(QByteArray& out, quint16 unit, TextEncoding encoding) {
+void appendUnit(QByteArray& out, quint16 unit, TextEncoding encoding)
+{
     const char low = char(unit & 0xFF);
     const char high = char(unit >> 8);
     if (encoding == TextEncoding::Utf16LittleEndian) {
@@ -83,7 +88,8 @@ void appendUnit(QByteArray& out, quint16 unit, TextEncoding encoding) {
 
 // The UTF-16 unit of a single-byte code: ASCII as it is, the euro sign (0x80)
 // and the other single bytes above 0x7F as code page 936 decodes them.
-quint16 singleByteUnit(quint8 code) {
+quint16 singleByteUnit(quint8 code)
+{
     if (code < 0x80)
         return code;
     QStringDecoder gbk("GBK");
@@ -94,7 +100,8 @@ quint16 singleByteUnit(quint8 code) {
     return decoded[0].unicode();
 }
 
-void appendSingleByte(QByteArray& out, quint8 code, TextEncoding encoding) {
+void appendSingleByte(QByteArray& out, quint8 code, TextEncoding encoding)
+{
     if (isUtf16(encoding))
         appendUnit(out, singleByteUnit(code), encoding);
     else if (encoding == TextEncoding::Big5)
@@ -104,7 +111,8 @@ void appendSingleByte(QByteArray& out, quint8 code, TextEncoding encoding) {
         out += char(code);
 }
 
-void appendDoubleByte(QByteArray& out, quint16 code, TextEncoding encoding, CodeTable* table) {
+void appendDoubleByte(QByteArray& out, quint16 code, TextEncoding encoding, CodeTable* table)
+{
     if (!usesCodeTable(encoding)) {
         out += char(code >> 8);
         out += char(code & 0xFF);
@@ -128,7 +136,8 @@ void appendDoubleByte(QByteArray& out, quint16 code, TextEncoding encoding, Code
 }
 
 void appendCharacter(QByteArray& out, const Character& character, TextEncoding encoding,
-                     CodeTable* table) {
+                     CodeTable* table)
+{
     if (character.isLineBreak) {
         appendSingleByte(out, '\r', encoding);
         appendSingleByte(out, '\n', encoding);
@@ -141,11 +150,13 @@ void appendCharacter(QByteArray& out, const Character& character, TextEncoding e
 
 } // namespace
 
-bool usesCodeTable(TextEncoding encoding) {
+bool usesCodeTable(TextEncoding encoding)
+{
     return encoding == TextEncoding::Big5 || isUtf16(encoding);
 }
 
-TextCut cutToBudget(QStringView crLfText, TextEncoding encoding, int maxTextBytes) {
+TextCut cutToBudget(QStringView crLfText, TextEncoding encoding, int maxTextBytes)
+{
     TextCut cut;
     GbkCharacters characters(crLfText);
     while (!characters.atEnd()) {
@@ -162,7 +173,8 @@ TextCut cutToBudget(QStringView crLfText, TextEncoding encoding, int maxTextByte
     return cut;
 }
 
-std::array<quint8, 2> CodeTableBytes::bytesAt(qint64 offset) {
+std::array<quint8, 2> CodeTableBytes::bytesAt(qint64 offset)
+{
     std::array<quint8, 2> bytes{0, 0};
     for (qint64 i = 0; i < 2; ++i) {
         if (offset + i >= 0 && offset + i < bytes_.size())
@@ -171,7 +183,8 @@ std::array<quint8, 2> CodeTableBytes::bytesAt(qint64 offset) {
     return bytes;
 }
 
-qint64 codeTableRecord(quint16 gbkCode) {
+qint64 codeTableRecord(quint16 gbkCode)
+{
     const int lead = gbkCode >> 8;
     const int trail = gbkCode & 0xFF;
     if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE)
@@ -180,7 +193,8 @@ qint64 codeTableRecord(quint16 gbkCode) {
 }
 
 QByteArray encodeText(QStringView crLfText, TextEncoding encoding, int maxTextBytes,
-                      CodeTable* table) {
+                      CodeTable* table)
+{
     QByteArray out;
     out.reserve(qBound(qsizetype(0), 4 * crLfText.size(), qsizetype(qMax(maxTextBytes, 0))));
     GbkCharacters characters(crLfText);

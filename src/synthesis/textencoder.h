@@ -40,7 +40,7 @@ TextCut cutToBudget(QStringView crLfText, TextEncoding encoding, int maxTextByte
 
 // The bytes of the code table file, read two at a time.
 class CodeTable {
-  public:
+public:
     virtual ~CodeTable() = default;
     // The bytes at `offset` and `offset` + 1; bytes beyond the table's end read as 0.
     virtual std::array<quint8, 2> bytesAt(qint64 offset) = 0;
@@ -48,11 +48,11 @@ class CodeTable {
 
 // A code table held in memory.
 class CodeTableBytes final : public CodeTable {
-  public:
+public:
     explicit CodeTableBytes(QByteArrayView bytes) : bytes_(bytes) {}
     std::array<quint8, 2> bytesAt(qint64 offset) override;
 
-  private:
+private:
     QByteArrayView bytes_;
 };
 

@@ -11,7 +11,8 @@ constexpr int barMinimum = 1;
 constexpr int barMaximum = 11;
 constexpr char tagEncodingGbk = 1;
 
-QByteArray barTag(char letter, int value) {
+QByteArray barTag(char letter, int value)
+{
     if (value < barMinimum || value > barMaximum)
         return {};
     // The chip counts from 0, the bars from 1.
@@ -20,7 +21,8 @@ QByteArray barTag(char letter, int value) {
 
 } // namespace
 
-QByteArray voiceTagText(VoiceTagSource source, int value) {
+QByteArray voiceTagText(VoiceTagSource source, int value)
+{
     switch (source) {
     case VoiceTagSource::Speaker:
         if (value < 0 || value >= speakerEntries)
@@ -39,7 +41,8 @@ QByteArray voiceTagText(VoiceTagSource source, int value) {
     return {};
 }
 
-QByteArray voiceTagFrame(VoiceTagSource source, int value) {
+QByteArray voiceTagFrame(VoiceTagSource source, int value)
+{
     const QByteArray tag = voiceTagText(source, value);
     if (tag.isEmpty())
         return {};

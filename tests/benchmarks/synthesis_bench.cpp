@@ -22,18 +22,21 @@ using namespace std::chrono_literals;
 namespace {
 
 // 10 bits per byte on an 8N1 line.
-double wireMilliseconds(qsizetype bytes) {
+double wireMilliseconds(qsizetype bytes)
+{
     return double(bytes) * 10.0 / 115200.0 * 1000.0;
 }
 
-QString mixedText(qsizetype characters) {
+QString mixedText(qsizetype characters)
+{
     const QString line = u"欢迎观看ORK7350语音合成芯片的演示，这是一段用来测试的文本。"_qs + u'\n';
     QString text = line.repeated(characters / line.size() + 1);
     text.truncate(characters);
     return text;
 }
 
-void clickSynthesis(benchmark::State& state, const QString& text, int encoding) {
+void clickSynthesis(benchmark::State& state, const QString& text, int encoding)
+{
     PtyPair board;
     BenchWindow bench(board.slavePath());
     auto* text3 = bench.control<QPlainTextEdit>("Text3");
@@ -65,7 +68,8 @@ void clickSynthesis(benchmark::State& state, const QString& text, int encoding) 
     state.counters["click_per_wire_%"] = 100.0 * clickMs / wireMilliseconds(frameBytes);
 }
 
-void cutAndEncode(benchmark::State& state, const QString& text, ork::TextEncoding encoding) {
+void cutAndEncode(benchmark::State& state, const QString& text, ork::TextEncoding encoding)
+{
     const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     const QString table = QString::fromStdString((folder / "GBKToBig5AndUnicode.dat").string());
     for (auto _ : state) {

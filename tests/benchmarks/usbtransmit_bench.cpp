@@ -16,10 +16,13 @@ using Clock = std::chrono::steady_clock;
 // Times every search; optionally runs the real hidapi search first, as a
 // machine without the bridge would.
 class TimedSearch final : public ork::HidBackend {
-  public:
+public:
     TimedSearch(ork::HidBackend& bridge, bool withRealSearch)
-        : bridge_(bridge), withRealSearch_(withRealSearch) {}
-    std::unique_ptr<ork::HidDevice> openFirst(quint16 vendorId, quint16 productId) override {
+        : bridge_(bridge), withRealSearch_(withRealSearch)
+    {
+    }
+    std::unique_ptr<ork::HidDevice> openFirst(quint16 vendorId, quint16 productId) override
+    {
         const auto started = Clock::now();
         if (withRealSearch_)
             benchmark::DoNotOptimize(hidapi_.openFirst(vendorId, productId));
@@ -29,13 +32,14 @@ class TimedSearch final : public ork::HidBackend {
     }
     Clock::duration searchTime{};
 
-  private:
+private:
     ork::HidBackend& bridge_;
     ork::HidapiBackend hidapi_;
     bool withRealSearch_;
 };
 
-void transmitFrame517(benchmark::State& state, bool withRealSearch) {
+void transmitFrame517(benchmark::State& state, bool withRealSearch)
+{
     SimulatedBridge bridge;
     TimedSearch search(bridge, withRealSearch);
     quint8 pending = 0;
@@ -61,12 +65,14 @@ void transmitFrame517(benchmark::State& state, bool withRealSearch) {
     state.counters["search_share_pct"] = 100.0 * us(search.searchTime) / us(total);
 }
 
-void BM_Frame517_SimulatedBridge(benchmark::State& state) {
+void BM_Frame517_SimulatedBridge(benchmark::State& state)
+{
     transmitFrame517(state, false);
 }
 BENCHMARK(BM_Frame517_SimulatedBridge);
 
-void BM_Frame517_SimulatedBridgeBehindRealHidapiSearch(benchmark::State& state) {
+void BM_Frame517_SimulatedBridgeBehindRealHidapiSearch(benchmark::State& state)
+{
     transmitFrame517(state, true);
 }
 BENCHMARK(BM_Frame517_SimulatedBridgeBehindRealHidapiSearch);

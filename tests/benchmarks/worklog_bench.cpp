@@ -1,9 +1,9 @@
-// Figures for the work log and the send path: the busy wait before a serial read, the cost of one 4096-byte frame
-// echo appended to an empty log and to one holding 10 MB, and the time from a
+// Figures for the work log and the send path: the busy wait before a serial read, the cost of one
+// 4096-byte frame echo appended to an empty log and to one holding 10 MB, and the time from a
 // control-button click to the bytes reaching the far end of the line.
+#include "link/serialreceive.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
-#include "link/serialreceive.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -34,7 +34,10 @@ void echoLongFrame(benchmark::State& run, qsizetype logBytesBefore)
     }
 }
 
-void BM_EchoOf4096ByteFrameIntoEmptyLog(benchmark::State& run) { echoLongFrame(run, 0); }
+void BM_EchoOf4096ByteFrameIntoEmptyLog(benchmark::State& run)
+{
+    echoLongFrame(run, 0);
+}
 void BM_EchoOf4096ByteFrameInto10MbLog(benchmark::State& run)
 {
     echoLongFrame(run, 10 * 1000 * 1000);

@@ -12,12 +12,14 @@
 
 namespace {
 
-void check(bool condition) {
+void check(bool condition)
+{
     if (!condition)
         std::abort();
 }
 
-void descriptor(QByteArrayView bytes) {
+void descriptor(QByteArrayView bytes)
+{
     const auto layout = ork::parseReportDescriptor(bytes);
     if (layout) {
         check(layout->lengths.input >= 0 && layout->lengths.output >= 0);
@@ -28,7 +30,8 @@ void descriptor(QByteArrayView bytes) {
 }
 
 // What a bridge rebuilds from the reports must be the frame.
-void reports(QByteArrayView frame) {
+void reports(QByteArrayView frame)
+{
     const QList<ork::UsbOutputReport> out = ork::usbOutputReports(frame);
     QByteArray rebuilt;
     for (qsizetype i = 0; i < out.size(); ++i) {
@@ -54,12 +57,15 @@ void reports(QByteArrayView frame) {
 
 // Input reports of any length and content, straight from the fuzzer.
 class ScriptedDevice final : public ork::HidDevice {
-  public:
+public:
     ScriptedDevice(ork::HidReportLengths lengths, std::deque<QByteArray> script)
-        : lengths_(lengths), script_(std::move(script)) {}
+        : lengths_(lengths), script_(std::move(script))
+    {
+    }
     ork::HidReportLengths reportLengths() const override { return lengths_; }
     int writeReport(QByteArrayView report) override { return int(report.size()); }
-    int readReport(QByteArray& report, std::chrono::milliseconds) override {
+    int readReport(QByteArray& report, std::chrono::milliseconds) override
+    {
         if (script_.empty())
             return -1;
         const QByteArray next = script_.front();
@@ -69,15 +75,16 @@ class ScriptedDevice final : public ork::HidDevice {
         return int(n);
     }
 
-  private:
+private:
     ork::HidReportLengths lengths_;
     std::deque<QByteArray> script_;
 };
 
 class ScriptedBackend final : public ork::HidBackend {
-  public:
+public:
     explicit ScriptedBackend(QByteArrayView bytes) : bytes_(bytes) {}
-    std::unique_ptr<ork::HidDevice> openFirst(quint16, quint16) override {
+    std::unique_ptr<ork::HidDevice> openFirst(quint16, quint16) override
+    {
         if (bytes_.size() < 2)
             return nullptr;
         const ork::HidReportLengths lengths{qint16(quint8(bytes_[0]) - 64),
@@ -92,11 +99,12 @@ class ScriptedBackend final : public ork::HidBackend {
         return std::make_unique<ScriptedDevice>(lengths, std::move(script));
     }
 
-  private:
+private:
     QByteArrayView bytes_;
 };
 
-void inputReports(QByteArrayView bytes) {
+void inputReports(QByteArrayView bytes)
+{
     ScriptedBackend backend(bytes);
     quint8 pending = 0;
     int lines = 0;
@@ -117,7 +125,8 @@ void inputReports(QByteArrayView bytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     descriptor(bytes);
     reports(bytes.first(std::min<qsizetype>(bytes.size(), 700)));

@@ -17,24 +17,28 @@
 
 namespace {
 
-void require(bool condition) {
+void require(bool condition)
+{
     if (!condition)
         std::abort();
 }
 
-void requireWholeFrame(const QByteArray& frame) {
+void requireWholeFrame(const QByteArray& frame)
+{
     require(frame.size() >= 4 && quint8(frame[0]) == ork::frameHeader);
     require(ork::frameLengthField(frame) == frame.size() - 3);
 }
 
-QString builtCodeTable() {
+QString builtCodeTable()
+{
     const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     return QString::fromStdString((folder / "GBKToBig5AndUnicode.dat").string());
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     FuzzedDataProvider input(data, size);
     // 5 is no encoding of Combo5; it must still not break the counts.
     const auto encoding = ork::TextEncoding(input.ConsumeIntegralInRange<int>(0, 5));

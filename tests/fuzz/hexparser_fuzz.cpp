@@ -10,17 +10,20 @@
 
 namespace {
 
-bool isHexDigit(QChar c) {
+bool isHexDigit(QChar c)
+{
     const char16_t u = c.unicode();
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
-void check(bool condition) {
+void check(bool condition)
+{
     if (!condition)
         __builtin_trap();
 }
 
-QString textFrom(const uint8_t* data, size_t size) {
+QString textFrom(const uint8_t* data, size_t size)
+{
     if (size == 0)
         return {};
     // Bit 0 of the first byte: the rest as UTF-16 (any character, lone
@@ -48,7 +51,8 @@ QString textFrom(const uint8_t* data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const QString text = textFrom(data, size);
     const qsizetype n = text.size();
     const ork::HexParseResult result = ork::parseHexFrame(text);

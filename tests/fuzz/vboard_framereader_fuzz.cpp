@@ -14,12 +14,14 @@ using namespace ork::sim;
 
 namespace {
 
-void require(bool condition) {
+void require(bool condition)
+{
     if (!condition)
         std::abort();
 }
 
-void checkFrame(const ReaderEvent& event) {
+void checkFrame(const ReaderEvent& event)
+{
     if (event.kind != ReaderEvent::Kind::Frame)
         return;
     const QByteArray& f = event.frame;
@@ -29,7 +31,8 @@ void checkFrame(const ReaderEvent& event) {
     require(isKnownCommand(quint8(f[3])));
 }
 
-bool isAnswerByte(char byte) {
+bool isAnswerByte(char byte)
+{
     switch (quint8(byte)) {
     case reply::received:
     case reply::failed:
@@ -44,7 +47,8 @@ bool isAnswerByte(char byte) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     if (size == 0)
         return 0;
     // The first byte says how many piece sizes follow; they cut the rest of

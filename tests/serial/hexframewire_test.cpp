@@ -8,7 +8,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray bytes(const char* hexPairs) {
+QByteArray bytes(const char* hexPairs)
+{
     return QByteArray::fromHex(hexPairs);
 }
 
@@ -17,12 +18,13 @@ QByteArray bytes(const char* hexPairs) {
 // The board's side of COM1 sees exactly the bytes the bench echoes.
 class HexFrameWireTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void typedFrameReachesTheBoardByteForByte();
     void tagFramesGoOutAloneAndTheResetSendsOnlyD();
 };
 
-void HexFrameWireTest::typedFrameReachesTheBoardByteForByte() {
+void HexFrameWireTest::typedFrameReachesTheBoardByteForByte()
+{
     PtyPair pty;
     QVERIFY(pty.isValid());
     BenchWindow bench(pty.slavePath());
@@ -43,7 +45,8 @@ void HexFrameWireTest::typedFrameReachesTheBoardByteForByte() {
     QCOMPARE(pty.readAtLeast(1, 200ms), QByteArray());
 }
 
-void HexFrameWireTest::tagFramesGoOutAloneAndTheResetSendsOnlyD() {
+void HexFrameWireTest::tagFramesGoOutAloneAndTheResetSendsOnlyD()
+{
     PtyPair pty;
     QVERIFY(pty.isValid());
     BenchWindow bench(pty.slavePath());

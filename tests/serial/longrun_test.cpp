@@ -68,7 +68,8 @@ int answersAfterLastEcho(QPlainTextEdit* log)
 {
     const QString tail = logTail(log, 600);
     const qsizetype lastEcho = tail.lastIndexOf(QStringLiteral("----> "));
-    return int(QStringView(tail).mid(qMax(qsizetype(0), lastEcho)).count(QStringLiteral("接收成功")));
+    return int(
+        QStringView(tail).mid(qMax(qsizetype(0), lastEcho)).count(QStringLiteral("接收成功")));
 }
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds)
@@ -128,7 +129,8 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     malloc_trim(0);
     const qint64 heapWithLog = heapInUseBytes() - heapBefore;
     const qint64 residentWithLog = residentBytes() - residentBefore;
-    const qint64 logTextBytes = qint64(log->document()->characterCount() - 1) * qint64(sizeof(QChar));
+    const qint64 logTextBytes =
+        qint64(log->document()->characterCount() - 1) * qint64(sizeof(QChar));
 
     QTRY_COMPARE(wire.size(), sent.size());
     QVERIFY(wire == sent);
@@ -144,14 +146,15 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     malloc_trim(0);
     const qint64 heapAfterClear = heapInUseBytes() - heapBefore;
     const qint64 logCost = heapWithLog - heapAfterClear;
-    std::printf("long run: %d frames (%lld bytes) in %.1f s, every byte arrived, every answer logged\n"
-                "  work log text: %lld bytes (UTF-16)\n"
-                "  heap growth with the log: %lld bytes (resident: %lld), of which the log box: %lld"
-                " (%.2f bytes per byte of text)\n"
-                "  heap above the start once the log is cleared: %lld bytes\n",
-                frames, qlonglong(sent.size()), double(elapsed) / 1000.0, qlonglong(logTextBytes),
-                qlonglong(heapWithLog), qlonglong(residentWithLog), qlonglong(logCost),
-                double(logCost) / double(logTextBytes), qlonglong(heapAfterClear));
+    std::printf(
+        "long run: %d frames (%lld bytes) in %.1f s, every byte arrived, every answer logged\n"
+        "  work log text: %lld bytes (UTF-16)\n"
+        "  heap growth with the log: %lld bytes (resident: %lld), of which the log box: %lld"
+        " (%.2f bytes per byte of text)\n"
+        "  heap above the start once the log is cleared: %lld bytes\n",
+        frames, qlonglong(sent.size()), double(elapsed) / 1000.0, qlonglong(logTextBytes),
+        qlonglong(heapWithLog), qlonglong(residentWithLog), qlonglong(logCost),
+        double(logCost) / double(logTextBytes), qlonglong(heapAfterClear));
     // Nothing but the log grows: what stays after clearing is the test's own
     // record of the wire and a little more.
     QVERIFY2(heapAfterClear < 2 * sent.size() + 1024 * 1024,

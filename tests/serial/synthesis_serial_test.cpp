@@ -8,12 +8,13 @@ using namespace std::chrono_literals;
 
 class SynthesisSerialTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void farEndReceivesExactlyTheFrame_data();
     void farEndReceivesExactlyTheFrame();
 };
 
-void SynthesisSerialTest::farEndReceivesExactlyTheFrame_data() {
+void SynthesisSerialTest::farEndReceivesExactlyTheFrame_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<QByteArray>("frame");
@@ -27,7 +28,8 @@ void SynthesisSerialTest::farEndReceivesExactlyTheFrame_data() {
                                       << QByteArray::fromHex("FD0FFD3100") + QByteArray(4091, 'a');
 }
 
-void SynthesisSerialTest::farEndReceivesExactlyTheFrame() {
+void SynthesisSerialTest::farEndReceivesExactlyTheFrame()
+{
     QFETCH(QString, text);
     QFETCH(QByteArray, button);
     QFETCH(QByteArray, frame);

@@ -15,14 +15,16 @@ const QString initialised = QStringLiteral("<---- 返回：4A  初始化成功�
 const QString received = QStringLiteral("<---- 返回：41  接收成功\r\n");
 const QString idle = QStringLiteral("<---- 返回：4F  芯片空闲\r\n");
 
-QString echo(const char* bytes) {
+QString echo(const char* bytes)
+{
     const QByteArray frame = QByteArray::fromHex(bytes);
     return QStringLiteral("发出一帧，字节数  %1\r\n----> %2 \r\n")
         .arg(frame.size())
         .arg(QString::fromLatin1(frame.toHex(' ').toUpper()));
 }
 
-QList<int> frameData(const QByteArray& frame) {
+QList<int> frameData(const QByteArray& frame)
+{
     QList<int> data;
     for (const char byte : frame)
         data << quint8(byte);
@@ -30,7 +32,7 @@ QList<int> frameData(const QByteArray& frame) {
 }
 
 class Recorder final : public ChipObserver {
-  public:
+public:
     void reported(const BoardEvent& event) override { events.append(event); }
     QList<BoardEvent> events;
 };
@@ -47,7 +49,7 @@ struct BoardOnPty {
 
 class VirtualBoardTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void controlButtonsShowTheBoardsAnswers();
     void asleepTheBoardAnswersOnlyTheWakeUp();
     void synthesisIsAnsweredThenIdleWhenSpeakingEnds();
@@ -56,7 +58,8 @@ class VirtualBoardTest : public QObject {
     void theProgramAnswersOnASerialDeviceGivenToIt();
 };
 
-void VirtualBoardTest::controlButtonsShowTheBoardsAnswers() {
+void VirtualBoardTest::controlButtonsShowTheBoardsAnswers()
+{
     BoardOnPty line;
     QVERIFY(line.pty.isValid());
     BenchWindow bench(line.pty.slavePath());
@@ -73,7 +76,8 @@ void VirtualBoardTest::controlButtonsShowTheBoardsAnswers() {
     QTRY_COMPARE(bench.log(), log);
 }
 
-void VirtualBoardTest::asleepTheBoardAnswersOnlyTheWakeUp() {
+void VirtualBoardTest::asleepTheBoardAnswersOnlyTheWakeUp()
+{
     BoardOnPty line;
     BenchWindow bench(line.pty.slavePath());
     QTRY_COMPARE(bench.log(), initialised);
@@ -95,7 +99,8 @@ void VirtualBoardTest::asleepTheBoardAnswersOnlyTheWakeUp() {
     QVERIFY(!line.board.chip().isAsleep());
 }
 
-void VirtualBoardTest::synthesisIsAnsweredThenIdleWhenSpeakingEnds() {
+void VirtualBoardTest::synthesisIsAnsweredThenIdleWhenSpeakingEnds()
+{
     BoardOnPty line;
     BenchWindow bench(line.pty.slavePath());
     QTRY_COMPARE(bench.log(), initialised);
@@ -111,7 +116,8 @@ void VirtualBoardTest::synthesisIsAnsweredThenIdleWhenSpeakingEnds() {
     QVERIFY(!line.board.chip().isSpeaking());
 }
 
-void VirtualBoardTest::theLongestFrameReachesTheBoardWhole() {
+void VirtualBoardTest::theLongestFrameReachesTheBoardWhole()
+{
     BoardOnPty line;
     BenchWindow bench(line.pty.slavePath());
     QByteArray frame = QByteArray::fromHex("FD0FFD0101") + QByteArray(4091, 'a');
@@ -124,7 +130,8 @@ void VirtualBoardTest::theLongestFrameReachesTheBoardWhole() {
     QCOMPARE(line.board.bytesReceived(), 4096);
 }
 
-void VirtualBoardTest::theProgramPrintsItsPathAndOneLinePerFrame() {
+void VirtualBoardTest::theProgramPrintsItsPathAndOneLinePerFrame()
+{
     QTemporaryDir wavs;
     QProcess board;
     board.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-vboard"),
@@ -171,7 +178,8 @@ void VirtualBoardTest::theProgramPrintsItsPathAndOneLinePerFrame() {
     QVERIFY(wav.size() > 44 + 2000); // some speech, not just a header
 }
 
-void VirtualBoardTest::theProgramAnswersOnASerialDeviceGivenToIt() {
+void VirtualBoardTest::theProgramAnswersOnASerialDeviceGivenToIt()
+{
     // The slave of a pty stands in for a USB-serial adapter; the test is the far end.
     PtyPair cable;
     QProcess board;

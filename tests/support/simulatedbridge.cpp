@@ -32,16 +32,19 @@ struct SimulatedBridge::Shared {
     std::vector<SimulatedHandle*> handles;
 
     void deliver(const QByteArray& inputReport);
-    void deliverByte(quint8 byte) {
+    void deliverByte(quint8 byte)
+    {
         QByteArray report(qMax<qsizetype>(lengths.input, 2), '\0');
         report[1] = char(byte);
         deliver(report);
     }
-    void deliverBytes(const QByteArray& bytes) {
+    void deliverBytes(const QByteArray& bytes)
+    {
         for (char byte : bytes)
             deliverByte(quint8(byte));
     }
-    void frameComplete(const QByteArray& frame) {
+    void frameComplete(const QByteArray& frame)
+    {
         frames.append(frame);
         if (chip)
             deliverBytes(chip->receive(frame, chipClock));
@@ -53,16 +56,18 @@ struct SimulatedBridge::Shared {
 };
 
 class SimulatedHandle final : public ork::HidDevice {
-  public:
+public:
     explicit SimulatedHandle(std::shared_ptr<SimulatedBridge::Shared> shared)
-        : shared_(std::move(shared)), lengths_(shared_->lengths) {
+        : shared_(std::move(shared)), lengths_(shared_->lengths)
+    {
         shared_->handles.push_back(this);
     }
     ~SimulatedHandle() override { std::erase(shared_->handles, this); }
 
     ork::HidReportLengths reportLengths() const override { return lengths_; }
 
-    int writeReport(QByteArrayView report) override {
+    int writeReport(QByteArrayView report) override
+    {
         if (dead_)
             return -1;
         if (shared_->vanishAtReport > 0 && ++shared_->reportsArrived >= shared_->vanishAtReport) {
@@ -74,7 +79,8 @@ class SimulatedHandle final : public ork::HidDevice {
         return int(report.size());
     }
 
-    int readReport(QByteArray& report, std::chrono::milliseconds limit) override {
+    int readReport(QByteArray& report, std::chrono::milliseconds limit) override
+    {
         if (dead_)
             return -1;
         if (inbox_.empty()) {
@@ -95,21 +101,23 @@ class SimulatedHandle final : public ork::HidDevice {
     int unread() const { return int(inbox_.size()); }
     void kill() { dead_ = true; }
 
-  private:
+private:
     std::shared_ptr<SimulatedBridge::Shared> shared_;
     ork::HidReportLengths lengths_;
     std::deque<QByteArray> inbox_;
     bool dead_ = false;
 };
 
-void SimulatedBridge::Shared::deliver(const QByteArray& inputReport) {
+void SimulatedBridge::Shared::deliver(const QByteArray& inputReport)
+{
     if (!present)
         return;
     for (SimulatedHandle* handle : handles)
         handle->receive(inputReport);
 }
 
-void SimulatedBridge::Shared::unplug() {
+void SimulatedBridge::Shared::unplug()
+{
     present = false;
     partialFrame.clear();
     unacknowledgedPieces = 0;
@@ -117,7 +125,8 @@ void SimulatedBridge::Shared::unplug() {
         handle->kill();
 }
 
-void SimulatedBridge::Shared::take(const QByteArray& report) {
+void SimulatedBridge::Shared::take(const QByteArray& report)
+{
     reports.append(report);
     if (unacknowledgedPieces > 0)
         ++reportsAheadOfAcknowledgement;
@@ -149,13 +158,15 @@ void SimulatedBridge::Shared::take(const QByteArray& report) {
 
 SimulatedBridge::SimulatedBridge() : shared_(std::make_shared<Shared>()) {}
 
-SimulatedBridge::~SimulatedBridge() {
+SimulatedBridge::~SimulatedBridge()
+{
     // Handles still open (a window outliving the bridge) just see it gone.
     for (SimulatedHandle* handle : shared_->handles)
         handle->kill();
 }
 
-std::unique_ptr<ork::HidDevice> SimulatedBridge::openFirst(quint16 vendorId, quint16 productId) {
+std::unique_ptr<ork::HidDevice> SimulatedBridge::openFirst(quint16 vendorId, quint16 productId)
+{
     ++shared_->searches;
     if (!shared_->present || vendorId != ork::usb::bridgeVendorId ||
         productId != ork::usb::bridgeProductId)
@@ -163,78 +174,95 @@ std::unique_ptr<ork::HidDevice> SimulatedBridge::openFirst(quint16 vendorId, qui
     return std::make_unique<SimulatedHandle>(shared_);
 }
 
-void SimulatedBridge::setAcknowledgement(Acknowledgement mode) {
+void SimulatedBridge::setAcknowledgement(Acknowledgement mode)
+{
     shared_->acknowledgement = mode;
 }
 
-void SimulatedBridge::setReportLengths(ork::HidReportLengths lengths) {
+void SimulatedBridge::setReportLengths(ork::HidReportLengths lengths)
+{
     shared_->lengths = lengths;
 }
 
-void SimulatedBridge::setAnswersAfterEachFrame(const QByteArray& chipBytes) {
+void SimulatedBridge::setAnswersAfterEachFrame(const QByteArray& chipBytes)
+{
     shared_->answersAfterEachFrame = chipBytes;
 }
 
-void SimulatedBridge::vanishAtReport(int n) {
+void SimulatedBridge::vanishAtReport(int n)
+{
     shared_->vanishAtReport = n;
     shared_->reportsArrived = 0;
 }
 
-void SimulatedBridge::connectChip(ork::sim::ChipModel& chip) {
+void SimulatedBridge::connectChip(ork::sim::ChipModel& chip)
+{
     shared_->chip = &chip;
 }
 
-void SimulatedBridge::advanceChipClock(ork::sim::SimTime now) {
+void SimulatedBridge::advanceChipClock(ork::sim::SimTime now)
+{
     shared_->chipClock = now;
     if (shared_->chip)
         shared_->deliverBytes(shared_->chip->advanceTo(now));
 }
 
-void SimulatedBridge::answer(quint8 chipByte) {
+void SimulatedBridge::answer(quint8 chipByte)
+{
     shared_->deliverByte(chipByte);
 }
 
-void SimulatedBridge::acknowledge() {
+void SimulatedBridge::acknowledge()
+{
     if (shared_->unacknowledgedPieces > 0)
         --shared_->unacknowledgedPieces;
     shared_->deliverByte(acknowledgementByte);
 }
 
-void SimulatedBridge::sendInputReport(const QByteArray& report) {
+void SimulatedBridge::sendInputReport(const QByteArray& report)
+{
     shared_->deliver(report);
 }
 
-void SimulatedBridge::vanish() {
+void SimulatedBridge::vanish()
+{
     shared_->unplug();
 }
 
-void SimulatedBridge::plugIn() {
+void SimulatedBridge::plugIn()
+{
     shared_->present = true;
 }
 
-QList<QByteArray> SimulatedBridge::reports() const {
+QList<QByteArray> SimulatedBridge::reports() const
+{
     return shared_->reports;
 }
 
-QList<QByteArray> SimulatedBridge::frames() const {
+QList<QByteArray> SimulatedBridge::frames() const
+{
     return shared_->frames;
 }
 
-int SimulatedBridge::searches() const {
+int SimulatedBridge::searches() const
+{
     return shared_->searches;
 }
 
-int SimulatedBridge::openHandles() const {
+int SimulatedBridge::openHandles() const
+{
     return int(shared_->handles.size());
 }
 
-int SimulatedBridge::unreadInputReports() const {
+int SimulatedBridge::unreadInputReports() const
+{
     int unread = 0;
     for (const SimulatedHandle* handle : shared_->handles)
         unread += handle->unread();
     return unread;
 }
 
-int SimulatedBridge::reportsAheadOfAcknowledgement() const {
+int SimulatedBridge::reportsAheadOfAcknowledgement() const
+{
     return shared_->reportsAheadOfAcknowledgement;
 }

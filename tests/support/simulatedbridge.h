@@ -19,7 +19,7 @@ class ChipModel;
 // comes while no handle is open is lost. With a chip connected, each frame
 // goes to it and its answers come back one byte per input report.
 class SimulatedBridge final : public ork::HidBackend {
-  public:
+public:
     enum class Acknowledgement { AfterEachFullPiece, TwiceAfterEachFullPiece, None };
 
     SimulatedBridge();
@@ -65,6 +65,6 @@ class SimulatedBridge final : public ork::HidBackend {
 
     struct Shared;
 
-  private:
+private:
     std::shared_ptr<Shared> shared_;
 };

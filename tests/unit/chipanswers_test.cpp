@@ -6,15 +6,18 @@ using namespace ork;
 
 TEST(SerialAnswers, RecognisedBytesGiveTheirLines)
 {
-    const std::pair<int, const char16_t*> table[] = {
-        {0x41, u"41  接收成功"},       {0x45, u"45  接收失败"}, {0x4A, u"4A  初始化成功回传"},
-        {0x4E, u"4E  芯片正在播音"}, {0x4F, u"4F  芯片空闲"}};
+    const std::pair<int, const char16_t*> table[] = {{0x41, u"41  接收成功"},
+                                                     {0x45, u"45  接收失败"},
+                                                     {0x4A, u"4A  初始化成功回传"},
+                                                     {0x4E, u"4E  芯片正在播音"},
+                                                     {0x4F, u"4F  芯片空闲"}};
     for (const auto& [byte, text] : table) {
-        EXPECT_EQ(serialAnswerLine(quint8(byte), u"", u""),
-                  QStringLiteral("<---- 返回：") + QString::fromUtf16(text) + QStringLiteral("\r\n"));
-        EXPECT_EQ(serialAnswerLine(quint8(byte), u"0x", u""),
-                  QStringLiteral("<---- 返回：0x") + QString::fromUtf16(text) +
-                      QStringLiteral("\r\n"));
+        EXPECT_EQ(serialAnswerLine(quint8(byte), u"", u""), QStringLiteral("<---- 返回：") +
+                                                                QString::fromUtf16(text) +
+                                                                QStringLiteral("\r\n"));
+        EXPECT_EQ(serialAnswerLine(quint8(byte), u"0x", u""), QStringLiteral("<---- 返回：0x") +
+                                                                  QString::fromUtf16(text) +
+                                                                  QStringLiteral("\r\n"));
     }
 }
 
@@ -36,30 +39,33 @@ TEST(SerialReads, AtMostTheFirstTwoCharactersAreExamined)
               QStringLiteral("<---- 返回：41  接收成功\r\n<---- 返回：4F  芯片空闲\r\n"));
     EXPECT_EQ(serialReadAnswerText("\x41\x4F\x4E", u""),
               QStringLiteral("<---- 返回：41  接收成功\r\n<---- 返回：4F  芯片空闲\r\n"));
-    EXPECT_EQ(serialReadAnswerText("\x42\x41\x4F", u""), QStringLiteral("<---- 返回：41  接收成功\r\n"));
+    EXPECT_EQ(serialReadAnswerText("\x42\x41\x4F", u""),
+              QStringLiteral("<---- 返回：41  接收成功\r\n"));
     EXPECT_EQ(serialReadAnswerText("", u""), QString());
-    EXPECT_EQ(serialReadAnswerText("\x53" "V1", u"0x"),
+    EXPECT_EQ(serialReadAnswerText("\x53"
+                                   "V1",
+                                   u"0x"),
               QStringLiteral("<---- 返回：0x58  软件版本号：SV1\r\n"));
 }
 
 TEST(SerialReads, ADoubleByteCharacterCountsAsOneExaminedCharacter)
 {
     // 0xBA 0xCF is one GBK character (合): it takes one of the two places.
-    EXPECT_EQ(serialReadAnswerText("\xBA\xCF\x41\x4F", u""), QStringLiteral("<---- 返回：41  接收成功\r\n"));
+    EXPECT_EQ(serialReadAnswerText("\xBA\xCF\x41\x4F", u""),
+              QStringLiteral("<---- 返回：41  接收成功\r\n"));
 }
 
 TEST(UsbAnswers, TableAndAcknowledgement)
 {
-    const std::pair<int, const char16_t*> table[] = {
-        {0x41, u"<-0x41  接收成功"},
-        {0x45, u"<-0x45  接收失败"},
-        {0x4A, u"<-0x4A  初始化成功回传"},
-        {0x4E, u"<-0x4E  芯片正在播音"},
-        {0x4F, u"<-0x4F  芯片空闲"},
-        {0xAA, u"<-0xAA接收成功，芯片原状态空闲"},
-        {0xAB, u"<-0xAB接收成功，芯片原状态暂停"},
-        {0xAC, u"<-0xAC接收成功，芯片原状态播音"},
-        {0xAD, u"<-硬件查询，ORK6120处于播音状态"}};
+    const std::pair<int, const char16_t*> table[] = {{0x41, u"<-0x41  接收成功"},
+                                                     {0x45, u"<-0x45  接收失败"},
+                                                     {0x4A, u"<-0x4A  初始化成功回传"},
+                                                     {0x4E, u"<-0x4E  芯片正在播音"},
+                                                     {0x4F, u"<-0x4F  芯片空闲"},
+                                                     {0xAA, u"<-0xAA接收成功，芯片原状态空闲"},
+                                                     {0xAB, u"<-0xAB接收成功，芯片原状态暂停"},
+                                                     {0xAC, u"<-0xAC接收成功，芯片原状态播音"},
+                                                     {0xAD, u"<-硬件查询，ORK6120处于播音状态"}};
     for (const auto& [byte, text] : table) {
         const UsbAnswer a = usbAnswer(quint8(byte));
         EXPECT_EQ(a.line, QString::fromUtf16(text) + QStringLiteral("\r\n"));

@@ -16,12 +16,14 @@ namespace {
 
 using ork::TextEncoding;
 
-QString builtCodeTable() {
+QString builtCodeTable()
+{
     const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     return QString::fromStdString((folder / "GBKToBig5AndUnicode.dat").string());
 }
 
-QByteArray readAll(const QString& path) {
+QByteArray readAll(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -31,21 +33,24 @@ struct Record {
     quint16 utf16;
 };
 
-Record recordAt(const QByteArray& table, qint64 record) {
+Record recordAt(const QByteArray& table, qint64 record)
+{
     const auto byte = [&](qint64 i) { return quint8(table[4 * record + i]); };
     return {quint16(byte(0) | byte(1) << 8), quint16(byte(2) | byte(3) << 8)};
 }
 
 // glibc's converters, with tables of their own.
 class Iconv {
-  public:
+public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
+    ~Iconv()
+    {
         if (valid())
             iconv_close(cd_);
     }
     bool valid() const { return cd_ != iconv_t(-1); }
-    std::optional<QByteArray> operator()(QByteArray in) {
+    std::optional<QByteArray> operator()(QByteArray in)
+    {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char out[16];
         char* inPointer = in.data();
@@ -57,15 +62,17 @@ class Iconv {
         return QByteArray(out, qsizetype(sizeof out - outLeft));
     }
 
-  private:
+private:
     iconv_t cd_;
 };
 
-QByteArray bigEndian(quint16 value) {
+QByteArray bigEndian(quint16 value)
+{
     return QByteArray(1, char(value >> 8)) + char(value & 0xFF);
 }
 
-TEST(CodeTableFile, RecordNumbersFollowLeadAndTrail) {
+TEST(CodeTableFile, RecordNumbersFollowLeadAndTrail)
+{
     EXPECT_EQ(ork::codeTableRecord(0x8140), 0);
     EXPECT_EQ(ork::codeTableRecord(0xBACF), 11030);
     EXPECT_EQ(ork::codeTableRecord(0xFEFE), 24065);
@@ -74,7 +81,8 @@ TEST(CodeTableFile, RecordNumbersFollowLeadAndTrail) {
         EXPECT_EQ(ork::codeTableRecord(outside), -1) << std::hex << outside;
 }
 
-TEST(CodeTableFile, BuiltTableHoldsEveryRecord) {
+TEST(CodeTableFile, BuiltTableHoldsEveryRecord)
+{
     const QByteArray table = readAll(builtCodeTable());
     ASSERT_EQ(table.size(), ork::codeTableFileSize);
     EXPECT_EQ(table.sliced(44120, 4), QByteArray("\x58\xA6\x08\x54")); // 合: A6 58, U+5408
@@ -92,7 +100,8 @@ TEST(CodeTableFile, BuiltTableHoldsEveryRecord) {
     }
 }
 
-TEST(CodeTableFile, BuiltTableAgreesWithGlibc) {
+TEST(CodeTableFile, BuiltTableAgreesWithGlibc)
+{
     const QByteArray table = readAll(builtCodeTable());
     ASSERT_EQ(table.size(), ork::codeTableFileSize);
     Iconv gbkToUtf16("UTF-16BE", "GBK");
@@ -123,8 +132,9 @@ TEST(CodeTableFile, BuiltTableAgreesWithGlibc) {
 }
 
 class CodeTableFiles : public testing::Test {
-  protected:
-    QString write(const QString& name, const QByteArray& bytes) {
+protected:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
         const QString path = folder.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -134,7 +144,8 @@ class CodeTableFiles : public testing::Test {
     QTemporaryDir folder;
 };
 
-TEST_F(CodeTableFiles, UnusableFilesAreReportedAndGbkNeedsNone) {
+TEST_F(CodeTableFiles, UnusableFilesAreReportedAndGbkNeedsNone)
+{
     const QString missing = folder.filePath(u"GBKToBig5AndUnicode.dat"_qs);
     EXPECT_FALSE(ork::CodeTableFile(missing).isOpen());
     for (const TextEncoding encoding :
@@ -152,7 +163,8 @@ TEST_F(CodeTableFiles, UnusableFilesAreReportedAndGbkNeedsNone) {
               std::nullopt);
 }
 
-TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne) {
+TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne)
+{
     const QString locked = write(u"locked.dat"_qs, readAll(builtCodeTable()));
     QFile::setPermissions(locked, QFileDevice::Permissions());
     if (::access(QFile::encodeName(locked).constData(), R_OK) == 0) {
@@ -164,7 +176,8 @@ TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne) {
     EXPECT_EQ(ork::encodeWithCodeTable(locked, u"A合", TextEncoding::Big5, 4091), std::nullopt);
 }
 
-TEST_F(CodeTableFiles, BytesBeyondAShortFileReadAsZero) {
+TEST_F(CodeTableFiles, BytesBeyondAShortFileReadAsZero)
+{
     // Ends in the middle of the record of 合 (offset 44120).
     const QString shortTable = write(u"short.dat"_qs, readAll(builtCodeTable()).first(44123));
     ork::CodeTableFile table(shortTable);

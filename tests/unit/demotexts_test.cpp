@@ -209,11 +209,13 @@ const FixedLine promptListLines[] = {
 };
 // clang-format on
 
-QStringList linesOf(const QString& text) {
+QStringList linesOf(const QString& text)
+{
     return text.split(u"\r\n"_s);
 }
 
-qsizetype gbkSize(const QString& text) {
+qsizetype gbkSize(const QString& text)
+{
     QStringEncoder gbk("GBK");
     const QByteArray bytes = gbk.encode(text);
     EXPECT_FALSE(gbk.hasError()) << "a character GBK can't encode";
@@ -222,7 +224,8 @@ qsizetype gbkSize(const QString& text) {
 
 template <std::size_t count>
 void expectLines(const QString& text, int lineCount, const FixedLine (&table)[count],
-                 const QList<int>& otherLines = {}) {
+                 const QList<int>& otherLines = {})
+{
     const QStringList lines = linesOf(text);
     ASSERT_EQ(lines.size(), lineCount);
     QList<bool> given(lineCount + 1, false);
@@ -243,7 +246,8 @@ void expectLines(const QString& text, int lineCount, const FixedLine (&table)[co
         EXPECT_FALSE(line.contains(u'\r') || line.contains(u'\n'));
 }
 
-QList<int> newsSegmentLines() {
+QList<int> newsSegmentLines()
+{
     QList<int> lines;
     for (int k = 1; k <= 12; ++k)
         lines << 134 + 2 * k;
@@ -252,14 +256,16 @@ QList<int> newsSegmentLines() {
 
 } // namespace
 
-TEST(DemoTexts, Text1HasItsLinesAndBeginsAndEndsWithCrLf) {
+TEST(DemoTexts, Text1HasItsLinesAndBeginsAndEndsWithCrLf)
+{
     expectLines(demonstrationText1(), 81, text1Lines);
     EXPECT_TRUE(demonstrationText1().startsWith(u"\r\n你好"_s));
     EXPECT_TRUE(demonstrationText1().endsWith(u"[d]\r\n"_s));
     EXPECT_FALSE(demonstrationText1().endsWith(u"\r\n\r\n"_s));
 }
 
-TEST(DemoTexts, Text2HasItsLinesAndEndsWithTheLastSegment) {
+TEST(DemoTexts, Text2HasItsLinesAndEndsWithTheLastSegment)
+{
     expectLines(demonstrationText2(), 158, text2Lines, newsSegmentLines());
     EXPECT_TRUE(demonstrationText2().startsWith(u"欢迎观看语音合成系统的演示！\r\n"_s));
     EXPECT_TRUE(linesOf(demonstrationText2()).last().startsWith(u"(12/12)："_s));
@@ -269,7 +275,8 @@ TEST(DemoTexts, Text2HasItsLinesAndEndsWithTheLastSegment) {
     EXPECT_EQ(lines.mid(128, 5), QStringList(5, QString()));
 }
 
-TEST(DemoTexts, NewsSegmentsAreCutBySizeInGbk) {
+TEST(DemoTexts, NewsSegmentsAreCutBySizeInGbk)
+{
     const QStringList lines = linesOf(demonstrationText2());
     for (int k = 1; k <= 12; ++k) {
         const QString& segment = lines[134 + 2 * k - 1];
@@ -280,7 +287,8 @@ TEST(DemoTexts, NewsSegmentsAreCutBySizeInGbk) {
     }
 }
 
-TEST(DemoTexts, PromptSoundListHasItsLinesAndGroups) {
+TEST(DemoTexts, PromptSoundListHasItsLinesAndGroups)
+{
     expectLines(promptSoundList(), 30, promptListLines);
     EXPECT_TRUE(promptSoundList().startsWith(u"\r\n【普通提示音类型】"_s));
     EXPECT_TRUE(promptSoundList().endsWith(u"soundy       \r\n"_s));
@@ -304,7 +312,8 @@ TEST(DemoTexts, PromptSoundListHasItsLinesAndGroups) {
     EXPECT_EQ(compatibility.last(), u"soundy"_s);
 }
 
-TEST(DemoTexts, TrailingBlanksAreKept) {
+TEST(DemoTexts, TrailingBlanksAreKept)
+{
     const QStringList prompts = linesOf(promptSoundList());
     EXPECT_TRUE(prompts[4].endsWith(u"sound115    "_s));
     EXPECT_TRUE(prompts[19].endsWith(u"sound405    "_s));
@@ -314,7 +323,8 @@ TEST(DemoTexts, TrailingBlanksAreKept) {
     EXPECT_TRUE(linesOf(demonstrationText2())[103].endsWith(u"[d] "_s));
 }
 
-TEST(DemoTexts, SerialBudgetTakesText1AndThePromptListWholeButNotText2) {
+TEST(DemoTexts, SerialBudgetTakesText1AndThePromptListWholeButNotText2)
+{
     // Line breaks go out as CR LF, one byte each.
     EXPECT_LE(gbkSize(demonstrationText1()), 4091);
     EXPECT_LE(gbkSize(promptSoundList()), 4091);
@@ -323,7 +333,8 @@ TEST(DemoTexts, SerialBudgetTakesText1AndThePromptListWholeButNotText2) {
         EXPECT_GT(gbkSize(*text), 512);
 }
 
-TEST(DemoTexts, SampleValuesFitWhatTheyStandFor) {
+TEST(DemoTexts, SampleValuesFitWhatTheyStandFor)
+{
     using namespace demo;
     const QRegularExpression digits8(u"^\\d{8}$"_s);
     EXPECT_TRUE(digits8.match(T).hasMatch());

@@ -26,7 +26,8 @@ struct ParseRow {
 
 } // namespace
 
-TEST(HexParse, ReadingRules) {
+TEST(HexParse, ReadingRules)
+{
     const ParseRow table[] = {
         {"initial text, its CR LF ignored", initialText, Status::Bytes,
          "FD 00 1E 01 01 BB B6 D3 AD B9 DB BF B4 D3 EF D2 F4 BA CF B3 C9 CF B5 CD B3 B5 C4 D1 DD "
@@ -66,7 +67,8 @@ TEST(HexParse, ReadingRules) {
     }
 }
 
-TEST(HexParse, TextsBeyond32767CharactersAreRefusedWhole) {
+TEST(HexParse, TextsBeyond32767CharactersAreRefusedWhole)
+{
     QString longest = QStringLiteral("00 ").repeated(10922) + u'0';
     ASSERT_EQ(longest.size(), 32767);
     const HexParseResult accepted = parseHexFrame(longest);
@@ -79,7 +81,8 @@ TEST(HexParse, TextsBeyond32767CharactersAreRefusedWhole) {
     EXPECT_TRUE(parseHexFrame(longest + u'0').bytes.isEmpty());
 }
 
-TEST(HexFrameWithHeader, TypedBytesFollowTheSynthesisHeaderAndTheChosenEncoding) {
+TEST(HexFrameWithHeader, TypedBytesFollowTheSynthesisHeaderAndTheChosenEncoding)
+{
     const QByteArray typed = parseHexFrame(initialText).bytes;
     const QByteArray frame = hexFrameWithHeader(typed, 1);
     ASSERT_EQ(frame.size(), 38);

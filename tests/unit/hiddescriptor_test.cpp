@@ -12,7 +12,8 @@ using ork::HidReportLayout;
 namespace {
 
 // A vendor-defined collection with one unnumbered Input and Output report.
-QByteArray vendorDescriptor(int inputCount, int outputCount) {
+QByteArray vendorDescriptor(int inputCount, int outputCount)
+{
     return bytes({0x06, 0x00, 0xFF, 0x09,        0x01, 0xA1, 0x01,       0x15, 0x00,
                   0x26, 0xFF, 0x00, 0x75,        0x08, 0x95, inputCount, 0x09, 0x01,
                   0x81, 0x02, 0x95, outputCount, 0x09, 0x01, 0x91,       0x02, 0xC0});
@@ -33,7 +34,8 @@ struct DescriptorCase {
 
 } // namespace
 
-TEST(ReportDescriptor, lengthsAreTheLongestReportPlusItsNumber) {
+TEST(ReportDescriptor, lengthsAreTheLongestReportPlusItsNumber)
+{
     const DescriptorCase cases[] = {
         {"board bridge, 32 bytes each way", vendorDescriptor(32, 32), {{{33, 33}, false}}},
         {"64 bytes each way", vendorDescriptor(64, 64), {{{65, 65}, false}}},
@@ -75,7 +77,8 @@ TEST(ReportDescriptor, lengthsAreTheLongestReportPlusItsNumber) {
     }
 }
 
-TEST(ReportDescriptor, unreadableOrUnusableDescriptorFallsBackTo33Bytes) {
+TEST(ReportDescriptor, unreadableOrUnusableDescriptorFallsBackTo33Bytes)
+{
     const HidReportLayout fallback{{33, 33}, false};
     EXPECT_EQ(ork::reportLayoutOrFallback(std::nullopt), fallback);
     EXPECT_EQ(ork::reportLayoutOrFallback(bytes({0x75, 0x08, 0x95})), fallback);
@@ -83,7 +86,8 @@ TEST(ReportDescriptor, unreadableOrUnusableDescriptorFallsBackTo33Bytes) {
     EXPECT_EQ(ork::reportLayoutOrFallback(bootKeyboard), (HidReportLayout{{9, 2}, false}));
 }
 
-TEST(ReportDescriptor, sysfsPathOnlyForHidrawNodes) {
+TEST(ReportDescriptor, sysfsPathOnlyForHidrawNodes)
+{
     EXPECT_EQ(ork::hidrawReportDescriptorPath(u"/dev/hidraw3"),
               QStringLiteral("/sys/class/hidraw/hidraw3/device/report_descriptor"));
     EXPECT_EQ(ork::hidrawReportDescriptorPath(u"/dev/hidraw12"),

@@ -15,12 +15,14 @@ namespace {
 
 using ork::TextEncoding;
 
-QString builtCodeTable() {
+QString builtCodeTable()
+{
     const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     return QString::fromStdString((folder / "GBKToBig5AndUnicode.dat").string());
 }
 
-QString times(QStringView text, int count) {
+QString times(QStringView text, int count)
+{
     return text.toString().repeated(count);
 }
 
@@ -31,13 +33,15 @@ struct EncodingCase {
     QByteArray bytes;
 };
 
-void PrintTo(const EncodingCase& c, std::ostream* out) {
+void PrintTo(const EncodingCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
 class EncodeText : public testing::TestWithParam<EncodingCase> {};
 
-TEST_P(EncodeText, GivesTheBytesOfEveryCharacter) {
+TEST_P(EncodeText, GivesTheBytesOfEveryCharacter)
+{
     const EncodingCase& c = GetParam();
     ork::CodeTableFile table(builtCodeTable());
     ASSERT_TRUE(table.isOpen());
@@ -98,13 +102,15 @@ struct CutCase {
     int countedBytes;
 };
 
-void PrintTo(const CutCase& c, std::ostream* out) {
+void PrintTo(const CutCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
 class CutToBudget : public testing::TestWithParam<CutCase> {};
 
-TEST_P(CutToBudget, KeepsTheLongestRunThatFits) {
+TEST_P(CutToBudget, KeepsTheLongestRunThatFits)
+{
     const CutCase& c = GetParam();
     const ork::TextCut cut = ork::cutToBudget(c.text, c.encoding, c.budget);
     EXPECT_EQ(cut.length, c.keptLength);
@@ -155,13 +161,15 @@ struct FrameCase {
     QList<qsizetype> writes;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* out) {
+void PrintTo(const FrameCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
 class SynthesisFrame : public testing::TestWithParam<FrameCase> {};
 
-TEST_P(SynthesisFrame, GoesToTheSerialPortInItsWrites) {
+TEST_P(SynthesisFrame, GoesToTheSerialPortInItsWrites)
+{
     const FrameCase& c = GetParam();
     const ork::TextCut cut = ork::cutToBudget(c.text, c.encoding, ork::serialTextBudget);
     const QByteArray text = ork::encodeText(QStringView(c.text).first(cut.length), c.encoding,
@@ -206,14 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {2000, 2095}}),
     [](const testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
-TEST(TextFrames, SynthesisHeaderCarriesTheEncoding) {
+TEST(TextFrames, SynthesisHeaderCarriesTheEncoding)
+{
     EXPECT_EQ(hex(ork::synthesisFrame(TextEncoding::Gbk, "\xBA\xCF\xB3\xC9")),
               u"FD 00 06 01 01 BA CF B3 C9"_qs);
     EXPECT_EQ(hex(ork::synthesisFrame(TextEncoding::Gb2312, "\xBA\xCF\xB3\xC9")),
               u"FD 00 06 01 00 BA CF B3 C9"_qs);
 }
 
-TEST(TextFrames, CacheStoreCarriesTheSectionAndNoEncoding) {
+TEST(TextFrames, CacheStoreCarriesTheSectionAndNoEncoding)
+{
     EXPECT_EQ(hex(ork::cacheStoreFrame(0, "\xBA\xCF\xB3\xC9")), u"FD 00 06 31 00 BA CF B3 C9"_qs);
     EXPECT_EQ(hex(ork::cacheStoreFrame(15, "\xBA\xCF\xB3\xC9")), u"FD 00 06 31 0F BA CF B3 C9"_qs);
     const QByteArray full = ork::cacheStoreFrame(0, QByteArray(4091, 'a'));
@@ -221,7 +231,8 @@ TEST(TextFrames, CacheStoreCarriesTheSectionAndNoEncoding) {
     EXPECT_EQ(ork::frameLengthField(full), 0x0FFD);
 }
 
-TEST(TextFrames, CachePlayPacksRepeatsAndEncoding) {
+TEST(TextFrames, CachePlayPacksRepeatsAndEncoding)
+{
     EXPECT_EQ(hex(ork::cachePlayFrame(0, TextEncoding::Gbk)), u"FD 00 02 32 11"_qs);
     EXPECT_EQ(hex(ork::cachePlayFrame(2, TextEncoding::Gb2312)), u"FD 00 02 32 30"_qs);
     EXPECT_EQ(hex(ork::cachePlayFrame(14, TextEncoding::Utf16BigEndian)), u"FD 00 02 32 F4"_qs);

@@ -14,21 +14,23 @@ using Acknowledgement = SimulatedBridge::Acknowledgement;
 namespace {
 
 // Bytes 1 to 251, repeating: never 0, so padding can't pass for frame bytes.
-QByteArray patternFrame(qsizetype n, int seed = 0) {
+QByteArray patternFrame(qsizetype n, int seed = 0)
+{
     QByteArray frame(n, '\0');
     for (qsizetype i = 0; i < n; ++i)
         frame[i] = char((i + seed) % 251 + 1);
     return frame;
 }
 
-QByteArray hex(const char* text) {
+QByteArray hex(const char* text)
+{
     return QByteArray::fromHex(text);
 }
 
 class UsbLinkTest : public ::testing::Test {
-  protected:
-    std::unique_ptr<ork::UsbLink> makeLink(ork::HidBackend& hid,
-                                           std::chrono::milliseconds timeout) {
+protected:
+    std::unique_ptr<ork::UsbLink> makeLink(ork::HidBackend& hid, std::chrono::milliseconds timeout)
+    {
         ork::UsbLink::Hooks hooks;
         hooks.answerLine = [this](const QString& line) { lines << line; };
         hooks.notice = [this](Notice n) { notices << n; };
@@ -58,7 +60,8 @@ struct LengthCase {
 
 } // namespace
 
-TEST_F(UsbLinkTest, framesGoOutInTheirReportsByteForByte) {
+TEST_F(UsbLinkTest, framesGoOutInTheirReportsByteForByte)
+{
     const LengthCase cases[] = {{1, -1, 0}, {2, -1, 0},  {3, -1, 0},   {4, 0, 4},  {30, 0, 30},
                                 {31, 1, 0}, {32, 1, 1},  {33, 1, 2},   {34, 1, 3}, {62, 2, 0},
                                 {64, 2, 2}, {100, 3, 7}, {517, 16, 21}};
@@ -91,7 +94,8 @@ TEST_F(UsbLinkTest, framesGoOutInTheirReportsByteForByte) {
     EXPECT_EQ(pendingEventCalls, 0) << "the bridge answered at once: no wait needed events";
 }
 
-TEST_F(UsbLinkTest, stopFrameIsOneLastPieceWithCountFour) {
+TEST_F(UsbLinkTest, stopFrameIsOneLastPieceWithCountFour)
+{
     EXPECT_TRUE(link->transmit(hex("FD000102")));
     EXPECT_EQ(bridge.reports(),
               QList<QByteArray>{hex("00BC04FD000102000000000000000000000000000000000000000000000000"
@@ -99,7 +103,8 @@ TEST_F(UsbLinkTest, stopFrameIsOneLastPieceWithCountFour) {
     EXPECT_EQ(ork::usbOutputReports(QByteArray()), QList<ork::UsbOutputReport>{});
 }
 
-TEST_F(UsbLinkTest, acknowledgementEndsTheWaitAndWritesNoLine) {
+TEST_F(UsbLinkTest, acknowledgementEndsTheWaitAndWritesNoLine)
+{
     bridge.setAcknowledgement(Acknowledgement::None);
     quint8 pendingDuringWait = 0;
     onPendingEvents = [&] {
@@ -115,7 +120,8 @@ TEST_F(UsbLinkTest, acknowledgementEndsTheWaitAndWritesNoLine) {
     EXPECT_TRUE(notices.isEmpty());
 }
 
-TEST_F(UsbLinkTest, acknowledgementTimeoutAbandonsTheFrameOnceAndTheLinkRecovers) {
+TEST_F(UsbLinkTest, acknowledgementTimeoutAbandonsTheFrameOnceAndTheLinkRecovers)
+{
     useTimeout(150ms);
     bridge.setAcknowledgement(Acknowledgement::None);
     const auto started = std::chrono::steady_clock::now();
@@ -135,7 +141,8 @@ TEST_F(UsbLinkTest, acknowledgementTimeoutAbandonsTheFrameOnceAndTheLinkRecovers
     EXPECT_TRUE(notices.isEmpty());
 }
 
-TEST_F(UsbLinkTest, strayOrRepeatedAcknowledgementsGiveNoCredit) {
+TEST_F(UsbLinkTest, strayOrRepeatedAcknowledgementsGiveNoCredit)
+{
     useTimeout(100ms);
     bridge.setAcknowledgement(Acknowledgement::TwiceAfterEachFullPiece);
     EXPECT_TRUE(link->transmit(patternFrame(100)));
@@ -148,7 +155,8 @@ TEST_F(UsbLinkTest, strayOrRepeatedAcknowledgementsGiveNoCredit) {
     EXPECT_EQ(notices, (QList<Notice>{Notice::ConnectionFailed, Notice::AcknowledgementTimedOut}));
 }
 
-TEST_F(UsbLinkTest, bridgeGoneAbandonsTheFrameAtOnceAndSaysSoOnce) {
+TEST_F(UsbLinkTest, bridgeGoneAbandonsTheFrameAtOnceAndSaysSoOnce)
+{
     // Generous limit: waiting for it instead of abandoning shows as a time-out notice.
     useTimeout(10s);
     const QList<Notice> gone{Notice::ConnectionFailed, Notice::OperationFailed};
@@ -185,7 +193,8 @@ TEST_F(UsbLinkTest, bridgeGoneAbandonsTheFrameAtOnceAndSaysSoOnce) {
     EXPECT_TRUE(usb->state().lastDeviceReached);
 }
 
-TEST_F(UsbLinkTest, nestedFrameRunsToItsEndAndEachWaitsForItsOwnAcknowledgement) {
+TEST_F(UsbLinkTest, nestedFrameRunsToItsEndAndEachWaitsForItsOwnAcknowledgement)
+{
     bridge.setAcknowledgement(Acknowledgement::None);
     const QByteArray outer = patternFrame(35);
     const QByteArray inner = patternFrame(35, 100);
@@ -219,7 +228,8 @@ TEST_F(UsbLinkTest, nestedFrameRunsToItsEndAndEachWaitsForItsOwnAcknowledgement)
     EXPECT_EQ(usbAckPending, 0);
 }
 
-TEST_F(UsbLinkTest, nestedFrameFindingTheBridgeGoneEndsTheOuterWaitToo) {
+TEST_F(UsbLinkTest, nestedFrameFindingTheBridgeGoneEndsTheOuterWaitToo)
+{
     useTimeout(10s);
     bridge.setAcknowledgement(Acknowledgement::None);
     onPendingEvents = [&] {
@@ -232,7 +242,8 @@ TEST_F(UsbLinkTest, nestedFrameFindingTheBridgeGoneEndsTheOuterWaitToo) {
                                       Notice::ConnectionFailed, Notice::OperationFailed}));
 }
 
-TEST_F(UsbLinkTest, nestedFrameTimingOutAbandonsTheOuterFrameAtOnce) {
+TEST_F(UsbLinkTest, nestedFrameTimingOutAbandonsTheOuterFrameAtOnce)
+{
     useTimeout(100ms);
     bridge.setAcknowledgement(Acknowledgement::None);
     onPendingEvents = [&] {
@@ -247,7 +258,8 @@ TEST_F(UsbLinkTest, nestedFrameTimingOutAbandonsTheOuterFrameAtOnce) {
     EXPECT_EQ(usbAckPending, 0);
 }
 
-TEST_F(UsbLinkTest, answersComeFromByteOneAndGarbageIsIgnored) {
+TEST_F(UsbLinkTest, answersComeFromByteOneAndGarbageIsIgnored)
+{
     ASSERT_TRUE(link->FindTheHid());
     bridge.answer(0x41);
     bridge.sendInputReport(hex("00"));         // too short to carry an answer
@@ -263,7 +275,8 @@ TEST_F(UsbLinkTest, answersComeFromByteOneAndGarbageIsIgnored) {
     EXPECT_TRUE(notices.isEmpty());
 }
 
-TEST_F(UsbLinkTest, answersWaitingOnTheOldHandleSurviveTheNextSearch) {
+TEST_F(UsbLinkTest, answersWaitingOnTheOldHandleSurviveTheNextSearch)
+{
     ASSERT_TRUE(link->FindTheHid());
     bridge.answer(0x41);
     EXPECT_TRUE(link->transmit(hex("FD000102")));
@@ -271,7 +284,8 @@ TEST_F(UsbLinkTest, answersWaitingOnTheOldHandleSurviveTheNextSearch) {
     EXPECT_EQ(bridge.openHandles(), 1);
 }
 
-TEST_F(UsbLinkTest, bridgeWithOtherReportLengthsGetsNothingAndIsToldOnce) {
+TEST_F(UsbLinkTest, bridgeWithOtherReportLengthsGetsNothingAndIsToldOnce)
+{
     bridge.setReportLengths({65, 65});
     EXPECT_TRUE(link->FindTheHid());
     EXPECT_EQ(link->state().outputReportLength, 65);
@@ -286,7 +300,8 @@ TEST_F(UsbLinkTest, bridgeWithOtherReportLengthsGetsNothingAndIsToldOnce) {
     EXPECT_EQ(lines, QStringList{QStringLiteral("<-0x4F  芯片空闲\r\n")});
 }
 
-TEST(HidapiBackend, findsNoBridgeOnThisMachineCleanly) {
+TEST(HidapiBackend, findsNoBridgeOnThisMachineCleanly)
+{
     ork::HidapiBackend hid;
     EXPECT_EQ(hid.openFirst(ork::usb::bridgeVendorId, ork::usb::bridgeProductId), nullptr);
     EXPECT_FALSE(hid.lastError().isEmpty());

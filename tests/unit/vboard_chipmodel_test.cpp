@@ -8,20 +8,24 @@
 using namespace ork::sim;
 using namespace std::chrono_literals;
 
-static void PrintTo(const QString& text, std::ostream* os) {
+static void PrintTo(const QString& text, std::ostream* os)
+{
     *os << '"' << text.toStdString() << '"';
 }
-static void PrintTo(const QByteArray& bytes, std::ostream* os) {
+static void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
     *os << '"' << bytes.toStdString() << '"';
 }
 
 namespace {
 
-QByteArray hex(const char* text) {
+QByteArray hex(const char* text)
+{
     return QByteArray::fromHex(text);
 }
 
-QByteArray frameOf(quint8 command, QByteArrayView parameters) {
+QByteArray frameOf(quint8 command, QByteArrayView parameters)
+{
     QByteArray f;
     const qsizetype length = parameters.size() + 1;
     f.append(char(0xFD))
@@ -32,15 +36,17 @@ QByteArray frameOf(quint8 command, QByteArrayView parameters) {
     return f;
 }
 
-QByteArray synthesis(const QString& text, quint8 encodingCode = 1) {
+QByteArray synthesis(const QString& text, quint8 encodingCode = 1)
+{
     QStringEncoder gbk("GBK");
     return frameOf(0x01, QByteArray(1, char(encodingCode)) + QByteArray(gbk.encode(text)));
 }
 
 class Recorder final : public ChipObserver {
-  public:
+public:
     void reported(const BoardEvent& event) override { events.append(event); }
-    void speechStarted(const Utterance& u) override {
+    void speechStarted(const Utterance& u) override
+    {
         calls << "start:" + QString::number(u.duration.count());
     }
     void speechPaused() override { calls << "pause"; }
@@ -52,12 +58,14 @@ class Recorder final : public ChipObserver {
 
 // The chip on a clock the test moves by hand.
 class Chip : public testing::Test {
-  protected:
+protected:
     Chip() { model.powerUp(0ms); }
-    QByteArray send(const QByteArray& bytes) {
+    QByteArray send(const QByteArray& bytes)
+    {
         return model.receive(bytes, now).toHex(' ').toUpper();
     }
-    QByteArray at(SimTime time) {
+    QByteArray at(SimTime time)
+    {
         now = time;
         return model.advanceTo(now).toHex(' ').toUpper();
     }
@@ -70,7 +78,8 @@ class Chip : public testing::Test {
 
 } // namespace
 
-TEST(ChipPowerUp, SaysInitialisedOnceAndStartsIdleAwakeAndEmpty) {
+TEST(ChipPowerUp, SaysInitialisedOnceAndStartsIdleAwakeAndEmpty)
+{
     ChipModel model;
     EXPECT_EQ(model.powerUp(0ms), hex("4A"));
     EXPECT_FALSE(model.isSpeaking());
@@ -88,7 +97,8 @@ struct CommandCase {
 
 class EveryCommandOnAnIdleChip : public Chip, public testing::WithParamInterface<CommandCase> {};
 
-TEST_P(EveryCommandOnAnIdleChip, IsAnsweredAsTheCommandTableImplies) {
+TEST_P(EveryCommandOnAnIdleChip, IsAnsweredAsTheCommandTableImplies)
+{
     EXPECT_EQ(send(hex(GetParam().frame)), QByteArray(GetParam().answer));
 }
 
@@ -119,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"lengthOver4093", "FD0FFE01", "45"}),
     [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
-TEST_F(Chip, AfterARefusedFrameItResynchronisesOnTheNextHeader) {
+TEST_F(Chip, AfterARefusedFrameItResynchronisesOnTheNextHeader)
+{
     // Junk, a frame with a bad parameter and the junk after it: two faults, then the query.
     EXPECT_EQ(send(hex("0102 FD00020200 0304 FD000121")), "45 45 41 4F");
     EXPECT_EQ(recorder.events.at(1).kind, BoardEvent::Kind::BadFrame);
@@ -127,7 +138,8 @@ TEST_F(Chip, AfterARefusedFrameItResynchronisesOnTheNextHeader) {
     EXPECT_EQ(last().command, 0x21);
 }
 
-TEST_F(Chip, AnswersAreTheSameWhereverTheStreamIsCut) {
+TEST_F(Chip, AnswersAreTheSameWhereverTheStreamIsCut)
+{
     const QByteArray stream = hex("FD000102 FD0007010141BACFB3C9 77 FD000121 FD00063100BACFB3C9"
                                   "FD00023211 FD000199 FD000121");
     const QByteArray whole = ChipModel().receive(stream, 0ms);
@@ -148,7 +160,8 @@ struct TimingCase {
 
 class SpeakingTime : public Chip, public testing::WithParamInterface<TimingCase> {};
 
-TEST_P(SpeakingTime, FollowsTextLengthSpeedAndPauses) {
+TEST_P(SpeakingTime, FollowsTextLengthSpeedAndPauses)
+{
     EXPECT_EQ(send(synthesis(QString::fromUtf16(GetParam().text))), "41");
     const SimTime end(GetParam().milliseconds);
     EXPECT_EQ(model.nextDeadline(), end);
@@ -172,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SpeakingTime,
                              return info.param.name;
                          });
 
-TEST_F(Chip, VoiceTagsSentAloneApplyToLaterTextsUntilReset) {
+TEST_F(Chip, VoiceTagsSentAloneApplyToLaterTextsUntilReset)
+{
     EXPECT_EQ(send(synthesis(QStringLiteral("[s0][v1]"))), "41 4F");
     EXPECT_EQ(model.voice().volume, 1);
     send(synthesis(QStringLiteral("合成")));
@@ -181,7 +195,8 @@ TEST_F(Chip, VoiceTagsSentAloneApplyToLaterTextsUntilReset) {
     EXPECT_EQ(model.voice(), VoiceState{});
 }
 
-TEST_F(Chip, PauseHoldsTheTimeAndResumeGoesOnWhereItStopped) {
+TEST_F(Chip, PauseHoldsTheTimeAndResumeGoesOnWhereItStopped)
+{
     send(synthesis(QStringLiteral("合成"))); // 500 ms
     at(200ms);
     EXPECT_EQ(send(hex("FD000103")), "41");
@@ -195,7 +210,8 @@ TEST_F(Chip, PauseHoldsTheTimeAndResumeGoesOnWhereItStopped) {
     EXPECT_EQ(recorder.calls, (QStringList{"start:500", "pause", "resume"}));
 }
 
-TEST_F(Chip, StopEndsSpeechAtOnceAndANewTextReplacesTheOldOne) {
+TEST_F(Chip, StopEndsSpeechAtOnceAndANewTextReplacesTheOldOne)
+{
     send(synthesis(QStringLiteral("合成")));
     at(100ms);
     send(synthesis(QStringLiteral("你好世界"))); // 1000 ms from 100
@@ -209,7 +225,8 @@ TEST_F(Chip, StopEndsSpeechAtOnceAndANewTextReplacesTheOldOne) {
               (QStringList{"start:500", "stop", "start:1000", "start:500", "stop"}));
 }
 
-TEST_F(Chip, AsleepItAnswersNothingButWakeUp) {
+TEST_F(Chip, AsleepItAnswersNothingButWakeUp)
+{
     send(synthesis(QStringLiteral("合成")));
     EXPECT_EQ(send(hex("FD000122")), "41 4F");
     EXPECT_TRUE(model.isAsleep());
@@ -223,7 +240,8 @@ TEST_F(Chip, AsleepItAnswersNothingButWakeUp) {
     EXPECT_EQ(send(hex("FD000121")), "41 4F");
 }
 
-TEST_F(Chip, AFrameWhoseRestNeverComesIsRefusedAfterTheGap) {
+TEST_F(Chip, AFrameWhoseRestNeverComesIsRefusedAfterTheGap)
+{
     EXPECT_EQ(send(hex("FD001001")), "");
     EXPECT_EQ(model.nextDeadline(), ChipModel::frameGapLimit);
     at(900ms);
@@ -234,7 +252,8 @@ TEST_F(Chip, AFrameWhoseRestNeverComesIsRefusedAfterTheGap) {
     EXPECT_EQ(send(hex("4142 FD000121")), "41 4F"); // the rest, late, is skipped silently
 }
 
-TEST_F(Chip, TheLongestFrameInTwoWritesIsOneUtterance) {
+TEST_F(Chip, TheLongestFrameInTwoWritesIsOneUtterance)
+{
     QByteArray longest = synthesis(QString(4091, QLatin1Char('a')));
     ASSERT_EQ(longest.size(), 4096);
     EXPECT_EQ(send(longest.first(2000)), "");
@@ -243,7 +262,8 @@ TEST_F(Chip, TheLongestFrameInTwoWritesIsOneUtterance) {
     EXPECT_EQ(model.nextDeadline(), 4091 * 250ms);
 }
 
-TEST_F(Chip, CachePlayReadsWhatWasStoredInThePlayedEncodingAndRepeats) {
+TEST_F(Chip, CachePlayReadsWhatWasStoredInThePlayedEncodingAndRepeats)
+{
     // 合成 in UTF-16LE stored in section 2, then A in section 0: played in section order.
     EXPECT_EQ(send(hex("FD0006310208541062")), "41");
     EXPECT_EQ(send(hex("FD0004310041 00")), "41");
@@ -257,7 +277,8 @@ TEST_F(Chip, CachePlayReadsWhatWasStoredInThePlayedEncodingAndRepeats) {
     EXPECT_NE(last().text, QStringLiteral("A合成"));
 }
 
-TEST_F(Chip, CacheStoreSpansSectionsAndRefusesWhatDoesNotFit) {
+TEST_F(Chip, CacheStoreSpansSectionsAndRefusesWhatDoesNotFit)
+{
     const QByteArray text(600, 'a');
     EXPECT_EQ(send(frameOf(0x31, QByteArray(1, 1) + text)), "41");
     EXPECT_EQ(model.cachedText(), text);
@@ -277,7 +298,8 @@ struct EncodingCase {
 
 class FiveEncodings : public Chip, public testing::WithParamInterface<EncodingCase> {};
 
-TEST_P(FiveEncodings, DecodeToTheSameText) {
+TEST_P(FiveEncodings, DecodeToTheSameText)
+{
     const QByteArray frame =
         frameOf(0x01, QByteArray(1, char(GetParam().code)) + hex(GetParam().bytes));
     EXPECT_EQ(send(frame), "41");
@@ -296,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodingCase{"utf16be", 4, "004154086210005B0076 0035005D"}),
     [](const testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
 
-TEST_F(Chip, UndecodableBytesAreSpokenAsNothingAndMarked) {
+TEST_F(Chip, UndecodableBytesAreSpokenAsNothingAndMarked)
+{
     EXPECT_EQ(send(hex("FD000501014142BA")), "41"); // a lead byte cut off at the end
     EXPECT_FALSE(last().textClean);
     EXPECT_EQ(send(hex("FD0006010300D84100")), "41"); // a lone surrogate, then A
@@ -305,7 +328,8 @@ TEST_F(Chip, UndecodableBytesAreSpokenAsNothingAndMarked) {
     EXPECT_EQ(model.nextDeadline(), 250ms);
 }
 
-TEST(BoardLog, OneReadableLinePerFrame) {
+TEST(BoardLog, OneReadableLinePerFrame)
+{
     Recorder recorder;
     ChipModel model(&recorder);
     model.powerUp(0ms);

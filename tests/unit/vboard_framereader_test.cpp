@@ -6,7 +6,8 @@ using namespace ork::sim;
 using Kind = ReaderEvent::Kind;
 
 namespace ork::sim {
-void PrintTo(const ReaderEvent& e, std::ostream* os) {
+void PrintTo(const ReaderEvent& e, std::ostream* os)
+{
     *os << "{kind " << int(e.kind) << " value " << e.value << " frame "
         << e.frame.toHex(' ').constData() << "}";
 }
@@ -14,20 +15,24 @@ void PrintTo(const ReaderEvent& e, std::ostream* os) {
 
 namespace {
 
-QByteArray hex(const char* text) {
+QByteArray hex(const char* text)
+{
     return QByteArray::fromHex(text);
 }
 
-ReaderEvent frame(const char* bytes) {
+ReaderEvent frame(const char* bytes)
+{
     return {Kind::Frame, hex(bytes), 0};
 }
 
-ReaderEvent fault(Kind kind, int value) {
+ReaderEvent fault(Kind kind, int value)
+{
     return {kind, {}, value};
 }
 
 // A synthesis frame of `size` bytes in all, its text the letter a.
-QByteArray synthesisFrame(int size) {
+QByteArray synthesisFrame(int size)
+{
     QByteArray f(size, 'a');
     const int length = size - 3;
     f[0] = char(0xFD);
@@ -48,7 +53,8 @@ struct ReaderCase {
 
 class FrameReaderFaults : public testing::TestWithParam<ReaderCase> {};
 
-TEST_P(FrameReaderFaults, OneEventPerFaultThenTheNextFrame) {
+TEST_P(FrameReaderFaults, OneEventPerFaultThenTheNextFrame)
+{
     FrameReader reader;
     const QList<ReaderEvent> events = reader.feed(hex(GetParam().stream));
     EXPECT_EQ(std::vector<ReaderEvent>(events.begin(), events.end()), GetParam().expected);
@@ -87,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {frame("FD000501014AFD42"), frame("FD000102")}}),
     [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
 
-TEST(FrameReader, LongestFrameIsTakenAndOneByteMoreIsNot) {
+TEST(FrameReader, LongestFrameIsTakenAndOneByteMoreIsNot)
+{
     FrameReader reader;
     const QByteArray longest = synthesisFrame(4096);
     EXPECT_EQ(reader.feed(longest), (QList<ReaderEvent>{{Kind::Frame, longest, 0}}));
@@ -95,7 +102,8 @@ TEST(FrameReader, LongestFrameIsTakenAndOneByteMoreIsNot) {
               (QList<ReaderEvent>{fault(Kind::BadLength, 4094)}));
 }
 
-TEST(FrameReader, ReassemblesTheSameEventsWhereverTheStreamIsCut) {
+TEST(FrameReader, ReassemblesTheSameEventsWhereverTheStreamIsCut)
+{
     const QByteArray stream = hex("FD000102"
                                   "FD000A010141BACFB3C95B76355D"
                                   "77FD0000"
@@ -120,7 +128,8 @@ TEST(FrameReader, ReassemblesTheSameEventsWhereverTheStreamIsCut) {
     EXPECT_EQ(events, expected);
 }
 
-TEST(FrameReader, TheBenchsTwoWritesOfALongFrameMakeOneFrame) {
+TEST(FrameReader, TheBenchsTwoWritesOfALongFrameMakeOneFrame)
+{
     const QByteArray longest = synthesisFrame(4096);
     FrameReader reader;
     EXPECT_TRUE(reader.feed(longest.first(2000)).isEmpty());
@@ -129,7 +138,8 @@ TEST(FrameReader, TheBenchsTwoWritesOfALongFrameMakeOneFrame) {
     EXPECT_EQ(reader.feed(longest.sliced(2000)), (QList<ReaderEvent>{{Kind::Frame, longest, 0}}));
 }
 
-TEST(FrameReader, ResyncDropsAPartialFrameAndSkipsSilentlyToTheNextHeader) {
+TEST(FrameReader, ResyncDropsAPartialFrameAndSkipsSilentlyToTheNextHeader)
+{
     FrameReader reader;
     EXPECT_TRUE(reader.feed(hex("FD0010010141")).isEmpty());
     reader.resync();

@@ -5,7 +5,8 @@
 
 using namespace ork::sim;
 
-static void PrintTo(const QString& text, std::ostream* os) {
+static void PrintTo(const QString& text, std::ostream* os)
+{
     *os << '"' << text.toStdString() << '"';
 }
 
@@ -18,7 +19,8 @@ struct TagCase {
 
 class ChipTaggedText : public testing::TestWithParam<TagCase> {};
 
-TEST_P(ChipTaggedText, KnownTagsAreTakenOutAndEverythingElseIsRead) {
+TEST_P(ChipTaggedText, KnownTagsAreTakenOutAndEverythingElseIsRead)
+{
     VoiceState voice;
     const SpokenText spoken = readTaggedText(QString::fromUtf16(GetParam().text), voice);
     EXPECT_EQ(spoken.text, QString::fromUtf16(GetParam().spoken));
@@ -48,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"farAwayBracketClosesNothing", u"[p12345678901234]", u"[p12345678901234]", {}}),
     [](const testing::TestParamInfo<TagCase>& info) { return info.param.name; });
 
-TEST(ChipVoiceState, ChangeTheVoiceInOrderAndResetPutsAllBack) {
+TEST(ChipVoiceState, ChangeTheVoiceInOrderAndResetPutsAllBack)
+{
     VoiceState voice;
     const SpokenText spoken = readTaggedText(u"[v1][s0][t10][m54][n2]甲[p300][d]乙", voice);
     ASSERT_EQ(spoken.pieces.size(), 3);
@@ -63,7 +66,8 @@ TEST(ChipVoiceState, ChangeTheVoiceInOrderAndResetPutsAllBack) {
     EXPECT_EQ(voice, VoiceState{});
 }
 
-TEST(EspeakParameters, EveryTagValueMapsIntoEspeaksRangesWithTheDefaultsInTheMiddle) {
+TEST(EspeakParameters, EveryTagValueMapsIntoEspeaksRangesWithTheDefaultsInTheMiddle)
+{
     const EspeakParameters normal = espeakParametersFor(VoiceState{});
     EXPECT_EQ(normal.volume, 100);
     EXPECT_EQ(normal.pitch, 50);

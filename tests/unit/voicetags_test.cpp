@@ -6,7 +6,8 @@ using namespace ork;
 
 namespace {
 
-QByteArray hex(const QByteArray& bytes) {
+QByteArray hex(const QByteArray& bytes)
+{
     return bytes.toHex(' ').toUpper();
 }
 
@@ -42,7 +43,8 @@ const TagRow tagTable[] = {
 
 } // namespace
 
-TEST(VoiceTags, EverySourceAndValueSendsItsTagAloneWithEncodingByteOne) {
+TEST(VoiceTags, EverySourceAndValueSendsItsTagAloneWithEncodingByteOne)
+{
     for (const TagRow& row : tagTable) {
         const QByteArray tag(row.tag);
         EXPECT_EQ(voiceTagText(row.source, row.value), tag);
@@ -54,7 +56,8 @@ TEST(VoiceTags, EverySourceAndValueSendsItsTagAloneWithEncodingByteOne) {
     }
 }
 
-TEST(VoiceTags, FramesAsTheChipExpectsThem) {
+TEST(VoiceTags, FramesAsTheChipExpectsThem)
+{
     EXPECT_EQ(hex(voiceTagFrame(VoiceTagSource::Speaker, 4)), "FD 00 07 01 01 5B 6D 35 34 5D");
     EXPECT_EQ(hex(voiceTagFrame(VoiceTagSource::Speaker, 0)), "FD 00 06 01 01 5B 6D 33 5D");
     EXPECT_EQ(hex(voiceTagFrame(VoiceTagSource::Volume, 11)), "FD 00 07 01 01 5B 76 31 30 5D");
@@ -63,7 +66,8 @@ TEST(VoiceTags, FramesAsTheChipExpectsThem) {
     EXPECT_EQ(hex(voiceTagFrame(VoiceTagSource::Reset, 0)), "FD 00 05 01 01 5B 64 5D");
 }
 
-TEST(VoiceTags, NoSpeakerSendsM50AndValuesNoControlCanHaveGiveNoFrame) {
+TEST(VoiceTags, NoSpeakerSendsM50AndValuesNoControlCanHaveGiveNoFrame)
+{
     for (int entry = -1; entry <= 6; ++entry)
         EXPECT_NE(voiceTagText(VoiceTagSource::Speaker, entry), "[m50]") << entry;
     const TagRow outOfRange[] = {

@@ -21,7 +21,8 @@ void ControlSweepTest::everyComboEntryRunsItsHandler()
         qputenv(QByteArray("ORK7350_COM") + QByteArray::number(port), "/nonexistent/ork7350");
     BenchWindow bench;
     Form1& w = *bench.window;
-    for (const char* name : {"Combo1", "Combo2", "Combo3", "Combo4", "Combo5", "Combo6", "Combo7"}) {
+    for (const char* name :
+         {"Combo1", "Combo2", "Combo3", "Combo4", "Combo5", "Combo6", "Combo7"}) {
         auto* combo = bench.control<QComboBox>(name);
         for (int i = 0; i < combo->count(); ++i) {
             w.chooseEntry(combo, i);

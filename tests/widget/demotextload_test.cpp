@@ -8,14 +8,15 @@
 
 class DemoTextLoadTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void loaderReplacesText3WithItsTextExactly_data();
     void loaderReplacesText3WithItsTextExactly();
     void loadedTextIsSpokenWholeOrCutToTheBudget_data();
     void loadedTextIsSpokenWholeOrCutToTheBudget();
 };
 
-void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly_data() {
+void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly_data()
+{
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("text");
     QTest::newRow("text 1") << "Command31" << ork::demonstrationText1();
@@ -23,7 +24,8 @@ void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly_data() {
     QTest::newRow("prompt sounds") << "Command32" << ork::promptSoundList();
 }
 
-void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly() {
+void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly()
+{
     QFETCH(QString, button);
     QFETCH(QString, text);
     BenchWindow bench;
@@ -48,7 +50,8 @@ void DemoTextLoadTest::loaderReplacesText3WithItsTextExactly() {
     QVERIFY(bench.window->benchState().txFrame.isEmpty());
 }
 
-void DemoTextLoadTest::loadedTextIsSpokenWholeOrCutToTheBudget_data() {
+void DemoTextLoadTest::loadedTextIsSpokenWholeOrCutToTheBudget_data()
+{
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("textBytes");
     // GBK sizes: text 1 and the prompt list fit the serial budget, text 2 is cut.
@@ -57,7 +60,8 @@ void DemoTextLoadTest::loadedTextIsSpokenWholeOrCutToTheBudget_data() {
     QTest::newRow("prompt sounds") << "Command32" << 969;
 }
 
-void DemoTextLoadTest::loadedTextIsSpokenWholeOrCutToTheBudget() {
+void DemoTextLoadTest::loadedTextIsSpokenWholeOrCutToTheBudget()
+{
     QFETCH(QString, button);
     QFETCH(int, textBytes);
     BenchWindow bench;

@@ -84,12 +84,18 @@ void Form1Test::controlButtonsEchoTheirFrames_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("bytes");
-    QTest::newRow("stop") << "Command7" << "FD 00 01 02 ";
-    QTest::newRow("pause") << "Command8" << "FD 00 01 03 ";
-    QTest::newRow("resume") << "Command9" << "FD 00 01 04 ";
-    QTest::newRow("query") << "Command28" << "FD 00 01 21 ";
-    QTest::newRow("sleep") << "Command5" << "FD 00 01 22 ";
-    QTest::newRow("wake") << "Command11" << "FD 00 01 FF ";
+    QTest::newRow("stop") << "Command7"
+                          << "FD 00 01 02 ";
+    QTest::newRow("pause") << "Command8"
+                           << "FD 00 01 03 ";
+    QTest::newRow("resume") << "Command9"
+                            << "FD 00 01 04 ";
+    QTest::newRow("query") << "Command28"
+                           << "FD 00 01 21 ";
+    QTest::newRow("sleep") << "Command5"
+                           << "FD 00 01 22 ";
+    QTest::newRow("wake") << "Command11"
+                          << "FD 00 01 FF ";
 }
 
 void Form1Test::controlButtonsEchoTheirFrames()
@@ -98,7 +104,8 @@ void Form1Test::controlButtonsEchoTheirFrames()
     QFETCH(QString, bytes);
     BenchWindow bench;
     bench.click(button.toLatin1().constData());
-    QCOMPARE(bench.log(), QStringLiteral("发出一帧，字节数  4\r\n----> ") + bytes + QStringLiteral("\r\n"));
+    QCOMPARE(bench.log(),
+             QStringLiteral("发出一帧，字节数  4\r\n----> ") + bytes + QStringLiteral("\r\n"));
     QCOMPARE(bench.window->benchState().frameLastIndex, qint16(3));
 }
 
@@ -119,9 +126,9 @@ void Form1Test::hexPrefixFollowsCheck5AndOldLinesKeepTheirForm()
     bench.click("Command7");
     bench.click("Check5");
     bench.click("Command7");
-    QCOMPARE(bench.log(), stopEcho +
-                              QStringLiteral("发出一帧，字节数  4\r\n----> 0xFD 0x00 0x01 0x02 \r\n") +
-                              stopEcho);
+    QCOMPARE(bench.log(),
+             stopEcho + QStringLiteral("发出一帧，字节数  4\r\n----> 0xFD 0x00 0x01 0x02 \r\n") +
+                 stopEcho);
 }
 
 void Form1Test::clearButtonsEmptyTheirBoxes()

@@ -21,20 +21,23 @@ const QString hexStartEcho =
     QStringLiteral("发出一帧，字节数  33\r\n----> FD 00 1E 01 01 BB B6 D3 AD B9 DB BF B4 D3 EF D2 "
                    "F4 BA CF B3 C9 CF B5 CD B3 B5 C4 D1 DD CA BE A3 A1 \r\n");
 
-void sendFrame(BenchWindow& bench, const QByteArray& frame) {
+void sendFrame(BenchWindow& bench, const QByteArray& frame)
+{
     QList<int> elements;
     for (char byte : frame)
         elements << int(quint8(byte));
     bench.window->SendFrameData(elements);
 }
 
-QByteArray report(const char* hex) {
+QByteArray report(const char* hex)
+{
     return QByteArray::fromHex(hex).leftJustified(33, '\0');
 }
 
 // A window on the USB link, the limit message already shown and forgotten.
 struct UsbBench {
-    explicit UsbBench(SimulatedBridge& hid) : bench(hid) {
+    explicit UsbBench(SimulatedBridge& hid) : bench(hid)
+    {
         bench.control<QRadioButton>("Option4")->click();
         bench.messages.shown.clear();
     }
@@ -45,7 +48,7 @@ struct UsbBench {
 
 class Form1UsbTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame();
     void withoutBridgeTheWindowStaysUsable();
     void realHidapiFindsNoBridgeHere();
@@ -57,7 +60,8 @@ class Form1UsbTest : public QObject {
     void bridgeWithOtherReportLengthsIsToldOnceAndGetsNothing();
 };
 
-void Form1UsbTest::choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame() {
+void Form1UsbTest::choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame()
+{
     SimulatedBridge bridge;
     bridge.vanish();
     BenchWindow bench(bridge);
@@ -81,7 +85,8 @@ void Form1UsbTest::choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame(
     QVERIFY(bridge.reports().isEmpty());
 }
 
-void Form1UsbTest::withoutBridgeTheWindowStaysUsable() {
+void Form1UsbTest::withoutBridgeTheWindowStaysUsable()
+{
     SimulatedBridge bridge;
     bridge.vanish();
     UsbBench usb(bridge);
@@ -106,7 +111,8 @@ void Form1UsbTest::withoutBridgeTheWindowStaysUsable() {
     QCOMPARE(bridge.frames(), QList<QByteArray>{QByteArray::fromHex("FD000104")});
 }
 
-void Form1UsbTest::realHidapiFindsNoBridgeHere() {
+void Form1UsbTest::realHidapiFindsNoBridgeHere()
+{
     BenchWindow bench;
     bench.messages.shown.clear();
     bench.control<QRadioButton>("Option4")->click();
@@ -115,7 +121,8 @@ void Form1UsbTest::realHidapiFindsNoBridgeHere() {
     QCOMPARE(bench.log(), stopEcho + operationFailedLine);
 }
 
-void Form1UsbTest::controlFrameGoesAsOneReportAndItsAnswerIsLogged() {
+void Form1UsbTest::controlFrameGoesAsOneReportAndItsAnswerIsLogged()
+{
     SimulatedBridge bridge;
     bridge.setAnswersAfterEachFrame(QByteArray::fromHex("41"));
     UsbBench usb(bridge);
@@ -128,7 +135,8 @@ void Form1UsbTest::controlFrameGoesAsOneReportAndItsAnswerIsLogged() {
     QCOMPARE(bridge.reports().last(), report("00FD00"));
 }
 
-void Form1UsbTest::answersArriveThroughTimer2WithTheirUsbTextsOnly() {
+void Form1UsbTest::answersArriveThroughTimer2WithTheirUsbTextsOnly()
+{
     SimulatedBridge bridge;
     UsbBench usb(bridge);
     BenchWindow& bench = usb.bench;
@@ -149,7 +157,8 @@ void Form1UsbTest::answersArriveThroughTimer2WithTheirUsbTextsOnly() {
     QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
 }
 
-void Form1UsbTest::nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst() {
+void Form1UsbTest::nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst()
+{
     SimulatedBridge bridge;
     bridge.setAcknowledgement(SimulatedBridge::Acknowledgement::None);
     UsbBench usb(bridge);
@@ -173,7 +182,8 @@ void Form1UsbTest::nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst() {
     QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
 }
 
-void Form1UsbTest::missingAcknowledgementTimesOutWithALogLineWhileTheWindowResponds() {
+void Form1UsbTest::missingAcknowledgementTimesOutWithALogLineWhileTheWindowResponds()
+{
     SimulatedBridge bridge;
     bridge.setAcknowledgement(SimulatedBridge::Acknowledgement::None);
     UsbBench usb(bridge);
@@ -192,7 +202,8 @@ void Form1UsbTest::missingAcknowledgementTimesOutWithALogLineWhileTheWindowRespo
     QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
 }
 
-void Form1UsbTest::bridgeVanishingMidFrameIsReportedOnce() {
+void Form1UsbTest::bridgeVanishingMidFrameIsReportedOnce()
+{
     SimulatedBridge bridge;
     UsbBench usb(bridge);
     bridge.vanishAtReport(2);
@@ -206,7 +217,8 @@ void Form1UsbTest::bridgeVanishingMidFrameIsReportedOnce() {
     QCOMPARE(bridge.reports().size(), 1);
 }
 
-void Form1UsbTest::bridgeWithOtherReportLengthsIsToldOnceAndGetsNothing() {
+void Form1UsbTest::bridgeWithOtherReportLengthsIsToldOnceAndGetsNothing()
+{
     SimulatedBridge bridge;
     bridge.setReportLengths({65, 65});
     BenchWindow bench(bridge);

@@ -49,7 +49,7 @@ QList<QByteArray> echoedFrames(const QString& log)
 }
 
 class Recorder final : public ChipObserver {
-  public:
+public:
     void reported(const BoardEvent& event) override { events.append(event); }
     QList<BoardEvent> events;
 };
@@ -77,7 +77,7 @@ struct ChipOverUsb {
 // Runs `action` once, from the event loop, while the bench waits for an
 // acknowledgement: what an operator's click would meet.
 class OnceWhileWaiting : public QObject {
-  public:
+public:
     OnceWhileWaiting(const ChipOverUsb& usb, std::function<void()> action)
     {
         timer_.setInterval(1);
@@ -92,7 +92,7 @@ class OnceWhileWaiting : public QObject {
     }
     bool ran = false;
 
-  private:
+private:
     QTimer timer_;
 };
 
@@ -100,7 +100,7 @@ class OnceWhileWaiting : public QObject {
 // tick, once the bench has read what came before it (garbage, if given), and
 // perhaps twice.
 class SlowBridge : public QObject {
-  public:
+public:
     SlowBridge(SimulatedBridge& bridge, QList<QByteArray> garbage, bool twice)
         : bridge_(bridge), garbage_(std::move(garbage)), twice_(twice)
     {
@@ -110,7 +110,7 @@ class SlowBridge : public QObject {
         timer_.start();
     }
 
-  private:
+private:
     void tick()
     {
         const QList<QByteArray> reports = bridge_.reports();
@@ -161,7 +161,7 @@ QList<QByteArray> garbageReports()
 
 class Form1UsbChipTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void controlButtonsShowTheChipsAnswersInTheirUsbTexts();
     void startUpTextIsReceivedThenIdleWhenTheChipHasSpokenIt();
     void slowBridgeGetsEachPieceOnlyAfterItsOwnAcknowledgement_data();

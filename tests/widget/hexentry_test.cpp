@@ -10,12 +10,14 @@ const QString initialBytes =
                    "C4 D1 DD CA BE A3 A1");
 const QString notHexMessage = QStringLiteral("格式不匹配，不是16进制数值");
 
-QString echo(const QString& hexBytes) {
+QString echo(const QString& hexBytes)
+{
     const int count = int(hexBytes.split(u' ', Qt::SkipEmptyParts).size());
     return QStringLiteral("发出一帧，字节数  %1\r\n----> %2 \r\n").arg(count).arg(hexBytes);
 }
 
-QPlainTextEdit* hexBox(const BenchWindow& bench) {
+QPlainTextEdit* hexBox(const BenchWindow& bench)
+{
     return bench.control<QPlainTextEdit>("Text5");
 }
 
@@ -23,7 +25,7 @@ QPlainTextEdit* hexBox(const BenchWindow& bench) {
 
 class HexEntryTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void initialTextGoesOutAsTypedOrWithTheHeader();
     void typedPairsAreSentAsTyped();
     void malformedTextIsRefusedAndNothingIsEchoed_data();
@@ -34,7 +36,8 @@ class HexEntryTest : public QObject {
     void chosenEncodingEntryGoesIntoTheHeader();
 };
 
-void HexEntryTest::initialTextGoesOutAsTypedOrWithTheHeader() {
+void HexEntryTest::initialTextGoesOutAsTypedOrWithTheHeader()
+{
     BenchWindow bench;
     bench.messages.shown.clear();
     bench.click("Command29");
@@ -50,7 +53,8 @@ void HexEntryTest::initialTextGoesOutAsTypedOrWithTheHeader() {
     QCOMPARE(bench.messages.shown, QStringList());
 }
 
-void HexEntryTest::typedPairsAreSentAsTyped() {
+void HexEntryTest::typedPairsAreSentAsTyped()
+{
     BenchWindow bench;
     bench.click("Command1");
     QTest::keyClicks(hexBox(bench), QStringLiteral("fd 0a,00;7F"));
@@ -58,7 +62,8 @@ void HexEntryTest::typedPairsAreSentAsTyped() {
     QCOMPARE(bench.log(), echo(QStringLiteral("FD 0A 00 7F")));
 }
 
-void HexEntryTest::malformedTextIsRefusedAndNothingIsEchoed_data() {
+void HexEntryTest::malformedTextIsRefusedAndNothingIsEchoed_data()
+{
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("text");
     for (const char* button : {"Command29", "Command30"}) {
@@ -71,7 +76,8 @@ void HexEntryTest::malformedTextIsRefusedAndNothingIsEchoed_data() {
     }
 }
 
-void HexEntryTest::malformedTextIsRefusedAndNothingIsEchoed() {
+void HexEntryTest::malformedTextIsRefusedAndNothingIsEchoed()
+{
     QFETCH(QString, button);
     QFETCH(QString, text);
     BenchWindow bench;
@@ -85,7 +91,8 @@ void HexEntryTest::malformedTextIsRefusedAndNothingIsEchoed() {
     QCOMPARE(bench.window->benchState().txFrame, frameBefore);
 }
 
-void HexEntryTest::emptyBoxDoesNothing() {
+void HexEntryTest::emptyBoxDoesNothing()
+{
     BenchWindow bench;
     bench.messages.shown.clear();
     bench.click("Command1");
@@ -95,7 +102,8 @@ void HexEntryTest::emptyBoxDoesNothing() {
     QCOMPARE(bench.log(), QString());
 }
 
-void HexEntryTest::textsOverTheLengthLimitAreRefusedWithTheirOwnMessage() {
+void HexEntryTest::textsOverTheLengthLimitAreRefusedWithTheirOwnMessage()
+{
     BenchWindow bench;
     bench.messages.shown.clear();
     // 32767 characters: 10922 pairs and a lone digit.
@@ -122,7 +130,8 @@ void HexEntryTest::textsOverTheLengthLimitAreRefusedWithTheirOwnMessage() {
     QVERIFY(limitMessage != notHexMessage);
 }
 
-void HexEntryTest::chosenEncodingEntryGoesIntoTheHeader_data() {
+void HexEntryTest::chosenEncodingEntryGoesIntoTheHeader_data()
+{
     QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("header");
     QTest::newRow("GB2312") << 0 << "FD 00 04 01 00 ";
@@ -132,7 +141,8 @@ void HexEntryTest::chosenEncodingEntryGoesIntoTheHeader_data() {
     QTest::newRow("UTF-16 big-endian") << 4 << "FD 00 04 01 04 ";
 }
 
-void HexEntryTest::chosenEncodingEntryGoesIntoTheHeader() {
+void HexEntryTest::chosenEncodingEntryGoesIntoTheHeader()
+{
     QFETCH(int, entry);
     QFETCH(QString, header);
     BenchWindow bench;

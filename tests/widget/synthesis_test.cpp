@@ -11,13 +11,15 @@ const QString codeTableMessage = QStringLiteral("您目前选择的编码是Big5
                                                 "码选择）！ 找不到GBKToBig5AndUnicode.dat文件！ "
                                                 "无法解析文件编码！ 请选择GBK编码，再合成！");
 
-QString echo(const QString& hexBytes) {
+QString echo(const QString& hexBytes)
+{
     const qsizetype count = hexBytes.split(u' ', Qt::SkipEmptyParts).size();
     return QStringLiteral("发出一帧，字节数  %1\r\n----> %2 \r\n").arg(count).arg(hexBytes);
 }
 
 // The count line of the echo in the log, or -1.
-int echoedCount(const QString& log) {
+int echoedCount(const QString& log)
+{
     static const QRegularExpression countLine(QStringLiteral("字节数  (\\d+)\r\n"));
     const QRegularExpressionMatch match = countLine.match(log);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
@@ -26,20 +28,24 @@ int echoedCount(const QString& log) {
 struct SynthesisBench : BenchWindow {
     QPlainTextEdit* text3() const { return control<QPlainTextEdit>("Text3"); }
     void setText(const QString& text) const { text3()->setPlainText(text); }
-    void select(int start, int length) const {
+    void select(int start, int length) const
+    {
         QTextCursor cursor = text3()->textCursor();
         cursor.setPosition(start);
         cursor.setPosition(start + length, QTextCursor::KeepAnchor);
         text3()->setTextCursor(cursor);
     }
-    QPair<int, int> selection() const {
+    QPair<int, int> selection() const
+    {
         const QTextCursor cursor = text3()->textCursor();
         return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     }
-    void chooseEncoding(int entry) const {
+    void chooseEncoding(int entry) const
+    {
         window->chooseEntry(control<QComboBox>("Combo5"), entry);
     }
-    void showCacheControls() const {
+    void showCacheControls() const
+    {
         for (const char* name :
              {"Command10", "Command13", "Combo6", "Combo7", "Label11", "Label12"})
             control(name)->show();
@@ -50,7 +56,7 @@ struct SynthesisBench : BenchWindow {
 
 class SynthesisTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void synthesisSendsTheWholeTextWhenNothingIsSelected_data();
     void synthesisSendsTheWholeTextWhenNothingIsSelected();
     void longSelectionIsCutAndKeepsItsStart();
@@ -65,7 +71,8 @@ class SynthesisTest : public QObject {
     void cachePlaySendsRepeatsAndTheEncodingChosenNow();
 };
 
-void SynthesisTest::synthesisSendsTheWholeTextWhenNothingIsSelected_data() {
+void SynthesisTest::synthesisSendsTheWholeTextWhenNothingIsSelected_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("encoding");
     QTest::addColumn<QString>("frame");
@@ -79,7 +86,8 @@ void SynthesisTest::synthesisSendsTheWholeTextWhenNothingIsSelected_data() {
         << u"合\n"_qs << 3 << u"FD 00 08 01 03 08 54 0D 00 0A 00"_qs;
 }
 
-void SynthesisTest::synthesisSendsTheWholeTextWhenNothingIsSelected() {
+void SynthesisTest::synthesisSendsTheWholeTextWhenNothingIsSelected()
+{
     QFETCH(QString, text);
     QFETCH(int, encoding);
     QFETCH(QString, frame);
@@ -98,7 +106,8 @@ void SynthesisTest::synthesisSendsTheWholeTextWhenNothingIsSelected() {
     QVERIFY(bench.control("Command6")->isEnabled());
 }
 
-void SynthesisTest::longSelectionIsCutAndKeepsItsStart() {
+void SynthesisTest::longSelectionIsCutAndKeepsItsStart()
+{
     SynthesisBench bench;
     bench.setText(u"前言\n"_qs + u"合"_qs.repeated(5000));
     bench.select(3, 5000);
@@ -115,7 +124,8 @@ void SynthesisTest::longSelectionIsCutAndKeepsItsStart() {
     QCOMPARE(bench.log(), first + first);
 }
 
-void SynthesisTest::cutNeverLeavesHalfALineBreak() {
+void SynthesisTest::cutNeverLeavesHalfALineBreak()
+{
     SynthesisBench bench;
     bench.setText(u"a"_qs.repeated(4090) + u"\nb"_qs);
     bench.click("Command6");
@@ -124,7 +134,8 @@ void SynthesisTest::cutNeverLeavesHalfALineBreak() {
     QVERIFY(bench.log().endsWith(u"61 61 \r\n"_qs));
 }
 
-void SynthesisTest::big5SelectionOfTheWholeBudgetIsSentWhole() {
+void SynthesisTest::big5SelectionOfTheWholeBudgetIsSentWhole()
+{
     SynthesisBench bench;
     bench.setText(u"a"_qs.repeated(4091));
     bench.chooseEncoding(2);
@@ -134,7 +145,8 @@ void SynthesisTest::big5SelectionOfTheWholeBudgetIsSentWhole() {
     QVERIFY(bench.log().contains(u"----> FD 0F FD 01 02 61 "_qs));
 }
 
-void SynthesisTest::usbBudgetCutsUtf16To256Characters() {
+void SynthesisTest::usbBudgetCutsUtf16To256Characters()
+{
     SynthesisBench bench;
     bench.control<QRadioButton>("Option4")->click();
     bench.setText(u"合"_qs.repeated(300));
@@ -145,7 +157,8 @@ void SynthesisTest::usbBudgetCutsUtf16To256Characters() {
     QVERIFY(bench.log().contains(u"----> FD 02 02 01 04 54 08 "_qs));
 }
 
-void SynthesisTest::missingCodeTableShowsItsMessageAndSendsNothing() {
+void SynthesisTest::missingCodeTableShowsItsMessageAndSendsNothing()
+{
     SynthesisBench bench;
     QTemporaryDir emptyFolder;
     bench.window->setCodeTableFolder(emptyFolder.path());
@@ -167,7 +180,8 @@ void SynthesisTest::missingCodeTableShowsItsMessageAndSendsNothing() {
     QVERIFY(bench.messages.shown.isEmpty());
 }
 
-void SynthesisTest::emptyTextSendsNothing() {
+void SynthesisTest::emptyTextSendsNothing()
+{
     SynthesisBench bench;
     bench.messages.shown.clear();
     bench.click("Command15");
@@ -179,7 +193,8 @@ void SynthesisTest::emptyTextSendsNothing() {
     QVERIFY(bench.control("Command6")->isEnabled());
 }
 
-void SynthesisTest::cacheStoreSendsTheSelectionIntoTheChosenSection() {
+void SynthesisTest::cacheStoreSendsTheSelectionIntoTheChosenSection()
+{
     SynthesisBench bench;
     bench.showCacheControls();
     bench.setText(u"合成"_qs);
@@ -204,7 +219,8 @@ void SynthesisTest::cacheStoreSendsTheSelectionIntoTheChosenSection() {
     QCOMPARE(bench.window->benchState().txFrame.size(), 4091 + 5);
 }
 
-void SynthesisTest::cacheStoreAfterACutStoresTheSameTextAgain() {
+void SynthesisTest::cacheStoreAfterACutStoresTheSameTextAgain()
+{
     SynthesisBench bench;
     bench.showCacheControls();
     bench.setText(u"成"_qs.repeated(3000));
@@ -218,7 +234,8 @@ void SynthesisTest::cacheStoreAfterACutStoresTheSameTextAgain() {
     QVERIFY(bench.control("Command6")->isEnabled());
 }
 
-void SynthesisTest::cachePlaySendsRepeatsAndTheEncodingChosenNow_data() {
+void SynthesisTest::cachePlaySendsRepeatsAndTheEncodingChosenNow_data()
+{
     QTest::addColumn<int>("repeatEntry");
     QTest::addColumn<int>("encoding");
     QTest::addColumn<QString>("frame");
@@ -228,7 +245,8 @@ void SynthesisTest::cachePlaySendsRepeatsAndTheEncodingChosenNow_data() {
     QTest::newRow("01 BIG5") << 0 << 2 << u"FD 00 02 32 12"_qs;
 }
 
-void SynthesisTest::cachePlaySendsRepeatsAndTheEncodingChosenNow() {
+void SynthesisTest::cachePlaySendsRepeatsAndTheEncodingChosenNow()
+{
     QFETCH(int, repeatEntry);
     QFETCH(int, encoding);
     QFETCH(QString, frame);

@@ -6,17 +6,20 @@
 
 namespace {
 
-QString echo(const char* hexBytes) {
+QString echo(const char* hexBytes)
+{
     const QString bytes = QString::fromLatin1(hexBytes);
     const int count = int(bytes.split(u' ', Qt::SkipEmptyParts).size());
     return QStringLiteral("发出一帧，字节数  %1\r\n----> %2 \r\n").arg(count).arg(bytes);
 }
 
 // A click on the bar's right or left arrow, as the operator steps it.
-void stepRight(QScrollBar* bar) {
+void stepRight(QScrollBar* bar)
+{
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 2, bar->height() / 2));
 }
-void stepLeft(QScrollBar* bar) {
+void stepLeft(QScrollBar* bar)
+{
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(1, bar->height() / 2));
 }
 
@@ -24,7 +27,7 @@ void stepLeft(QScrollBar* bar) {
 
 class VoiceTagsTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void eachBarSendsItsTagAtOnce_data();
     void eachBarSendsItsTagAtOnce();
     void volumeStepsTenElevenTenChangeTheFrameLength();
@@ -34,7 +37,8 @@ class VoiceTagsTest : public QObject {
     void resetSendsExactlyOneDFrameAndPutsTheBarsBack();
 };
 
-void VoiceTagsTest::eachBarSendsItsTagAtOnce_data() {
+void VoiceTagsTest::eachBarSendsItsTagAtOnce_data()
+{
     QTest::addColumn<QString>("bar");
     QTest::addColumn<QString>("stepUp");
     QTest::addColumn<QString>("stepDown");
@@ -49,7 +53,8 @@ void VoiceTagsTest::eachBarSendsItsTagAtOnce_data() {
                           << "FD 00 06 01 01 5B 74 35 5D";
 }
 
-void VoiceTagsTest::eachBarSendsItsTagAtOnce() {
+void VoiceTagsTest::eachBarSendsItsTagAtOnce()
+{
     QFETCH(QString, bar);
     QFETCH(QString, stepUp);
     QFETCH(QString, stepDown);
@@ -64,7 +69,8 @@ void VoiceTagsTest::eachBarSendsItsTagAtOnce() {
              echo(stepUp.toLatin1().constData()) + echo(stepDown.toLatin1().constData()));
 }
 
-void VoiceTagsTest::volumeStepsTenElevenTenChangeTheFrameLength() {
+void VoiceTagsTest::volumeStepsTenElevenTenChangeTheFrameLength()
+{
     BenchWindow bench;
     auto* volume = bench.control<QScrollBar>("HScroll1");
     volume->setValue(10);
@@ -79,7 +85,8 @@ void VoiceTagsTest::volumeStepsTenElevenTenChangeTheFrameLength() {
     QCOMPARE(bench.window->benchState().frameLastIndex, qint16(8));
 }
 
-void VoiceTagsTest::speedAtItsMinimumSendsS0() {
+void VoiceTagsTest::speedAtItsMinimumSendsS0()
+{
     BenchWindow bench;
     auto* speed = bench.control<QScrollBar>("HScroll2");
     QTest::keyClick(speed, Qt::Key_Home);
@@ -87,7 +94,8 @@ void VoiceTagsTest::speedAtItsMinimumSendsS0() {
     QCOMPARE(bench.log(), echo("FD 00 06 01 01 5B 73 30 5D"));
 }
 
-void VoiceTagsTest::choosingSpeakersSendsM3AndM51ToM55() {
+void VoiceTagsTest::choosingSpeakersSendsM3AndM51ToM55()
+{
     BenchWindow bench;
     auto* speaker = bench.control<QComboBox>("Combo4");
     QCOMPARE(speaker->currentText(), QStringLiteral("Lenavi"));
@@ -114,7 +122,8 @@ void VoiceTagsTest::choosingSpeakersSendsM3AndM51ToM55() {
     QCOMPARE(bench.log(), echo("FD 00 07 01 01 5B 6D 35 34 5D"));
 }
 
-void VoiceTagsTest::tagFramesKeepEncodingByteOneWhateverCombo5Shows() {
+void VoiceTagsTest::tagFramesKeepEncodingByteOneWhateverCombo5Shows()
+{
     BenchWindow bench;
     for (int encoding : {2, 3, 4}) {
         bench.window->chooseEntry(bench.control<QComboBox>("Combo5"), encoding);
@@ -126,7 +135,8 @@ void VoiceTagsTest::tagFramesKeepEncodingByteOneWhateverCombo5Shows() {
     }
 }
 
-void VoiceTagsTest::resetSendsExactlyOneDFrameAndPutsTheBarsBack() {
+void VoiceTagsTest::resetSendsExactlyOneDFrameAndPutsTheBarsBack()
+{
     BenchWindow bench;
     bench.window->chooseEntry(bench.control<QComboBox>("Combo4"), 3);
     bench.control<QScrollBar>("HScroll1")->setValue(1);

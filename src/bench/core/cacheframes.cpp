@@ -4,7 +4,8 @@
 
 namespace ork {
 
-QByteArray cacheStoreFrame(int startSection, QByteArrayView text) {
+QByteArray cacheStoreFrame(int startSection, QByteArrayView text)
+{
     QByteArray parameters;
     parameters.reserve(1 + text.size());
     // No entry chosen counts as the first one.
@@ -13,7 +14,8 @@ QByteArray cacheStoreFrame(int startSection, QByteArrayView text) {
     return commandFrame(CommandCode::CacheStore, parameters);
 }
 
-QByteArray cachePlayFrame(int repeatEntry, TextEncoding encoding) {
+QByteArray cachePlayFrame(int repeatEntry, TextEncoding encoding)
+{
     const int repeats = (qMax(repeatEntry, 0) + 1) % 16;
     const char parameter = char(repeats * 16 + (int(encoding) & 0x0F));
     return commandFrame(CommandCode::CachePlay, QByteArrayView(&parameter, 1));

@@ -10,7 +10,8 @@ namespace ork {
 
 namespace {
 
-template <std::size_t lineCount> QString joinedLines(const QString (&lines)[lineCount]) {
+template <std::size_t lineCount> QString joinedLines(const QString (&lines)[lineCount])
+{
     return QStringList(std::begin(lines), std::end(lines)).join(u"\r\n"_s);
 }
 

@@ -6,7 +6,8 @@ namespace ork {
 
 namespace {
 
-int hexDigitValue(QChar c) {
+int hexDigitValue(QChar c)
+{
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
@@ -17,7 +18,8 @@ int hexDigitValue(QChar c) {
     return -1;
 }
 
-HexParseResult notHexAt(qsizetype position) {
+HexParseResult notHexAt(qsizetype position)
+{
     HexParseResult result;
     result.status = HexParseResult::Status::NotHex;
     result.errorPosition = position;
@@ -26,7 +28,8 @@ HexParseResult notHexAt(qsizetype position) {
 
 } // namespace
 
-HexParseResult parseHexFrame(QStringView text) {
+HexParseResult parseHexFrame(QStringView text)
+{
     const qsizetype n = text.size();
     HexParseResult result;
     if (n == 0)
@@ -58,7 +61,8 @@ HexParseResult parseHexFrame(QStringView text) {
     return result;
 }
 
-QByteArray hexFrameWithHeader(QByteArrayView typedBytes, quint8 encodingByte) {
+QByteArray hexFrameWithHeader(QByteArrayView typedBytes, quint8 encodingByte)
+{
     return commandFrame(CommandCode::Synthesis, char(encodingByte) + typedBytes.toByteArray());
 }
 
