@@ -46,9 +46,10 @@ export LC_ALL=C.UTF-8
 # Only our own X server: a failure never pictures or clicks on another display.
 unset DISPLAY
 caption="Qelvar-ORK7350语音合成芯片-PC端演示程序 V2.0"
-mkdir -p "$out_dir"
-rm -f "$out_dir"/{board.log,board.stderr,bench.stderr,xvfb.log,work-log.txt,bench-window.png,screen-failure.png}
-work=$(mktemp -d -t ork7350-e2e.XXXXXX)
+# Scratch files inside OUT_DIR, so even a killed run leaves nothing elsewhere.
+work="$out_dir/run"
+rm -rf "$work" "$out_dir"/{board.log,board.stderr,bench.stderr,xvfb.log,work-log.txt,bench-window.png,screen-failure.png}
+mkdir -p "$work"
 
 xvfb_pid='' board_pid='' bench_pid='' win='' last_log=''
 
