@@ -1,0 +1,342 @@
+#!/usr/bin/env bash
+# The bench end to end, as a person uses it: the real ork7350-bench in a real
+# X server (Xvfb), COM1 on the real virtual board, clicked through with
+# xdotool, the work log read back the way a person copies it (click, Ctrl+A,
+# Ctrl+C) from the clipboard.
+#
+#   bench_e2e.sh SCENARIO BIN_DIR FORM_UI OUT_DIR
+#
+# SCENARIO  main        a control button, 合成 on demonstration text 1, a voice
+#                       tag, both hex buttons
+#           code-table  合成 in Big5, which needs the code table beside the
+#                       executable (run on an installed bench)
+# BIN_DIR   holds ork7350-bench and ork7350-vboard
+# FORM_UI   src/bench/Form1.ui, where the controls' positions come from
+# OUT_DIR   receives board.log, work-log.txt, bench-window.png and the
+#           programs' stderr
+#
+# Exits 77 (skipped) when Xvfb, xdotool, xclip or imagemagick is missing.
+set -euo pipefail
+
+if [ $# -ne 4 ]; then
+    echo "usage: $0 main|code-table BIN_DIR FORM_UI OUT_DIR" >&2
+    exit 2
+fi
+scenario=$1 bin_dir=$2 form_ui=$3 out_dir=$4
+case $scenario in main | code-table) ;; *)
+    echo "unknown scenario: $scenario" >&2
+    exit 2
+    ;;
+esac
+
+for tool in Xvfb xdotool xclip import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 77
+    fi
+done
+for program in ork7350-bench ork7350-vboard; do
+    [ -x "$bin_dir/$program" ] || {
+        echo "$bin_dir/$program is missing" >&2
+        exit 1
+    }
+done
+
+export LC_ALL=C.UTF-8
+# Only our own X server: a failure never pictures or clicks on another display.
+unset DISPLAY
+caption="Qelvar-ORK7350语音合成芯片-PC端演示程序 V2.0"
+# Scratch files inside OUT_DIR, so even a killed run leaves nothing elsewhere.
+work="$out_dir/run"
+rm -rf "$work" "$out_dir"/{board.log,board.stderr,bench.stderr,xvfb.log,work-log.txt,bench-window.png,screen-failure.png}
+mkdir -p "$work"
+
+xvfb_pid='' board_pid='' bench_pid='' win='' last_log=''
+
+stop_process() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    stop_process "$bench_pid"
+    stop_process "$board_pid"
+    stop_process "$xvfb_pid"
+    # A killed bench leaves Qt's lock on the pty behind.
+    local lock
+    for lock in /var/lock/LCK..pts_* /run/lock/LCK..pts_*; do
+        [ -f "$lock" ] && [ -n "$bench_pid" ] && [ "$(head -n1 "$lock" 2>/dev/null)" = "$bench_pid" ] &&
+            rm -f "$lock"
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# Runs a condition until it holds, for at most LIMIT seconds.
+wait_until() {
+    local limit=$1
+    shift
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+xdo() { timeout 10 xdotool "$@"; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    # The whole screen: a message box is a window of its own.
+    if [ -n "${DISPLAY:-}" ]; then
+        timeout 10 import -window root "$out_dir/screen-failure.png" 2>/dev/null || true
+    fi
+    echo "--- the board's log:" >&2
+    cat "$out_dir/board.log" >&2 2>/dev/null || true
+    echo "--- the work log as last read:" >&2
+    printf '%s\n' "$last_log" >&2
+    exit 1
+}
+
+# --- Where the controls are: Form1.ui places every control with absolute
+# geometry inside its parent, so a control's window position is its own x/y
+# plus those of the group boxes around it. Prints "name x y width height".
+control_rects() {
+    awk 'BEGIN { RS = ">"; depth = 0 }
+    {
+        open = index($0, "<")
+        if (open == 0) next
+        text = substr($0, 1, open - 1)
+        tag = substr($0, open + 1)
+        if (tag ~ /^widget /) {
+            match(tag, /name="[^"]*"/)
+            name[++depth] = substr(tag, RSTART + 6, RLENGTH - 7)
+            absx[depth] = absx[depth - 1]; absy[depth] = absy[depth - 1]
+        } else if (tag == "/widget") {
+            depth--
+        } else if (tag ~ /^property name="geometry"/) {
+            geometry = 1
+        } else if (tag == "/property") {
+            geometry = 0
+        } else if (geometry && tag ~ /^\/(x|y|width|height)$/) {
+            value[substr(tag, 2)] = text + 0
+        } else if (geometry && tag == "/rect" && depth > 1) {
+            absx[depth] = absx[depth - 1] + value["x"]
+            absy[depth] = absy[depth - 1] + value["y"]
+            print name[depth], absx[depth], absy[depth], value["width"], value["height"]
+        }
+    }' "$1"
+}
+declare -A rect
+while read -r name x y w h; do
+    rect[$name]="$x $y $w $h"
+done < <(control_rects "$form_ui")
+for control in Command1 Command6 Command7 Command29 Command30 Command31 Combo5 HScroll1 Text4 Text5; do
+    [ -n "${rect[$control]:-}" ] || fail "no geometry for $control in $form_ui"
+done
+
+click_at() { xdo mousemove --window "$win" "$1" "$2" click 1; }
+click() {
+    local x y w h
+    read -r x y w h <<<"${rect[$1]}"
+    click_at $((x + w / 2)) $((y + h / 2))
+}
+# The arrow at the right end of a horizontal scroll bar is as wide as the bar is high.
+click_right_arrow() {
+    local x y w h
+    read -r x y w h <<<"${rect[$1]}"
+    click_at $((x + w - h / 2)) $((y + h / 2))
+}
+
+# --- The work log, read as a person copies it. Sets last_log.
+read_work_log() {
+    click Text4 && xdo key ctrl+a ctrl+c || return 1
+    last_log=$(timeout 5 xclip -o -selection clipboard 2>/dev/null) || return 1
+}
+lines() {
+    local IFS=$'\n'
+    echo "$*"
+}
+log_ends_with() {
+    read_work_log && [[ $last_log == *"$1" ]]
+}
+# The lines a sent frame leaves in the work log: byte count and echo.
+frame_lines() {
+    local hex=$1
+    local bytes
+    read -ra bytes <<<"$hex"
+    lines "发出一帧，字节数  ${#bytes[@]}" "----> $hex "
+}
+received="<---- 返回：41  接收成功"
+idle="<---- 返回：4F  芯片空闲"
+
+# --- The board's log: the lines after the marked one, timestamps cut off.
+board_events() { sed -nE 's/^ *[0-9]+\.[0-9]{3}  //p' "$out_dir/board.log"; }
+board_mark=0
+mark_board() { board_mark=$(board_events | wc -l); }
+new_board_events() { board_events | tail -n +$((board_mark + 1)); }
+board_shows() { [[ "$(new_board_events)" == "$1" ]]; }
+
+expect_board() {
+    local expected=$1 limit=$2
+    wait_until "$limit" board_shows "$expected" ||
+        fail "the board should have logged:"$'\n'"$expected"$'\n'"it logged:"$'\n'"$(new_board_events)"
+}
+expect_log_end() {
+    wait_until 20 log_ends_with "$1" || fail "the work log should end with:"$'\n'"$1"
+}
+bench_windows() { xdo search --all --onlyvisible --pid "$bench_pid" 2>/dev/null | wc -l; }
+popup_open() { (($(bench_windows) > 1)); }
+popup_closed() { (($(bench_windows) == 1)); }
+
+# --- The X server, the board and the bench.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$out_dir/xvfb.log" &
+xvfb_pid=$!
+wait_until 20 test -s "$work/display" || fail "Xvfb did not start (see $out_dir/xvfb.log)"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+"$bin_dir/ork7350-vboard" --silent >"$out_dir/board.log" 2>"$out_dir/board.stderr" &
+board_pid=$!
+board_listening() { grep -q '^ork7350-vboard: listening on /dev/' "$out_dir/board.log"; }
+wait_until 20 board_listening || fail "the virtual board did not print its pty"
+pty=$(sed -n 's/^ork7350-vboard: listening on //p' "$out_dir/board.log")
+
+runtime_dir="$work/runtime"
+mkdir -m 700 "$runtime_dir"
+env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime_dir" ORK7350_COM1="$pty" \
+    "$bin_dir/ork7350-bench" >/dev/null 2>"$out_dir/bench.stderr" &
+bench_pid=$!
+
+find_window() {
+    kill -0 "$bench_pid" 2>/dev/null || fail "the bench exited (see $out_dir/bench.stderr)"
+    win=$(xdo search --all --onlyvisible --pid "$bench_pid" --name '^Qelvar-ORK7350' 2>/dev/null |
+        head -n1) || true
+    [ -n "$win" ]
+}
+wait_until 30 find_window || fail "the bench's window did not appear"
+[ "$(xdo getwindowname "$win")" = "$caption" ] || fail "caption: $(xdo getwindowname "$win")"
+xdo getwindowgeometry "$win" | grep -q 'Geometry: 796x635' ||
+    fail "window size: $(xdo getwindowgeometry "$win")"
+
+# COM1 opened on the board: its power-up answer is the first line.
+wait_until 30 log_ends_with "<---- 返回：4A  初始化成功回传" ||
+    fail "no power-up answer in the work log"
+[ "$last_log" = "<---- 返回：4A  初始化成功回传" ] || fail "the work log should hold the 4A line only"
+
+stop_frame="FD 00 01 02"
+
+main_scenario() {
+    # 停止 on an idle chip.
+    mark_board
+    click Command7
+    expect_board "stop -> 41" 20
+    expect_log_end "$(lines "$(frame_lines "$stop_frame")" "$received")"
+
+    # 载入--演示文本1, then 合成: the whole text reaches the board in one frame.
+    mark_board
+    click Command31
+    click Command6
+    demo_text_arrived() {
+        local got
+        got=$(new_board_events)
+        [[ $got == 'synthesis GBK "\r\n你好，这里是ORK7350语音合成芯片的演示。\r\n'*'欢迎光临，请进！\r\n", tags '*' s -> 41' &&
+            $got != *$'\n'* ]]
+    }
+    wait_until 20 demo_text_arrived ||
+        fail "demonstration text 1 did not arrive whole:"$'\n'"$(new_board_events)"
+    demo_echo_answered() {
+        log_ends_with $'\n'"$received" || return 1
+        local header echo
+        header=$(grep '^发出一帧' <<<"$last_log" | tail -n1)
+        echo=$(grep '^----> ' <<<"$last_log" | tail -n1)
+        [[ $last_log == *"$header"$'\n'"$echo"$'\n'"$received" ]] || return 1
+        [[ $echo == "----> FD "??" "??" 01 01 0D 0A C4 E3 BA C3 "* ]] || return 1
+        local bytes
+        read -ra bytes <<<"${echo#"----> "}"
+        ((${#bytes[@]} == 16#${bytes[1]}${bytes[2]} + 3)) &&
+            [ "$header" = "发出一帧，字节数  ${#bytes[@]}" ]
+    }
+    wait_until 20 demo_echo_answered || fail "no echo and 41 for demonstration text 1"
+
+    # 停止 while it speaks: received, then idle.
+    mark_board
+    click Command7
+    expect_board "stop -> 41 4F" 20
+    expect_log_end "$(lines "$(frame_lines "$stop_frame")" "$received" "$idle")"
+
+    # A voice tag: one step right on the volume bar (6 to 7) sends [v6].
+    mark_board
+    click_right_arrow HScroll1
+    expect_board 'synthesis GBK "", tags [v6], speaks 0.000 s -> 41 4F' 20
+    expect_log_end "$(lines "$(frame_lines "FD 00 06 01 01 5B 76 36 5D")" "$received" "$idle")"
+
+    # 直接播放 on the frame Text5 starts with; 4F once the board has said it.
+    mark_board
+    click Command29
+    expect_board "$(lines 'synthesis GBK "欢迎观看语音合成系统的演示！", no tags, speaks 3.500 s -> 41' \
+        'speech ended -> 4F')" 30
+    expect_log_end "$(lines "$(frame_lines "FD 00 1E 01 01 BB B6 D3 AD B9 DB BF B4 D3 EF D2 F4 BA CF B3 \
+C9 CF B5 CD B3 B5 C4 D1 DD CA BE A3 A1")" "$received" "$idle")"
+
+    # 添加命令头播放(自动) on typed text bytes (你好 in GBK, the chosen encoding).
+    mark_board
+    click Command1
+    click Text5
+    xdo type --delay 30 "C4 E3 BA C3"
+    click Command30
+    expect_board "$(lines 'synthesis GBK "你好", no tags, speaks 0.500 s -> 41' 'speech ended -> 4F')" 30
+    expect_log_end "$(lines "$(frame_lines "FD 00 06 01 01 C4 E3 BA C3")" "$received" "$idle")"
+
+    # Nothing else in the log: every frame and every answer in order.
+    local counts answers
+    counts=$(sed -n 's/^发出一帧，字节数  //p' <<<"$last_log" | tr '\n' ' ')
+    answers=$(sed -n 's/^<---- 返回：\([0-9A-F]*\) .*$/\1/p' <<<"$last_log" | tr '\n' ' ')
+    [[ $counts == "4 "*" 4 9 33 9 " ]] || fail "frames in the work log: $counts"
+    [ "$answers" = "4A 41 41 41 4F 41 4F 41 4F 41 4F " ] || fail "answers in the work log: $answers"
+}
+
+code_table_scenario() {
+    # BIG5 in 编码选择, then 合成 on the start-up text.
+    click Combo5
+    wait_until 10 popup_open || fail "the encoding list did not open"
+    xdo key Down Return
+    wait_until 10 popup_closed || fail "the encoding list did not close"
+    mark_board
+    click Command6
+    expect_board 'synthesis Big5 "歡迎觀看ORK7350語音合成芯片的演示\r\n", no tags, speaks 5.000 s -> 41' 20
+    big5_echo_answered() {
+        log_ends_with $'\n'"$received" &&
+            [[ $last_log == *$'\n'"----> FD 00 "??" 01 02 "*$'\n'"$received" ]]
+    }
+    wait_until 20 big5_echo_answered || fail "no echo and 41 for the Big5 frame"
+
+    mark_board
+    click Command7
+    expect_board "stop -> 41 4F" 20
+    expect_log_end "$(lines "$(frame_lines "$stop_frame")" "$received" "$idle")"
+}
+
+case $scenario in
+main) main_scenario ;;
+code-table) code_table_scenario ;;
+esac
+grep -q 'bad frame' "$out_dir/board.log" && fail "the board refused a frame"
+printf '%s\n' "$last_log" >"$out_dir/work-log.txt"
+
+# The window as the person sees it now: the log without the copy's selection.
+# The clipboard answer comes after the bench has taken the click.
+click Text4
+xdo key ctrl+End
+timeout 5 xclip -o -selection clipboard >/dev/null 2>&1 || true
+timeout 20 import -window "$win" "$out_dir/bench-window.png" || fail "no screenshot"
+echo "passed ($scenario) in ${SECONDS} s; screenshot $out_dir/bench-window.png"
