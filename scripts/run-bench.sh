@@ -5,8 +5,9 @@ set -euo pipefail
 bin_dir=${1:-build/bin}
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  # Said in one line; nothing failed, there is just nowhere to show the window.
   echo "make run: no display (DISPLAY is not set); run it from a desktop session" >&2
-  exit 1
+  exit 0
 fi
 
 board_pid=
