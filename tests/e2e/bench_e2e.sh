@@ -199,11 +199,21 @@ popup_open() { (($(bench_windows) > 1)); }
 popup_closed() { (($(bench_windows) == 1)); }
 
 # --- The X server, the board and the bench.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$out_dir/xvfb.log" &
-xvfb_pid=$!
-wait_until 20 test -s "$work/display" || fail "Xvfb did not start (see $out_dir/xvfb.log)"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
+# A server that said its display number but takes no client (another server
+# starting at the same moment can take its socket) is started again.
+x_server_answers() { timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1; }
+for attempt in 1 2 3; do
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$out_dir/xvfb.log" &
+    xvfb_pid=$!
+    wait_until 20 test -s "$work/display" || fail "Xvfb did not start (see $out_dir/xvfb.log)"
+    DISPLAY=":$(head -n1 "$work/display")"
+    export DISPLAY
+    wait_until 10 x_server_answers && break
+    stop_process "$xvfb_pid"
+    xvfb_pid=''
+    ((attempt < 3)) || fail "Xvfb on $DISPLAY takes no clients (see $out_dir/xvfb.log)"
+done
 
 "$bin_dir/ork7350-vboard" --silent >"$out_dir/board.log" 2>"$out_dir/board.stderr" &
 board_pid=$!
