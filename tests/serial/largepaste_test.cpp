@@ -80,8 +80,9 @@ void LargePasteTest::pastedMegabyteIsCutAndSentWhole()
     if (encoding == 1) {
         QStringDecoder gbk("GBK");
         const QString sent = gbk.decode(frame.mid(5));
-        QCOMPARE(sent, text3->textCursor().selectedText().replace(QChar::ParagraphSeparator,
-                                                                  QStringLiteral("\r\n"))
+        QCOMPARE(sent, text3->textCursor()
+                           .selectedText()
+                           .replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"))
                            .replace(QStringLiteral("😀"), QStringLiteral("?")));
     }
     QCOMPARE(pty.readAtLeast(1, 200ms), QByteArray());

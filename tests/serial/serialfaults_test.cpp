@@ -1,12 +1,11 @@
 #include "support/benchwindow.h"
+#include "support/cpuusage.h"
 #include "support/ptypair.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
-
-#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -15,22 +14,6 @@ namespace {
 const QString lostLine = QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口\r\n");
 const QString stopEcho = QStringLiteral("发出一帧，字节数  4\r\n----> FD 00 01 02 \r\n");
 const QByteArray stopFrame("\xFD\x00\x01\x02", 4);
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU the process burns while its event loop idles for `milliseconds`.
-double idleCpuShare(int milliseconds)
-{
-    const double before = processCpuSeconds();
-    QTest::qWait(milliseconds);
-    return (processCpuSeconds() - before) / (milliseconds / 1000.0);
-}
 
 QList<int> longFrame(int size, int fill)
 {

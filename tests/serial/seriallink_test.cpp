@@ -1,4 +1,5 @@
 #include "support/benchwindow.h"
+#include "support/cpuusage.h"
 #include "support/ptypair.h"
 
 #include <QCheckBox>
@@ -6,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include <sys/resource.h>
 #include <termios.h>
 
 using namespace std::chrono_literals;
@@ -21,14 +21,6 @@ const QString stopEcho = QStringLiteral("发出一帧，字节数  4\r\n----> FD
 bool waitForLog(const BenchWindow& bench, const QString& text, int milliseconds = 3000)
 {
     return QTest::qWaitFor([&] { return bench.log().contains(text); }, milliseconds);
-}
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace

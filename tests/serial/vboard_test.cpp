@@ -1,6 +1,7 @@
 #include "board/virtualboard.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
+#include "support/testbytes.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,14 +15,6 @@ namespace {
 const QString initialised = QStringLiteral("<---- 返回：4A  初始化成功回传\r\n");
 const QString received = QStringLiteral("<---- 返回：41  接收成功\r\n");
 const QString idle = QStringLiteral("<---- 返回：4F  芯片空闲\r\n");
-
-QString echo(const char* bytes)
-{
-    const QByteArray frame = QByteArray::fromHex(bytes);
-    return QStringLiteral("发出一帧，字节数  %1\r\n----> %2 \r\n")
-        .arg(frame.size())
-        .arg(QString::fromLatin1(frame.toHex(' ').toUpper()));
-}
 
 QList<int> frameData(const QByteArray& frame)
 {

@@ -2,6 +2,7 @@
 #include "link/usblink.h"
 #include "support/benchwindow.h"
 #include "support/simulatedbridge.h"
+#include "support/testbytes.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -28,13 +29,6 @@ const QString connectionFailed = QStringLiteral("USB连接失败");
 const QString operationFailedLine = QStringLiteral("操作失败请先联接\r\n");
 const QString timedOutLine = QStringLiteral("USB应答超时，本帧余下部分未发送\r\n");
 const QString startUpText = QStringLiteral("欢迎观看ORK7350语音合成芯片的演示\r\n");
-
-QString echo(const QByteArray& frame)
-{
-    return QStringLiteral("发出一帧，字节数  %1\r\n----> %2 \r\n")
-        .arg(frame.size())
-        .arg(QString::fromLatin1(frame.toHex(' ').toUpper()));
-}
 
 // Every frame the work log says was sent, in order.
 QList<QByteArray> echoedFrames(const QString& log)

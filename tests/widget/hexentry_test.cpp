@@ -1,4 +1,5 @@
 #include "support/benchwindow.h"
+#include "support/testbytes.h"
 
 #include <QComboBox>
 #include <QtTest>
@@ -9,12 +10,6 @@ const QString initialBytes =
     QStringLiteral("FD 00 1E 01 01 BB B6 D3 AD B9 DB BF B4 D3 EF D2 F4 BA CF B3 C9 CF B5 CD B3 B5 "
                    "C4 D1 DD CA BE A3 A1");
 const QString notHexMessage = QStringLiteral("格式不匹配，不是16进制数值");
-
-QString echo(const QString& hexBytes)
-{
-    const int count = int(hexBytes.split(u' ', Qt::SkipEmptyParts).size());
-    return QStringLiteral("发出一帧，字节数  %1\r\n----> %2 \r\n").arg(count).arg(hexBytes);
-}
 
 QPlainTextEdit* hexBox(const BenchWindow& bench)
 {

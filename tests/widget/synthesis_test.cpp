@@ -1,4 +1,5 @@
 #include "support/benchwindow.h"
+#include "support/testbytes.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -10,12 +11,6 @@ namespace {
 const QString codeTableMessage = QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编"
                                                 "码选择）！ 找不到GBKToBig5AndUnicode.dat文件！ "
                                                 "无法解析文件编码！ 请选择GBK编码，再合成！");
-
-QString echo(const QString& hexBytes)
-{
-    const qsizetype count = hexBytes.split(u' ', Qt::SkipEmptyParts).size();
-    return QStringLiteral("发出一帧，字节数  %1\r\n----> %2 \r\n").arg(count).arg(hexBytes);
-}
 
 // The count line of the echo in the log, or -1.
 int echoedCount(const QString& log)

@@ -1,17 +1,11 @@
 #include "support/benchwindow.h"
+#include "support/testbytes.h"
 
 #include <QComboBox>
 #include <QScrollBar>
 #include <QtTest>
 
 namespace {
-
-QString echo(const char* hexBytes)
-{
-    const QString bytes = QString::fromLatin1(hexBytes);
-    const int count = int(bytes.split(u' ', Qt::SkipEmptyParts).size());
-    return QStringLiteral("发出一帧，字节数  %1\r\n----> %2 \r\n").arg(count).arg(bytes);
-}
 
 // A click on the bar's right or left arrow, as the operator steps it.
 void stepRight(QScrollBar* bar)
