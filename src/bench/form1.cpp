@@ -159,11 +159,16 @@ QString Form1::workLogText() const
     return workLog_->text();
 }
 
+QByteArrayView Form1::uptoFrameLastIndex(const QByteArray& frame) const
+{
+    // Never past the array, whatever frameLastIndex says.
+    const qsizetype count = qBound(qsizetype(0), qsizetype(state.frameLastIndex) + 1, frame.size());
+    return QByteArrayView(frame).first(count);
+}
+
 void Form1::LogFrame(const QByteArray& frame)
 {
-    const qsizetype count = qBound(qsizetype(0), qsizetype(state.frameLastIndex) + 1, frame.size());
-    workLog_->append(ork::frameEchoText(QByteArrayView(frame).first(count), state.logHexPrefix),
-                     true);
+    workLog_->append(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix), true);
 }
 
 void Form1::TransmitFrame(const QByteArray& frame)

@@ -56,6 +56,8 @@ private:
 
     // Frame echo and the one send path.
     void LogFrame(const QByteArray& frame);
+    // Bytes 0 to frameLastIndex of a frame: what the echo and the USB link take.
+    QByteArrayView uptoFrameLastIndex(const QByteArray& frame) const;
     void TransmitFrame(const QByteArray& frame);
     void sendSynthesisPieces(const QByteArray& frame);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.

@@ -61,6 +61,5 @@ void Form1::Timer2_Timer()
 
 void Form1::transmitOverUsb(const QByteArray& frame)
 {
-    const qsizetype count = qBound(qsizetype(0), qsizetype(state.frameLastIndex) + 1, frame.size());
-    usbLink_->transmit(frame.first(count));
+    usbLink_->transmit(uptoFrameLastIndex(frame).toByteArray());
 }
