@@ -24,8 +24,6 @@ public:
     QByteArray readAll() override;
     QString errorString() const override;
 
-    QString deviceName() const { return port_.portName(); }
-
 private:
     void handleError(QSerialPort::SerialPortError error);
 

@@ -4,20 +4,15 @@ namespace ork {
 
 QByteArray commandFrame(CommandCode command, QByteArrayView parameters)
 {
-    QByteArray frame(4 + parameters.size(), '\0');
-    for (qsizetype i = 0; i < parameters.size(); ++i)
-        frame[4 + i] = parameters[i];
-    writeFrameHeader(frame, command);
+    const qsizetype length = 1 + parameters.size();
+    QByteArray frame;
+    frame.reserve(3 + length);
+    frame += char(frameHeader);
+    frame += char((length >> 8) & 0xFF);
+    frame += char(length & 0xFF);
+    frame += char(command);
+    frame += parameters;
     return frame;
-}
-
-void writeFrameHeader(QByteArray& frame, CommandCode command)
-{
-    const qsizetype length = frame.size() - 3;
-    frame[0] = char(frameHeader);
-    frame[1] = char((length >> 8) & 0xFF);
-    frame[2] = char(length & 0xFF);
-    frame[3] = char(command);
 }
 
 QByteArray controlFrame(CommandCode command)

@@ -26,9 +26,6 @@ enum class CommandCode : quint8 {
 // command byte and the parameters.
 QByteArray commandFrame(CommandCode command, QByteArrayView parameters = {});
 
-// Writes header and length in front of a frame whose bytes 3.. are already
-// in place; frame.size() must be at least 4.
-void writeFrameHeader(QByteArray& frame, CommandCode command);
 
 // The four-byte frame of a control command (no parameters).
 QByteArray controlFrame(CommandCode command);
