@@ -6,48 +6,44 @@ namespace ork {
 
 namespace {
 
+// The answers the bench knows and the text each link shows; null where a
+// link ignores the byte.
+struct AnswerTexts {
+    quint8 byte;
+    const char16_t* serial;
+    const char16_t* usb;
+};
+
+constexpr AnswerTexts answerTable[] = {
+    {answer::received, u"41  接收成功", u"<-0x41  接收成功"},
+    {answer::receptionFailed, u"45  接收失败", u"<-0x45  接收失败"},
+    {answer::initialised, u"4A  初始化成功回传", u"<-0x4A  初始化成功回传"},
+    {answer::speaking, u"4E  芯片正在播音", u"<-0x4E  芯片正在播音"},
+    {answer::idle, u"4F  芯片空闲", u"<-0x4F  芯片空闲"},
+    {answer::receivedWasIdle, nullptr, u"<-0xAA接收成功，芯片原状态空闲"},
+    {answer::receivedWasPaused, nullptr, u"<-0xAB接收成功，芯片原状态暂停"},
+    {answer::receivedWasSpeaking, nullptr, u"<-0xAC接收成功，芯片原状态播音"},
+    {answer::hardwareQuerySpeaking, nullptr, u"<-硬件查询，ORK6120处于播音状态"},
+};
+
+const AnswerTexts* answerTexts(quint8 byte)
+{
+    for (const AnswerTexts& texts : answerTable)
+        if (texts.byte == byte)
+            return &texts;
+    return nullptr;
+}
+
 const char16_t* serialText(quint8 byte)
 {
-    switch (byte) {
-    case answer::received:
-        return u"41  接收成功";
-    case answer::receptionFailed:
-        return u"45  接收失败";
-    case answer::initialised:
-        return u"4A  初始化成功回传";
-    case answer::speaking:
-        return u"4E  芯片正在播音";
-    case answer::idle:
-        return u"4F  芯片空闲";
-    default:
-        return nullptr;
-    }
+    const AnswerTexts* texts = answerTexts(byte);
+    return texts ? texts->serial : nullptr;
 }
 
 const char16_t* usbText(quint8 byte)
 {
-    switch (byte) {
-    case answer::received:
-        return u"<-0x41  接收成功";
-    case answer::receptionFailed:
-        return u"<-0x45  接收失败";
-    case answer::initialised:
-        return u"<-0x4A  初始化成功回传";
-    case answer::speaking:
-        return u"<-0x4E  芯片正在播音";
-    case answer::idle:
-        return u"<-0x4F  芯片空闲";
-    case answer::receivedWasIdle:
-        return u"<-0xAA接收成功，芯片原状态空闲";
-    case answer::receivedWasPaused:
-        return u"<-0xAB接收成功，芯片原状态暂停";
-    case answer::receivedWasSpeaking:
-        return u"<-0xAC接收成功，芯片原状态播音";
-    case answer::hardwareQuerySpeaking:
-        return u"<-硬件查询，ORK6120处于播音状态";
-    default:
-        return nullptr;
-    }
+    const AnswerTexts* texts = answerTexts(byte);
+    return texts ? texts->usb : nullptr;
 }
 
 } // namespace
