@@ -2,19 +2,17 @@
 
 #include <QString>
 
-class QPlainTextEdit;
+class CompactTextBox;
 
-// The work log box: appends at the end without rebuilding the text, and
-// reads and writes line breaks as CR LF.
+// The work log box, read and written with every line break as CR LF.
 class WorkLog {
 public:
-    explicit WorkLog(QPlainTextEdit* box);
+    explicit WorkLog(CompactTextBox* box);
 
     void append(const QString& crLfText, bool moveCaretToEnd);
     QString text() const;
     void clear();
 
 private:
-    QPlainTextEdit* box_;
-    qsizetype charactersInLastBlock_ = 0;
+    CompactTextBox* box_;
 };

@@ -1,9 +1,9 @@
+#include "bench/compacttextbox.h"
 #include "board/virtualboard.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
 
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -51,25 +51,17 @@ QList<int> frameNumber(int i, QRandomGenerator& random)
     return frame;
 }
 
-// The end of the log, without reading the whole of it back (a cursor would
-// lay the block out and keep that layout).
-QString logTail(QPlainTextEdit* log, int characters)
-{
-    const QTextDocument* document = log->document();
-    const int end = document->characterCount();
-    QString tail;
-    for (int position = qMax(0, end - characters); position < end; ++position)
-        tail += document->characterAt(position);
-    return tail;
-}
-
 // Answer lines logged after the last frame echo.
-int answersAfterLastEcho(QPlainTextEdit* log)
+int answersAfterLastEcho(const ork::CompactText& log)
 {
-    const QString tail = logTail(log, 600);
-    const qsizetype lastEcho = tail.lastIndexOf(QStringLiteral("----> "));
-    return int(
-        QStringView(tail).mid(qMax(qsizetype(0), lastEcho)).count(QStringLiteral("接收成功")));
+    int answers = 0;
+    for (qsizetype line = log.lineCount() - 1; line >= 0; --line) {
+        const QString text = log.line(line);
+        if (text.startsWith(QStringLiteral("----> ")))
+            break;
+        answers += int(text.count(QStringLiteral("接收成功")));
+    }
+    return answers;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds)
@@ -97,11 +89,20 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
 {
     PtyPair pty;
     ork::sim::VirtualBoard board(pty.masterDescriptor());
-    QByteArray wire;
-    connect(&board, &ork::sim::VirtualBoard::bytesArrived, [&](const QByteArray& b) { wire += b; });
+    // The wire is checked as it arrives against what was sent and has not come
+    // yet, so the test itself holds no growing record.
+    QByteArray notYetArrived;
+    qint64 sentBytes = 0;
+    qint64 arrivedBytes = 0;
+    bool wireMatches = true;
+    connect(&board, &ork::sim::VirtualBoard::bytesArrived, [&](const QByteArray& b) {
+        wireMatches = wireMatches && notYetArrived.startsWith(b);
+        notYetArrived.remove(0, b.size());
+        arrivedBytes += b.size();
+    });
     BenchWindow bench(pty.slavePath());
     QVERIFY(bench.messages.shown.isEmpty());
-    auto* log = bench.control<QPlainTextEdit>("Text4");
+    const ork::CompactText& log = bench.control<CompactTextBox>("Text4")->content();
     QTest::qWait(50);
     malloc_trim(0);
     const qint64 heapBefore = heapInUseBytes();
@@ -109,7 +110,7 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
 
     const int frames = framesToSend();
     QRandomGenerator random(7350);
-    QByteArray sent;
+    notYetArrived.reserve(4096);
     QElapsedTimer clock;
     clock.start();
     // Two frames at a time: the bench interprets at most two answers per read,
@@ -119,7 +120,8 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
         for (int k = 0; k < inFlight; ++k) {
             const QList<int> frame = frameNumber(i + k, random);
             for (int v : frame)
-                sent.append(char(v));
+                notYetArrived.append(char(v));
+            sentBytes += frame.size();
             bench.window->SendFrameData(frame);
         }
         if (!waitUntil([&] { return answersAfterLastEcho(log) >= inFlight; }, 10000))
@@ -129,13 +131,13 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     malloc_trim(0);
     const qint64 heapWithLog = heapInUseBytes() - heapBefore;
     const qint64 residentWithLog = residentBytes() - residentBefore;
-    const qint64 logTextBytes =
-        qint64(log->document()->characterCount() - 1) * qint64(sizeof(QChar));
 
-    QTRY_COMPARE(wire.size(), sent.size());
-    QVERIFY(wire == sent);
+    QTRY_COMPARE(arrivedBytes, sentBytes);
+    QVERIFY(wireMatches);
+    qint64 logTextBytes = 0;
     {
         const QString text = bench.log();
+        logTextBytes = text.size() * qint64(sizeof(QChar));
         QCOMPARE(text.count(QStringLiteral("发出一帧，字节数")), frames);
         QCOMPARE(text.count(QStringLiteral("<---- 返回：41  接收成功\r\n")), frames);
         QCOMPARE(text.count(QStringLiteral("\r\n")), 3 * frames);
@@ -152,16 +154,13 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
         "  heap growth with the log: %lld bytes (resident: %lld), of which the log box: %lld"
         " (%.2f bytes per byte of text)\n"
         "  heap above the start once the log is cleared: %lld bytes\n",
-        frames, qlonglong(sent.size()), double(elapsed) / 1000.0, qlonglong(logTextBytes),
+        frames, qlonglong(sentBytes), double(elapsed) / 1000.0, qlonglong(logTextBytes),
         qlonglong(heapWithLog), qlonglong(residentWithLog), qlonglong(logCost),
         double(logCost) / double(logTextBytes), qlonglong(heapAfterClear));
-    // Nothing but the log grows: what stays after clearing is the test's own
-    // record of the wire and a little more.
-    QVERIFY2(heapAfterClear < 2 * sent.size() + 1024 * 1024,
-             qPrintable(QString::number(heapAfterClear)));
-    // The box holds the text as UTF-16 and lays it out; a paragraph per line
-    // would cost about twenty times the text.
-    QVERIFY2(logCost < 4 * logTextBytes, qPrintable(QString::number(logCost)));
+    // The process grows by no more than the log's text, and clearing the log
+    // gives it back.
+    QVERIFY2(heapWithLog <= logTextBytes, qPrintable(QString::number(heapWithLog)));
+    QVERIFY2(heapAfterClear < 1024 * 1024, qPrintable(QString::number(heapAfterClear)));
 }
 
 QTEST_MAIN(LongRunTest)

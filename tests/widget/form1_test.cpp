@@ -1,3 +1,4 @@
+#include "bench/compacttextbox.h"
 #include "support/benchwindow.h"
 
 #include <QCheckBox>
@@ -148,12 +149,12 @@ void Form1Test::clearButtonsEmptyTheirBoxes()
 void Form1Test::typedLogTextStaysInFrontAndCaretGoesToTheEnd()
 {
     BenchWindow bench;
-    auto* log = bench.control<QPlainTextEdit>("Text4");
+    auto* log = bench.control<CompactTextBox>("Text4");
     QTest::keyClicks(log, QStringLiteral("note"));
-    log->moveCursor(QTextCursor::Start);
+    QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
     bench.click("Command7");
     QCOMPARE(bench.log(), QStringLiteral("note") + stopEcho);
-    QCOMPARE(log->textCursor().position(), log->document()->characterCount() - 1);
+    QCOMPARE(log->caret(), log->content().end());
 }
 
 void Form1Test::linkOptionsSwitchTheBudget()

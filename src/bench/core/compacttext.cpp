@@ -89,8 +89,9 @@ qsizetype CompactText::lineCount() const
 
 qsizetype CompactText::chunkOf(qsizetype line) const
 {
-    const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), line,
-                                        [](qsizetype l, const Chunk& c) { return l < c.firstLine; });
+    const auto after =
+        std::upper_bound(chunks_.begin(), chunks_.end(), line,
+                         [](qsizetype l, const Chunk& c) { return l < c.firstLine; });
     return qsizetype(after - chunks_.begin()) - 1;
 }
 
