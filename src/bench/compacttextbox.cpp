@@ -116,6 +116,19 @@ CompactTextBox::CompactTextBox(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    // The bar counts lines; its arrows and page clicks step rows, so that a
+    // long wrapped line can be read through.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        const int rows = action == QAbstractSlider::SliderSingleStepAdd   ? 1
+                         : action == QAbstractSlider::SliderSingleStepSub ? -1
+                         : action == QAbstractSlider::SliderPageStepAdd   ? visibleRows()
+                         : action == QAbstractSlider::SliderPageStepSub   ? -visibleRows()
+                                                                          : 0;
+        if (rows == 0)
+            return;
+        scrollByRows(rows);
+        verticalScrollBar()->setSliderPosition(int(top_.line));
+    });
     updateScrollBar();
 }
 
