@@ -20,9 +20,11 @@ namespace {
 
 // The blank Qt's own text boxes leave around their text.
 constexpr qreal textMargin = 4;
-// Laid-out lines kept; those far from the one asked for go first.
+// Laid-out lines kept, by count and by characters (a laid-out character
+// costs many times its stored byte); those far from the one asked for go first.
 constexpr size_t layoutsKept = 256;
-constexpr qsizetype layoutsKeptAround = 64;
+constexpr qsizetype layoutCharactersKept = 128 * 1024;
+constexpr qsizetype layoutsKeptAround = 16;
 
 enum class Move {
     NextCharacter,
@@ -145,7 +147,14 @@ QTextLayout* CompactTextBox::layoutOf(qsizetype line) const
 {
     if (const auto found = layouts_.find(line); found != layouts_.end())
         return found->second.get();
-    if (layouts_.size() >= layoutsKept) {
+    const auto cachedCharacters = [this] {
+        qsizetype characters = 0;
+        for (const auto& entry : layouts_)
+            characters += entry.second->text().size();
+        return characters;
+    };
+    const qsizetype characters = text_.lineLength(line);
+    if (layouts_.size() >= layoutsKept || cachedCharacters() + characters > layoutCharactersKept) {
         std::erase_if(layouts_, [line](const auto& entry) {
             return qAbs(entry.first - line) > layoutsKeptAround;
         });
