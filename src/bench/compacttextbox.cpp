@@ -22,8 +22,8 @@ namespace {
 constexpr qreal textMargin = 4;
 // Laid-out lines kept, by count and by characters (a laid-out character
 // costs many times its stored byte); those far from the one asked for go first.
-constexpr size_t layoutsKept = 256;
-constexpr qsizetype layoutCharactersKept = 128 * 1024;
+constexpr size_t layoutsKept = 64;
+constexpr qsizetype layoutCharactersKept = 64 * 1024;
 constexpr qsizetype layoutsKeptAround = 16;
 
 enum class Move {

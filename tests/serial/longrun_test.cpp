@@ -24,6 +24,19 @@ int framesToSend()
     return configured > 0 ? configured : 100000;
 }
 
+// Its quarantine keeps freed memory resident, so only the heap figure counts there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 qint64 heapInUseBytes()
 {
     return qint64(mallinfo2().uordblks) + qint64(mallinfo2().hblkhd);
@@ -103,6 +116,14 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     BenchWindow bench(pty.slavePath());
     QVERIFY(bench.messages.shown.isEmpty());
     const ork::CompactText& log = bench.control<CompactTextBox>("Text4")->content();
+    // One frame and its answer first: the fonts and caches the first log lines
+    // load stay for the life of the window, whatever the log holds.
+    notYetArrived.append(QByteArray::fromHex("FD000103"));
+    bench.window->SendFrameData({0xFD, 0x00, 0x01, 0x03});
+    QVERIFY(waitUntil([&] { return answersAfterLastEcho(log) >= 1; }, 10000));
+    QTRY_COMPARE(arrivedBytes, qint64(4));
+    bench.click("Command2");
+    arrivedBytes = 0;
     QTest::qWait(50);
     malloc_trim(0);
     const qint64 heapBefore = heapInUseBytes();
@@ -160,6 +181,8 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     // The process grows by no more than the log's text, and clearing the log
     // gives it back.
     QVERIFY2(heapWithLog <= logTextBytes, qPrintable(QString::number(heapWithLog)));
+    if (!underAddressSanitizer)
+        QVERIFY2(residentWithLog <= logTextBytes, qPrintable(QString::number(residentWithLog)));
     QVERIFY2(heapAfterClear < 1024 * 1024, qPrintable(QString::number(heapAfterClear)));
 }
 
