@@ -120,8 +120,14 @@ TextPoint CompactText::end() const
 
 TextPoint CompactText::clamped(TextPoint point) const
 {
-    const qsizetype line = qBound(qsizetype(0), point.line, lineCount_ - 1);
-    return {line, qBound(qsizetype(0), point.column, lineLength(line))};
+    // Past the last line is the end, not a column of the last line, so that
+    // clamping keeps two points in order and a range after the end holds
+    // nothing.
+    if (point.line < 0)
+        return {};
+    if (point.line >= lineCount_)
+        return end();
+    return {point.line, qBound(qsizetype(0), point.column, lineLength(point.line))};
 }
 
 QString CompactText::text() const
@@ -255,16 +261,20 @@ TextPoint CompactText::replace(TextPoint from, TextPoint to, QStringView text)
             current.bytes.size() + encodedSize(l, !fitsOneByte(l)) > chunkCapacity) {
             current.bytes.squeeze();
             current.lineStarts.squeeze();
+            // `current` dangles once the vector grows.
+            const qsizetype nextLine = current.firstLine + current.lineStarts.size();
             rebuilt.emplace_back();
-            rebuilt.back().firstLine = current.firstLine + current.lineStarts.size();
+            rebuilt.back().firstLine = nextLine;
         }
         placeLine(rebuilt.back(), l);
     }
     const bool atEnd = size_t(lastChunk) + 1 == chunks_.size();
-    if (atEnd)
+    if (atEnd) {
         rebuilt.back().bytes.reserve(chunkCapacity);
-    else
+    } else {
         rebuilt.back().bytes.squeeze();
+        rebuilt.back().lineStarts.squeeze();
+    }
 
     chunks_.erase(chunks_.begin() + firstChunk, chunks_.begin() + lastChunk + 1);
     const qsizetype afterRebuilt = firstChunk + qsizetype(rebuilt.size());
