@@ -82,10 +82,18 @@ const QKeySequence::StandardKey editKeys[] = {QKeySequence::SelectAll,
                                               QKeySequence::InsertParagraphSeparator,
                                               QKeySequence::InsertLineSeparator};
 
+// What Qt's own text boxes take as typed: besides printable characters also
+// joiners and direction marks, private-use characters, and a character
+// outside the basic plane, which arrives as a surrogate pair.
 bool isTypedText(const QKeyEvent* event)
 {
     const QString typed = event->text();
-    return !typed.isEmpty() && typed.front().isPrint();
+    if (typed.isEmpty())
+        return false;
+    const QChar first = typed.front();
+    return first.isPrint() || first.category() == QChar::Other_Format ||
+           first.category() == QChar::Other_PrivateUse ||
+           (first.isHighSurrogate() && typed.size() > 1 && typed.at(1).isLowSurrogate());
 }
 
 bool isBackspace(const QKeyEvent* event)
