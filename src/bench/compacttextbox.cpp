@@ -242,7 +242,7 @@ int CompactTextBox::visibleRows() const
     return qMax(1, int((viewport()->height() - 2 * textMargin) / rowHeight));
 }
 
-TextPoint CompactTextBox::pointAt(QPointF position) const
+TextPoint CompactTextBox::pointAt(QPointF position, QTextLine::CursorPosition hit) const
 {
     const qreal y = qBound(qreal(0), position.y(), qreal(qMax(0, viewport()->height() - 1)));
     Row row = top_;
@@ -255,8 +255,8 @@ TextPoint CompactTextBox::pointAt(QPointF position) const
         rowY += height;
         row = next;
     }
-    const QTextLine hit = layoutOf(row.line)->lineAt(row.row);
-    return {row.line, hit.xToCursor(position.x() - textMargin)};
+    const QTextLine hitRow = layoutOf(row.line)->lineAt(row.row);
+    return {row.line, hitRow.xToCursor(position.x() - textMargin, hit)};
 }
 
 // ---- Scrolling
@@ -774,11 +774,13 @@ void CompactTextBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const TextPoint point = pointAt(event->position());
+    // The word that holds the character under the pointer; past a line's end, its last one.
+    const TextPoint point = pointAt(event->position(), QTextLine::CursorOnCharacter);
     const QString line = text_.line(point.line);
+    const qsizetype character = qMin(point.column, qMax(qsizetype(0), line.size() - 1));
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, line);
-    words.setPosition(point.column);
-    qsizetype start = words.isAtBoundary() ? point.column : words.toPreviousBoundary();
+    words.setPosition(character);
+    qsizetype start = words.isAtBoundary() ? character : words.toPreviousBoundary();
     start = qMax(qsizetype(0), start);
     words.setPosition(start);
     qsizetype end = words.toNextBoundary();
