@@ -266,10 +266,13 @@ void CompactTextBox::updateScrollBar()
     const Row last = lastTop();
     if (top_ > last)
         top_ = last;
+    // The bar counts lines. When the last view starts inside a line, one step
+    // more stands for it, so that the bar is at its end only when the view is.
+    const int maximum = int(last.line) + (last.row > 0 ? 1 : 0);
     updatingScrollBar_ = true;
-    verticalScrollBar()->setRange(0, int(last.line));
+    verticalScrollBar()->setRange(0, maximum);
     verticalScrollBar()->setPageStep(visibleRows());
-    verticalScrollBar()->setValue(int(top_.line));
+    verticalScrollBar()->setValue(top_ >= last ? maximum : int(top_.line));
     updatingScrollBar_ = false;
 }
 
