@@ -84,10 +84,18 @@ const QKeySequence::StandardKey editKeys[] = {QKeySequence::SelectAll,
                                               QKeySequence::InsertParagraphSeparator,
                                               QKeySequence::InsertLineSeparator};
 
+// What Qt's own text boxes take as typed: besides printable characters also
+// joiners and direction marks, private-use characters, and a character
+// outside the basic plane, which arrives as a surrogate pair.
 bool isTypedText(const QKeyEvent* event)
 {
     const QString typed = event->text();
-    return !typed.isEmpty() && typed.front().isPrint();
+    if (typed.isEmpty())
+        return false;
+    const QChar first = typed.front();
+    return first.isPrint() || first.category() == QChar::Other_Format ||
+           first.category() == QChar::Other_PrivateUse ||
+           (first.isHighSurrogate() && typed.size() > 1 && typed.at(1).isLowSurrogate());
 }
 
 bool isBackspace(const QKeyEvent* event)
@@ -256,7 +264,7 @@ int CompactTextBox::visibleRows() const
     return qMax(1, int((viewport()->height() - 2 * textMargin) / rowHeight));
 }
 
-TextPoint CompactTextBox::pointAt(QPointF position) const
+TextPoint CompactTextBox::pointAt(QPointF position, QTextLine::CursorPosition hit) const
 {
     const qreal y = qBound(qreal(0), position.y(), qreal(qMax(0, viewport()->height() - 1)));
     Row row = top_;
@@ -269,8 +277,8 @@ TextPoint CompactTextBox::pointAt(QPointF position) const
         rowY += height;
         row = next;
     }
-    const QTextLine hit = layoutOf(row.line)->lineAt(row.row);
-    return {row.line, hit.xToCursor(position.x() - textMargin)};
+    const QTextLine hitRow = layoutOf(row.line)->lineAt(row.row);
+    return {row.line, hitRow.xToCursor(position.x() - textMargin, hit)};
 }
 
 // ---- Scrolling
@@ -280,10 +288,13 @@ void CompactTextBox::updateScrollBar()
     const Row last = lastTop();
     if (top_ > last)
         top_ = last;
+    // The bar counts lines. When the last view starts inside a line, one step
+    // more stands for it, so that the bar is at its end only when the view is.
+    const int maximum = int(last.line) + (last.row > 0 ? 1 : 0);
     updatingScrollBar_ = true;
-    verticalScrollBar()->setRange(0, int(last.line));
+    verticalScrollBar()->setRange(0, maximum);
     verticalScrollBar()->setPageStep(visibleRows());
-    verticalScrollBar()->setValue(int(top_.line));
+    verticalScrollBar()->setValue(top_ >= last ? maximum : int(top_.line));
     updatingScrollBar_ = false;
 }
 
@@ -788,11 +799,13 @@ void CompactTextBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const TextPoint point = pointAt(event->position());
+    // The word that holds the character under the pointer; past a line's end, its last one.
+    const TextPoint point = pointAt(event->position(), QTextLine::CursorOnCharacter);
     const QString line = text_.line(point.line);
+    const qsizetype character = qMin(point.column, qMax(qsizetype(0), line.size() - 1));
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, line);
-    words.setPosition(point.column);
-    qsizetype start = words.isAtBoundary() ? point.column : words.toPreviousBoundary();
+    words.setPosition(character);
+    qsizetype start = words.isAtBoundary() ? character : words.toPreviousBoundary();
     start = qMax(qsizetype(0), start);
     words.setPosition(start);
     qsizetype end = words.toNextBoundary();

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QTextLine>
 
 #include <map>
 #include <memory>
@@ -82,7 +83,9 @@ private:
     Row lastTop() const;
     int visibleRows() const;
     qreal textWidth() const;
-    ork::TextPoint pointAt(QPointF position) const;
+    ork::TextPoint
+    pointAt(QPointF position,
+            QTextLine::CursorPosition hit = QTextLine::CursorBetweenCharacters) const;
 
     ork::TextPoint nextPosition(ork::TextPoint point, bool byWord) const;
     ork::TextPoint previousPosition(ork::TextPoint point, bool byWord) const;
