@@ -137,7 +137,7 @@ CompactTextBox::CompactTextBox(QWidget* parent) : QAbstractScrollArea(parent)
         if (rows == 0)
             return;
         scrollByRows(rows);
-        verticalScrollBar()->setSliderPosition(int(top_.line));
+        verticalScrollBar()->setSliderPosition(verticalScrollBar()->value());
     });
     updateScrollBar();
 }

@@ -161,6 +161,7 @@ private slots:
     void wheelScrollsByRows_data();
     void wheelScrollsByRows();
     void scrollBarAndViewAgree();
+    void scrollBarArrowsStepRowsThroughALongLine();
 
     void inputMethodCommitGoesInAtTheCaret_data();
     void inputMethodCommitGoesInAtTheCaret();
@@ -739,6 +740,34 @@ void CompactTextBoxTest::scrollBarAndViewAgree()
     QCOMPARE(bar->value(), 2 * QApplication::wheelScrollLines());
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(6, 6));
     QCOMPARE(box->caret().line, qsizetype(bar->value()));
+}
+
+void CompactTextBoxTest::scrollBarArrowsStepRowsThroughALongLine()
+{
+    box->appendText(frameEcho + QStringLiteral("\ntail"));
+    box->setCaret({});
+    QScrollBar* bar = box->verticalScrollBar();
+    const QPoint topLeft(6, box->caretRect().center().y());
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, topLeft);
+    QCOMPARE(box->caret().line, qsizetype(0));
+    QVERIFY(box->caret().column > 0);
+    const qsizetype secondRowStart = box->caret().column;
+
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, topLeft);
+    QVERIFY(box->caret().column > secondRowStart);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, topLeft);
+    QCOMPARE(box->caret(), (TextPoint{0, secondRowStart}));
+
+    // Page clicks go all the way down; the bar is at its end when the view is.
+    for (int page = 0; page < 200 && bar->value() < bar->maximum(); ++page)
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(bar->value(), bar->maximum());
+    box->moveCaretToEnd();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(caretInView());
 }
 
 void CompactTextBoxTest::inputMethodCommitGoesInAtTheCaret_data()
