@@ -524,8 +524,9 @@ TextPoint CompactTextBox::rowEnd(TextPoint point) const
     const QTextLayout* layout = layoutOf(point.line);
     const QTextLine row = layout->lineAt(rowOf(point));
     qsizetype end = row.textStart() + row.textLength();
-    // A wrapped row ends before the blank it wrapped at, not at the next row.
-    if (row.lineNumber() + 1 < layout->lineCount() && end > row.textStart())
+    // A row wrapped at a blank ends before it, not at the next row.
+    if (row.lineNumber() + 1 < layout->lineCount() && end > row.textStart() &&
+        layout->text().at(end - 1).isSpace())
         --end;
     return {point.line, end};
 }

@@ -459,6 +459,16 @@ void CompactTextBoxTest::homeAndEndKeepToTheRow()
     QCOMPARE(box->selectedText(), frameEcho.mid(rowLength + 1, rowLength - 2));
     QTest::keyClick(box.get(), Qt::Key_Home);
     QCOMPARE(box->caret(), (TextPoint{0, rowLength}));
+
+    // A row of Chinese wraps without a blank: End takes the whole row.
+    const QString chinese = QStringLiteral("语音合成芯片").repeated(100);
+    place(chinese + QStringLiteral("|"));
+    box->setCaret({});
+    QTest::keyClick(box.get(), Qt::Key_Down);
+    const qsizetype chineseRow = box->caret().column;
+    box->setCaret({});
+    QTest::keyClick(box.get(), Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(box->selectedText(), chinese.left(chineseRow));
 }
 
 void CompactTextBoxTest::pageKeysMoveAScreenful()
