@@ -24,23 +24,29 @@ int framesToSend()
     return configured > 0 ? configured : 100000;
 }
 
-// Its quarantine keeps freed memory resident, so only the heap figure counts there.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
+#define ORK_UNDER_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool underAddressSanitizer = true;
-#else
-constexpr bool underAddressSanitizer = false;
+#define ORK_UNDER_ADDRESS_SANITIZER 1
 #endif
-#else
-constexpr bool underAddressSanitizer = false;
 #endif
 
+#ifdef ORK_UNDER_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+// Its allocator quarantines freed blocks, which stay resident.
+constexpr bool residentFigureCounts = false;
+qint64 heapInUseBytes()
+{
+    return qint64(__sanitizer_get_current_allocated_bytes());
+}
+#else
+constexpr bool residentFigureCounts = true;
 qint64 heapInUseBytes()
 {
     return qint64(mallinfo2().uordblks) + qint64(mallinfo2().hblkhd);
 }
+#endif
 
 qint64 residentBytes()
 {
@@ -116,38 +122,42 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     BenchWindow bench(pty.slavePath());
     QVERIFY(bench.messages.shown.isEmpty());
     const ork::CompactText& log = bench.control<CompactTextBox>("Text4")->content();
-    // One frame and its answer first: the fonts and caches the first log lines
-    // load stay for the life of the window, whatever the log holds.
-    notYetArrived.append(QByteArray::fromHex("FD000103"));
-    bench.window->SendFrameData({0xFD, 0x00, 0x01, 0x03});
-    QVERIFY(waitUntil([&] { return answersAfterLastEcho(log) >= 1; }, 10000));
-    QTRY_COMPARE(arrivedBytes, qint64(4));
+    notYetArrived.reserve(4096);
+    // Two frames at a time: the bench interprets at most two answers per read,
+    // so each pair's answers are waited for before the next pair goes.
+    QRandomGenerator random(7350);
+    const auto sendFrames = [&](int frames) {
+        for (int i = 0; i < frames; i += 2) {
+            const int inFlight = qMin(2, frames - i);
+            for (int k = 0; k < inFlight; ++k) {
+                const QList<int> frame = frameNumber(i + k, random);
+                for (int v : frame)
+                    notYetArrived.append(char(v));
+                sentBytes += frame.size();
+                bench.window->SendFrameData(frame);
+            }
+            if (!waitUntil([&] { return answersAfterLastEcho(log) >= inFlight; }, 10000))
+                return i;
+        }
+        return frames;
+    };
+    // A few frames first: the glyphs and caches the first log lines load stay
+    // for the life of the window, whatever the log holds.
+    QCOMPARE(sendFrames(40), 40);
+    QTRY_COMPARE(arrivedBytes, sentBytes);
     bench.click("Command2");
-    arrivedBytes = 0;
+    sentBytes = arrivedBytes = 0;
     QTest::qWait(50);
     malloc_trim(0);
     const qint64 heapBefore = heapInUseBytes();
     const qint64 residentBefore = residentBytes();
 
     const int frames = framesToSend();
-    QRandomGenerator random(7350);
-    notYetArrived.reserve(4096);
     QElapsedTimer clock;
     clock.start();
-    // Two frames at a time: the bench interprets at most two answers per read,
-    // so each pair's answers are waited for before the next pair goes.
-    for (int i = 0; i < frames; i += 2) {
-        const int inFlight = qMin(2, frames - i);
-        for (int k = 0; k < inFlight; ++k) {
-            const QList<int> frame = frameNumber(i + k, random);
-            for (int v : frame)
-                notYetArrived.append(char(v));
-            sentBytes += frame.size();
-            bench.window->SendFrameData(frame);
-        }
-        if (!waitUntil([&] { return answersAfterLastEcho(log) >= inFlight; }, 10000))
-            QFAIL(qPrintable(QStringLiteral("no answer to frame %1").arg(i)));
-    }
+    const int answered = sendFrames(frames);
+    if (answered < frames)
+        QFAIL(qPrintable(QStringLiteral("no answer to frame %1").arg(answered)));
     const qint64 elapsed = clock.elapsed();
     malloc_trim(0);
     const qint64 heapWithLog = heapInUseBytes() - heapBefore;
@@ -181,7 +191,7 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     // The process grows by no more than the log's text, and clearing the log
     // gives it back.
     QVERIFY2(heapWithLog <= logTextBytes, qPrintable(QString::number(heapWithLog)));
-    if (!underAddressSanitizer)
+    if (residentFigureCounts)
         QVERIFY2(residentWithLog <= logTextBytes, qPrintable(QString::number(residentWithLog)));
     QVERIFY2(heapAfterClear < 1024 * 1024, qPrintable(QString::number(heapAfterClear)));
 }
