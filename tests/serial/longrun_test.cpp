@@ -193,7 +193,7 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     QVERIFY2(heapWithLog <= logTextBytes, qPrintable(QString::number(heapWithLog)));
     if (residentFigureCounts)
         QVERIFY2(residentWithLog <= logTextBytes, qPrintable(QString::number(residentWithLog)));
-    QVERIFY2(heapAfterClear < 1024 * 1024, qPrintable(QString::number(heapAfterClear)));
+    QVERIFY2(heapAfterClear < 64 * 1024, qPrintable(QString::number(heapAfterClear)));
 }
 
 QTEST_MAIN(LongRunTest)
