@@ -151,6 +151,11 @@ qreal CompactTextBox::textWidth() const
     return qMax(qreal(1), viewport()->width() - 2 * textMargin);
 }
 
+qreal CompactTextBox::textHeight() const
+{
+    return viewport()->height() - 2 * textMargin;
+}
+
 QTextLayout* CompactTextBox::layoutOf(qsizetype line) const
 {
     if (const auto found = layouts_.find(line); found != layouts_.end())
@@ -207,6 +212,11 @@ qreal CompactTextBox::rowTop(Row row) const
     return layoutOf(row.line)->lineAt(row.row).y();
 }
 
+qreal CompactTextBox::rowHeight(Row row) const
+{
+    return layoutOf(row.line)->lineAt(row.row).height();
+}
+
 int CompactTextBox::rowOf(TextPoint point) const
 {
     const QTextLayout* layout = layoutOf(point.line);
@@ -237,17 +247,13 @@ CompactTextBox::Row CompactTextBox::nextRow(Row row, int steps) const
 
 CompactTextBox::Row CompactTextBox::topForBottomRow(Row bottom) const
 {
-    const qreal available = viewport()->height() - 2 * textMargin;
-    const auto heightOfRow = [this](Row row) {
-        return layoutOf(row.line)->lineAt(row.row).height();
-    };
     Row top = bottom;
-    qreal used = heightOfRow(bottom);
+    qreal used = rowHeight(bottom);
     for (;;) {
         const Row above = nextRow(top, -1);
-        if (above == top || used + heightOfRow(above) > available)
+        if (above == top || used + rowHeight(above) > textHeight())
             return top;
-        used += heightOfRow(above);
+        used += rowHeight(above);
         top = above;
     }
 }
@@ -260,8 +266,8 @@ CompactTextBox::Row CompactTextBox::lastTop() const
 
 int CompactTextBox::visibleRows() const
 {
-    const qreal rowHeight = QFontMetricsF(font(), viewport()).lineSpacing();
-    return qMax(1, int((viewport()->height() - 2 * textMargin) / rowHeight));
+    const qreal lineSpacing = QFontMetricsF(font(), viewport()).lineSpacing();
+    return qMax(1, int(textHeight() / lineSpacing));
 }
 
 TextPoint CompactTextBox::pointAt(QPointF position, QTextLine::CursorPosition hit) const
@@ -270,7 +276,7 @@ TextPoint CompactTextBox::pointAt(QPointF position, QTextLine::CursorPosition hi
     Row row = top_;
     qreal rowY = textMargin;
     for (;;) {
-        const qreal height = layoutOf(row.line)->lineAt(row.row).height();
+        const qreal height = rowHeight(row);
         const Row next = nextRow(row, 1);
         if (y < rowY + height || next == row)
             break;
@@ -279,6 +285,12 @@ TextPoint CompactTextBox::pointAt(QPointF position, QTextLine::CursorPosition hi
     }
     const QTextLine hitRow = layoutOf(row.line)->lineAt(row.row);
     return {row.line, hitRow.xToCursor(position.x() - textMargin, hit)};
+}
+
+// Where the caret stands in its line's layout, which holds any preedit text.
+int CompactTextBox::caretInLayout() const
+{
+    return int(caret_.column) + (preedit_.isEmpty() ? 0 : preeditCaret_);
 }
 
 // ---- Scrolling
@@ -326,11 +338,10 @@ void CompactTextBox::ensureCaretVisible()
         setTop(caretRow);
         return;
     }
-    const qreal available = viewport()->height() - 2 * textMargin;
     qreal used = 0;
     for (Row row = top_;;) {
-        used += layoutOf(row.line)->lineAt(row.row).height();
-        if (used > available)
+        used += rowHeight(row);
+        if (used > textHeight())
             break;
         if (row == caretRow)
             return;
@@ -353,7 +364,7 @@ QRect CompactTextBox::caretRect() const
             return {};
     }
     const QTextLayout* layout = layoutOf(caret_.line);
-    const int position = int(caret_.column) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+    const int position = caretInLayout();
     QTextLine row = layout->lineForTextPosition(position);
     if (!row.isValid())
         row = layout->lineAt(layout->lineCount() - 1);
@@ -672,7 +683,7 @@ void CompactTextBox::paintEvent(QPaintEvent* event)
         const QPointF origin(textMargin, y);
         layout->draw(&painter, origin, selection, event->rect());
         if (caretShown_ && line == caret_.line) {
-            const int position = int(caret_.column) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+            const int position = caretInLayout();
             layout->drawCursor(&painter, origin, position, 1);
         }
         y += heightOf(line);

@@ -76,6 +76,7 @@ private:
     QTextLayout* layoutOf(qsizetype line) const;
     qreal heightOf(qsizetype line) const;
     qreal rowTop(Row row) const;
+    qreal rowHeight(Row row) const;
     int rowOf(ork::TextPoint point) const;
     int rowCount(qsizetype line) const;
     Row nextRow(Row row, int steps) const;
@@ -83,6 +84,8 @@ private:
     Row lastTop() const;
     int visibleRows() const;
     qreal textWidth() const;
+    qreal textHeight() const;
+    int caretInLayout() const;
     ork::TextPoint
     pointAt(QPointF position,
             QTextLine::CursorPosition hit = QTextLine::CursorBetweenCharacters) const;

@@ -232,7 +232,10 @@ TextPoint CompactText::replace(TextPoint from, TextPoint to, QStringView text)
         append(text);
         return end();
     }
-    const qsizetype removed = this->text(from, to).size();
+    // Counted, not read out: a range can be the whole of a long log.
+    qsizetype removed = to.column - from.column;
+    for (qsizetype l = from.line; l < to.line; ++l)
+        removed += lineLength(l) + 1;
     const qsizetype firstChunk = chunkOf(from.line);
     const qsizetype lastChunk = chunkOf(to.line);
     const Chunk& last = chunks_[size_t(lastChunk)];
