@@ -1,5 +1,6 @@
 #include "board/virtualboard.h"
 #include "support/benchwindow.h"
+#include "support/boardeventrecorder.h"
 #include "support/ptypair.h"
 #include "support/testbytes.h"
 
@@ -24,17 +25,11 @@ QList<int> frameData(const QByteArray& frame)
     return data;
 }
 
-class Recorder final : public ChipObserver {
-public:
-    void reported(const BoardEvent& event) override { events.append(event); }
-    QList<BoardEvent> events;
-};
-
 // The chip model on the master side of a pty, Form1 on its slave.
 struct BoardOnPty {
     BoardOnPty() : board(pty.masterDescriptor(), &recorder) { board.powerUp(); }
     PtyPair pty;
-    Recorder recorder;
+    BoardEventRecorder recorder;
     VirtualBoard board;
 };
 

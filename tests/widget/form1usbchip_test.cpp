@@ -1,6 +1,7 @@
 #include "chip/chipmodel.h"
 #include "link/usblink.h"
 #include "support/benchwindow.h"
+#include "support/boardeventrecorder.h"
 #include "support/simulatedbridge.h"
 #include "support/testbytes.h"
 
@@ -17,7 +18,6 @@
 using namespace std::chrono_literals;
 using ork::sim::BoardEvent;
 using ork::sim::ChipModel;
-using ork::sim::ChipObserver;
 using Acknowledgement = SimulatedBridge::Acknowledgement;
 
 namespace {
@@ -42,12 +42,6 @@ QList<QByteArray> echoedFrames(const QString& log)
     return frames;
 }
 
-class Recorder final : public ChipObserver {
-public:
-    void reported(const BoardEvent& event) override { events.append(event); }
-    QList<BoardEvent> events;
-};
-
 // Form1 on the USB link with the chip model behind the simulated bridge.
 struct ChipOverUsb {
     ChipOverUsb()
@@ -62,7 +56,7 @@ struct ChipOverUsb {
     const BoardEvent& lastFrameAtTheChip() const { return recorder.events.last(); }
     bool awaitingAcknowledgement() const { return bench.window->benchState().usbAckPending == 1; }
 
-    Recorder recorder;
+    BoardEventRecorder recorder;
     ChipModel chip{&recorder};
     SimulatedBridge bridge;
     BenchWindow bench{bridge};
