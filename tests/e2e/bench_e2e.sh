@@ -342,6 +342,9 @@ code-table) code_table_scenario ;;
 esac
 grep -q 'bad frame' "$out_dir/board.log" && fail "the board refused a frame"
 printf '%s\n' "$last_log" >"$out_dir/work-log.txt"
+# Selecting all also offers the log as the X selection, for a middle click.
+primary=$(timeout 5 xclip -o -selection primary 2>/dev/null) || fail "no X selection after Ctrl+A"
+[[ $primary == "$last_log" ]] || fail "the X selection is not the work log"
 
 # The window as the person sees it now: the log without the copy's selection.
 # The clipboard answer comes after the bench has taken the click.
