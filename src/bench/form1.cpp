@@ -1,5 +1,6 @@
 #include "bench/form1.h"
 
+#include "bench/core/unsentframes.h"
 #include "bench/messagepresenter.h"
 #include "link/portnames.h"
 #include "link/qtserialport.h"
@@ -8,7 +9,10 @@
 #include "protocol/commandframe.h"
 #include "ui_Form1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QPalette>
+#include <QPointer>
 
 namespace {
 
@@ -65,6 +69,7 @@ void Form1::connectControls()
 {
     connect(MSComm1, &ork::SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
     connect(MSComm1, &ork::SerialPort::connectionLost, this, &Form1::serialConnectionLost);
+    connect(MSComm1, &ork::SerialPort::receiveOverflow, this, &Form1::serialReceiveOverflow);
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
 
     const std::pair<QComboBox*, void (Form1::*)()> comboHandlers[] = {
@@ -146,7 +151,36 @@ void Form1::Form_Unload()
 {
     Timer2.stop();
     if (MSComm1->isOpen())
-        MSComm1->close();
+        closeSerialPort();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    // Asked again while the queue drains: stop waiting; the first close ends it.
+    if (closing_) {
+        MSComm1->abandonDrain();
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    Form_Unload();
+    closing_ = false;
+    event->accept();
+}
+
+void Form1::closeSerialPort()
+{
+    // The window paints while the queue drains but takes no clicks: a frame
+    // sent now would be echoed and never leave.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    setEnabled(false);
+    const QList<ork::UnsentFrame> unsent = MSComm1->close();
+    setEnabled(true);
+    if (focus)
+        focus->setFocus();
+    const QString line = ork::unsentFramesText(unsent, state.logHexPrefix);
+    if (!line.isEmpty())
+        workLog_->append(line, true);
 }
 
 void Form1::showMessage(const QString& text)
@@ -233,7 +267,7 @@ void Form1::Command11_Click()
 void Form1::Combo1_Click()
 {
     if (MSComm1->isOpen())
-        MSComm1->close();
+        closeSerialPort();
     if (MSComm1->isOpen())
         return;
     const int entry = ui->Combo1->currentIndex();
@@ -271,6 +305,11 @@ void Form1::appendAnswerLines(const QString& lines)
 void Form1::serialConnectionLost()
 {
     workLog_->append(ork::messages::serialConnectionLost + QStringLiteral("\r\n"), true);
+}
+
+void Form1::serialReceiveOverflow(qsizetype bound)
+{
+    workLog_->append(ork::messages::receiveOverflow.arg(bound) + QStringLiteral("\r\n"), true);
 }
 
 void Form1::Option3_Click()

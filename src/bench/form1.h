@@ -49,6 +49,9 @@ public:
     // The bench reads GBKToBig5AndUnicode.dat from its own folder; tests point it elsewhere.
     void setCodeTableFolder(const QString& folder);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // Start-up and shutdown.
     void Form_Load();
@@ -70,6 +73,9 @@ private:
     void Combo2_Click();
     void MSComm1_OnComm();
     void serialConnectionLost();
+    void serialReceiveOverflow(qsizetype bound);
+    // Closes the port once what was sent has left; says in the log what had to be dropped.
+    void closeSerialPort();
 
     // Window controls.
     void Option3_Click();
@@ -133,4 +139,5 @@ private:
     QTimer Timer1;
     QTimer Timer2;
     QString codeTableFolder_;
+    bool closing_ = false;
 };

@@ -1,36 +1,13 @@
 #pragma once
 
+#include "link/outgoingframes.h"
 #include "link/serialport.h"
 
 #include <QSerialPort>
 
+#include <chrono>
+
 namespace ork {
-
-// The serial port on QSerialPort, COMn mapped to a device by serialDeviceForPort().
-class QtSerialPort final : public SerialPort {
-    Q_OBJECT
-public:
-    explicit QtSerialPort(QObject* parent = nullptr);
-    ~QtSerialPort() override;
-
-    void setPortNumber(int portNumber) override;
-    int portNumber() const override { return portNumber_; }
-    bool setSettings(const QString& settings) override;
-    void setReceiveBufferSize(int bytes) override;
-    bool open() override;
-    void close() override;
-    bool isOpen() const override;
-    bool write(QByteArrayView bytes) override;
-    QByteArray readAll() override;
-    QString errorString() const override;
-
-private:
-    void handleError(QSerialPort::SerialPortError error);
-
-    QSerialPort port_;
-    int portNumber_ = 1;
-    QString lastError_;
-};
 
 // Parses "9600,N,8,1"; false when the text is not a line setting.
 struct LineSettings {
@@ -40,5 +17,51 @@ struct LineSettings {
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
 };
 bool parseLineSettings(const QString& text, LineSettings& settings);
+
+// How long a close waits for `bytes` still queued: their time on the line
+// with start, parity and stop bits, plus a margin for adapters and drivers.
+std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& settings);
+
+// The serial port on QSerialPort, COMn mapped to a device by serialDeviceForPort().
+class QtSerialPort final : public SerialPort {
+    Q_OBJECT
+public:
+    // Held received bytes: enough for any answer and the version text.
+    static constexpr qsizetype minimumHeldBytes = 4096;
+
+    explicit QtSerialPort(QObject* parent = nullptr);
+    ~QtSerialPort() override;
+
+    void setPortNumber(int portNumber) override;
+    int portNumber() const override { return portNumber_; }
+    bool setSettings(const QString& settings) override;
+    void setReceiveBufferSize(int bytes) override;
+    bool open() override;
+    QList<UnsentFrame> close() override;
+    void abandonDrain() override { drainAbandoned_ = true; }
+    bool isOpen() const override;
+    bool write(QByteArrayView bytes) override;
+    QByteArray readAll() override;
+    QString errorString() const override;
+
+private:
+    void handleError(QSerialPort::SerialPortError error);
+    void takeArrived();
+    // Bytes the driver accepted and still holds (0 where it can't tell, as on a pty).
+    qint64 driverOutputQueue() const;
+    bool outputDrained() const;
+    void waitForOutput(std::chrono::milliseconds limit);
+
+    QSerialPort port_;
+    int portNumber_ = 1;
+    LineSettings settings_;
+    QString lastError_;
+    qsizetype heldBound_ = minimumHeldBytes;
+    QByteArray held_;
+    bool overflowReported_ = false;
+    OutgoingFrames outgoing_;
+    bool draining_ = false;
+    bool drainAbandoned_ = false;
+};
 
 } // namespace ork

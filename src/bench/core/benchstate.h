@@ -40,6 +40,9 @@ inline const QString byteLimitNote = QStringLiteral(
 // Shown once when an open serial port fails (cable pulled, adapter gone).
 inline const QString serialConnectionLost =
     QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口");
+// Said once when bytes are dropped because answers are not being read.
+inline const QString receiveOverflow =
+    QStringLiteral("回传解释未勾选，接收缓冲区已满（%1 字节），其后收到的数据已丢弃");
 } // namespace messages
 
 } // namespace ork

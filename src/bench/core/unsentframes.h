@@ -1,0 +1,16 @@
+#pragma once
+
+#include "link/outgoingframes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace ork {
+
+// The work log line for frames a close had to drop: how many bytes in all,
+// and of which frames (by their first bytes), runs of like frames counted
+// together. Empty when nothing was dropped.
+QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix);
+
+} // namespace ork

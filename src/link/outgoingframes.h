@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <deque>
+
+namespace ork {
+
+// A frame (or frame piece) the link accepted that did not wholly leave.
+struct UnsentFrame {
+    QByteArray head; // its first bytes, as the echo shows them
+    qint64 size = 0;
+    qint64 unsentBytes = 0;
+    bool operator==(const UnsentFrame&) const = default;
+};
+
+// Which written frames are still queued: every write is one frame, and the
+// bytes handed on to the line leave them in order.
+class OutgoingFrames {
+public:
+    static constexpr qsizetype headBytes = 4;
+
+    void queued(QByteArrayView frame);
+    void handedOn(qint64 bytes);
+    // Bytes accepted and not yet handed on.
+    qint64 pendingBytes() const { return queuedTotal_ - handedTotal_; }
+    // The frames not wholly sent, when the last `heldDownstream` bytes handed
+    // on are still waiting further down (the driver's output queue).
+    QList<UnsentFrame> unsent(qint64 heldDownstream = 0) const;
+    void clear();
+
+private:
+    struct Entry {
+        QByteArray head;
+        qint64 size;
+        qint64 end; // offset just past its last byte
+    };
+    // Frames handed on are kept while they may still sit in a driver queue;
+    // no serial driver holds more than this.
+    static constexpr qint64 downstreamWindow = 1 << 16;
+
+    std::deque<Entry> entries_;
+    qint64 queuedTotal_ = 0;
+    qint64 handedTotal_ = 0;
+};
+
+} // namespace ork
