@@ -205,14 +205,14 @@ void Form1::LogFrame(const QByteArray& frame)
     workLog_->append(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix), true);
 }
 
-void Form1::TransmitFrame(const QByteArray& frame)
+void Form1::TransmitFrame(const QByteArray& frame, ork::FramePart part)
 {
     if (state.linkIsUsb) {
         transmitOverUsb(frame);
         return;
     }
     if (MSComm1->isOpen())
-        MSComm1->write(frame);
+        MSComm1->write(frame, part);
 }
 
 void Form1::SendFrameData(const QList<int>& FrameBuff)

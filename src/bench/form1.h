@@ -2,6 +2,7 @@
 
 #include "bench/core/benchstate.h"
 #include "bench/worklog.h"
+#include "link/outgoingframes.h"
 #include "link/usblink.h"
 
 #include <QList>
@@ -61,7 +62,8 @@ private:
     void LogFrame(const QByteArray& frame);
     // Bytes 0 to frameLastIndex of a frame: what the echo and the USB link take.
     QByteArrayView uptoFrameLastIndex(const QByteArray& frame) const;
-    void TransmitFrame(const QByteArray& frame);
+    // `part` tells the link that a piece goes on with the frame before it.
+    void TransmitFrame(const QByteArray& frame, ork::FramePart part = ork::FramePart::Start);
     void sendSynthesisPieces(const QByteArray& frame);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
     void sendFrame(const QByteArray& frame);

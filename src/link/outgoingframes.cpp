@@ -4,18 +4,24 @@
 
 namespace ork {
 
-void OutgoingFrames::queued(QByteArrayView frame)
+void OutgoingFrames::queued(QByteArrayView bytes, FramePart part)
 {
-    if (frame.isEmpty())
+    if (bytes.isEmpty())
         return;
-    queuedTotal_ += frame.size();
-    entries_.push_back({frame.first(std::min(frame.size(), headBytes)).toByteArray(),
-                        frame.size(), queuedTotal_});
+    queuedTotal_ += bytes.size();
+    if (part == FramePart::Continuation && !entries_.empty() &&
+        entries_.back().end == queuedTotal_ - bytes.size()) {
+        entries_.back().size += bytes.size();
+        entries_.back().end = queuedTotal_;
+        return;
+    }
+    entries_.push_back({bytes.first(std::min(bytes.size(), headBytes)).toByteArray(),
+                        bytes.size(), queuedTotal_});
 }
 
-void OutgoingFrames::handedOn(qint64 bytes)
+void OutgoingFrames::stillHeld(qint64 bytes)
 {
-    handedTotal_ = std::min(queuedTotal_, handedTotal_ + std::max<qint64>(0, bytes));
+    handedTotal_ = std::max(handedTotal_, queuedTotal_ - std::clamp<qint64>(bytes, 0, queuedTotal_));
     while (!entries_.empty() && entries_.front().end + downstreamWindow <= handedTotal_)
         entries_.pop_front();
 }

@@ -16,15 +16,20 @@ struct UnsentFrame {
     bool operator==(const UnsentFrame&) const = default;
 };
 
-// Which written frames are still queued: every write is one frame, and the
-// bytes handed on to the line leave them in order.
+// Whether written bytes begin a frame or go on with the one before (the
+// second piece of a long frame).
+enum class FramePart { Start, Continuation };
+
+// Which written frames are still queued, in order of writing; the bytes
+// handed on to the line leave them in that order.
 class OutgoingFrames {
 public:
     static constexpr qsizetype headBytes = 4;
 
-    void queued(QByteArrayView frame);
-    void handedOn(qint64 bytes);
-    // Bytes accepted and not yet handed on.
+    void queued(QByteArrayView bytes, FramePart part = FramePart::Start);
+    // Of the bytes queued, all but the last `bytes` have been handed on.
+    void stillHeld(qint64 bytes);
+    // Bytes queued and not yet handed on.
     qint64 pendingBytes() const { return queuedTotal_ - handedTotal_; }
     // The frames not wholly sent, when the last `heldDownstream` bytes handed
     // on are still waiting further down (the driver's output queue).

@@ -67,8 +67,6 @@ QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent)
         if (!held_.isEmpty())
             emit dataReceived();
     });
-    connect(&port_, &QSerialPort::bytesWritten, this,
-            [this](qint64 bytes) { outgoing_.handedOn(bytes); });
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::handleError);
     setPortNumber(portNumber_);
     setSettings(QStringLiteral("9600,N,8,1"));
@@ -141,6 +139,9 @@ QList<UnsentFrame> QtSerialPort::close()
     }
     if (!port_.isOpen())
         return {};
+    // Counted from what QSerialPort still holds: its bytesWritten may come
+    // a write late.
+    outgoing_.stillHeld(port_.bytesToWrite());
     const qint64 heldByDriver = driverOutputQueue();
     const QList<UnsentFrame> unsent = outgoing_.unsent(heldByDriver);
     // What the driver still holds goes too: closing would otherwise wait for
@@ -189,13 +190,14 @@ bool QtSerialPort::isOpen() const
     return port_.isOpen();
 }
 
-bool QtSerialPort::write(QByteArrayView bytes)
+bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
 {
     // Nothing joins the queue of a port being closed.
     if (!port_.isOpen() || draining_)
         return false;
     const qint64 written = port_.write(bytes.data(), bytes.size());
-    outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())));
+    outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())), part);
+    outgoing_.stillHeld(port_.bytesToWrite());
     return written == bytes.size();
 }
 

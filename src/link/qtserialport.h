@@ -40,7 +40,7 @@ public:
     QList<UnsentFrame> close() override;
     void abandonDrain() override { drainAbandoned_ = true; }
     bool isOpen() const override;
-    bool write(QByteArrayView bytes) override;
+    bool write(QByteArrayView bytes, FramePart part = FramePart::Start) override;
     QByteArray readAll() override;
     QString errorString() const override;
 

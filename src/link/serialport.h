@@ -33,8 +33,8 @@ public:
     // Ends a close's wait now, from an event handled during it.
     virtual void abandonDrain() = 0;
     virtual bool isOpen() const = 0;
-    // Queues every byte for sending, as one frame, and returns at once.
-    virtual bool write(QByteArrayView bytes) = 0;
+    // Queues every byte for sending and returns at once.
+    virtual bool write(QByteArrayView bytes, FramePart part = FramePart::Start) = 0;
     // Everything held since the last read.
     virtual QByteArray readAll() = 0;
     virtual QString errorString() const = 0;
