@@ -1,4 +1,5 @@
 #include "bench/form1.h"
+#include "bench/terminationsignals.h"
 
 #include <QApplication>
 
@@ -27,7 +28,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     QApplication app(argc, argv);
+    // Logging out or `kill` closes the window as the operator would: the
+    // port is drained and closed, and its lock file goes. Set up first, so
+    // a signal during start-up waits for the loop instead of killing.
+    TerminationSignals termination;
     Form1 window;
+    QObject::connect(&termination, &TerminationSignals::received, &window, &QWidget::close);
     window.show();
     return app.exec();
 }
