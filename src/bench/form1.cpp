@@ -156,16 +156,31 @@ void Form1::Form_Unload()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    // Asked again while the queue drains: stop waiting; the first close ends it.
-    if (closing_) {
-        MSComm1->abandonDrain();
-        event->ignore();
+    if (unloaded_) {
+        event->accept();
         return;
     }
+    event->ignore();
+    // Asked while the queue drains (again, or during a port choice): stop
+    // waiting; a shutdown under way finishes, a port choice is followed by one.
+    if (drainingPort_) {
+        MSComm1->abandonDrain();
+        closeAfterDrain_ = !closing_;
+        return;
+    }
+    if (closing_)
+        return;
     closing_ = true;
-    Form_Unload();
-    closing_ = false;
-    event->accept();
+    // Shutdown runs after this event: Qt passes over close requests while
+    // one is being handled, and a second one must reach the wait.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Form_Unload();
+            unloaded_ = true;
+            close();
+        },
+        Qt::QueuedConnection);
 }
 
 void Form1::closeSerialPort()
@@ -174,13 +189,17 @@ void Form1::closeSerialPort()
     // sent now would be echoed and never leave.
     const QPointer<QWidget> focus = QApplication::focusWidget();
     setEnabled(false);
+    drainingPort_ = true;
     const QList<ork::UnsentFrame> unsent = MSComm1->close();
+    drainingPort_ = false;
     setEnabled(true);
     if (focus)
         focus->setFocus();
     const QString line = ork::unsentFramesText(unsent, state.logHexPrefix);
     if (!line.isEmpty())
         workLog_->append(line, true);
+    if (std::exchange(closeAfterDrain_, false))
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void Form1::showMessage(const QString& text)

@@ -141,5 +141,11 @@ private:
     QTimer Timer1;
     QTimer Timer2;
     QString codeTableFolder_;
+    // Shutdown runs; a close request meanwhile only ends its wait.
     bool closing_ = false;
+    bool unloaded_ = false;
+    // The port's queue is draining; a close request ends the wait and is
+    // carried out once the port choice that began it is done.
+    bool drainingPort_ = false;
+    bool closeAfterDrain_ = false;
 };

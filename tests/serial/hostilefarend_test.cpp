@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <QTimer>
 #include <QtTest>
 
@@ -84,6 +85,8 @@ private slots:
     void portChoiceWritesOutTheQueuedFramesFirst();
     void closingTheWindowWritesOutTheQueuedFramesFirst();
     void farEndThatStopsReadingGetsTheRestDroppedAndTheLogSaysWhat();
+    void aCloseRequestDuringTheWaitEndsItAtOnce_data();
+    void aCloseRequestDuringTheWaitEndsItAtOnce();
 };
 
 void HostileFarEndTest::bytesHeldWhileAnswersAreNotReadStayBounded()
@@ -151,6 +154,7 @@ void HostileFarEndTest::closingTheWindowWritesOutTheQueuedFramesFirst()
     connect(&painter, &QTimer::timeout, [&] { ++ticks; });
     painter.start(20);
     bench.window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.window->isVisible(), 10000);
     QVERIFY2(ticks > 10, "the window's events stopped while the queue drained");
     QTRY_COMPARE_WITH_TIMEOUT(board.received.size(), frames.size(), 2000);
     printDelivered("window closed", board.received.size(), frames.size());
@@ -186,6 +190,41 @@ void HostileFarEndTest::farEndThatStopsReadingGetsTheRestDroppedAndTheLogSaysWha
     printDelivered("far end not reading, COM1 chosen again", received.size() - 4, frames.size());
     QCOMPARE(received.size(), frames.size() - unsent + 4);
     QVERIFY(received == frames.first(frames.size() - unsent) + stopFrame);
+}
+
+void HostileFarEndTest::aCloseRequestDuringTheWaitEndsItAtOnce_data()
+{
+    QTest::addColumn<bool>("duringPortChoice");
+    QTest::newRow("second close of the window") << false;
+    QTest::newRow("close during a port choice") << true;
+}
+
+// At 9600 bit/s the queue of a far end that stopped reading would hold the
+// window half a minute; asking again to close ends the wait.
+void HostileFarEndTest::aCloseRequestDuringTheWaitEndsItAtOnce()
+{
+    QFETCH(bool, duringPortChoice);
+    PtyPair pty;
+    BenchWindow bench(pty.slavePath());
+    bench.window->show();
+    bench.click("Command3");
+    for (int i = 0; i < synthesisClicks; ++i)
+        bench.click("Command6");
+    QTimer::singleShot(500, bench.window.get(), &QWidget::close);
+    QElapsedTimer clock;
+    clock.start();
+    if (duringPortChoice)
+        bench.window->chooseEntry(bench.control<QComboBox>("Combo1"), 0);
+    else
+        bench.window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.window->isVisible(), 60000);
+    std::printf("%s: the wait ended after %lld ms\n", QTest::currentDataTag(),
+                qlonglong(clock.elapsed()));
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(bench.log().count(QStringLiteral("串口关闭前对方未收完")), 1);
+    // The port is closed: the line is free for another opener.
+    QSerialPort other(pty.slavePath());
+    QVERIFY(other.open(QIODevice::ReadWrite));
 }
 
 QTEST_MAIN(HostileFarEndTest)
