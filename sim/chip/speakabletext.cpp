@@ -15,9 +15,9 @@ bool isSpeakable(char32_t c)
     // Han of the Basic Multilingual Plane: the voice's dictionary has no more.
     if (c <= 0xFFFF && QChar::script(c) == QChar::Script_Han)
         return true;
-    return (c >= 0x3000 && c <= 0x303F)      // CJK punctuation: 、。《》「」【】
-           || (c >= 0x2010 && c <= 0x2026)   // dashes, quotation marks, ellipsis
-           || c == 0x00B7;                   // middle dot
+    return (c >= 0x3000 && c <= 0x303F)    // CJK punctuation: 、。《》「」【】
+           || (c >= 0x2010 && c <= 0x2026) // dashes, quotation marks, ellipsis
+           || c == 0x00B7;                 // middle dot
 }
 
 } // namespace

@@ -299,8 +299,8 @@ private:
         std::size_t count = 0;
         std::size_t dropped = 0;
         {
-            const auto soundLength = std::chrono::microseconds(
-                qint64(samples_.size()) * 1000000 / std::max(1, sampleRate_));
+            const auto soundLength = std::chrono::microseconds(qint64(samples_.size()) * 1000000 /
+                                                               std::max(1, sampleRate_));
             std::unique_lock lock(mutex_);
             while (!take_->cutAt && !quit_) {
                 if (!take_->runningSince) {

@@ -15,13 +15,14 @@ void OutgoingFrames::queued(QByteArrayView bytes, FramePart part)
         entries_.back().end = queuedTotal_;
         return;
     }
-    entries_.push_back({bytes.first(std::min(bytes.size(), headBytes)).toByteArray(),
-                        bytes.size(), queuedTotal_});
+    entries_.push_back(
+        {bytes.first(std::min(bytes.size(), headBytes)).toByteArray(), bytes.size(), queuedTotal_});
 }
 
 void OutgoingFrames::stillHeld(qint64 bytes)
 {
-    handedTotal_ = std::max(handedTotal_, queuedTotal_ - std::clamp<qint64>(bytes, 0, queuedTotal_));
+    handedTotal_ =
+        std::max(handedTotal_, queuedTotal_ - std::clamp<qint64>(bytes, 0, queuedTotal_));
     while (!entries_.empty() && entries_.front().end + downstreamWindow <= handedTotal_)
         entries_.pop_front();
 }

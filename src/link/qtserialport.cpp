@@ -55,8 +55,9 @@ std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& setti
     const qint64 bitsPerByte = 1 + settings.dataBits +
                                (settings.parity == QSerialPort::NoParity ? 0 : 1) +
                                (settings.stopBits == QSerialPort::TwoStop ? 2 : 1);
-    const qint64 lineTime = (std::max<qint64>(0, bytes) * bitsPerByte * 1000 +
-                             settings.baudRate - 1) / settings.baudRate;
+    const qint64 lineTime =
+        (std::max<qint64>(0, bytes) * bitsPerByte * 1000 + settings.baudRate - 1) /
+        settings.baudRate;
     return std::chrono::milliseconds(lineTime + lineTime / 4 + 1000);
 }
 

@@ -50,16 +50,22 @@ private:
     QTimer tick_;
 };
 
-// Demonstration text 2 at 115200 bit/s, 合成 clicked ten times: ten frames
-// of 4,095 bytes queued at once, far more than the line takes in a moment.
-QByteArray queueTenSynthesisFrames(BenchWindow& bench)
+// 波特率 entries.
+constexpr int speed9600 = 1;
+constexpr int speed115200 = 3;
+
+// Demonstration text 2, 合成 clicked ten times: ten frames of 4,095 bytes
+// queued at once, far more than the line takes in a moment.
+QByteArray queueTenSynthesisFrames(BenchWindow& bench, int speedEntry = speed115200)
 {
-    bench.window->chooseEntry(bench.control<QComboBox>("Combo2"), 3);
+    bench.window->chooseEntry(bench.control<QComboBox>("Combo2"), speedEntry);
     bench.click("Command3");
     const int echoedBefore = int(bench.log().count(QStringLiteral("发出一帧")));
     for (int i = 0; i < synthesisClicks; ++i)
         bench.click("Command6");
-    [&] { QCOMPARE(bench.log().count(QStringLiteral("发出一帧")) - echoedBefore, synthesisClicks); }();
+    [&] {
+        QCOMPARE(bench.log().count(QStringLiteral("发出一帧")) - echoedBefore, synthesisClicks);
+    }();
     // The echo's byte line is the frame.
     const QString log = bench.log();
     const qsizetype at = log.lastIndexOf(QStringLiteral("----> ")) + 6;
@@ -175,9 +181,9 @@ void HostileFarEndTest::farEndThatStopsReadingGetsTheRestDroppedAndTheLogSaysWha
     QVERIFY(waited < 3555 * 5 / 4 + 1000 + 2000);
 
     const QString log = bench.log();
-    const QRegularExpression said(
-        QStringLiteral("串口关闭前对方未收完，未发出 (\\d+) 字节：帧 FD 0F FC 01 …（4095 字节）未发出 "
-                       "(\\d+) 字节；(\\d+) 帧 FD 0F FC 01 …（各 4095 字节）整帧未发出\r\n$"));
+    const QRegularExpression said(QStringLiteral(
+        "串口关闭前对方未收完，未发出 (\\d+) 字节：帧 FD 0F FC 01 …（4095 字节）未发出 "
+        "(\\d+) 字节；(\\d+) 帧 FD 0F FC 01 …（各 4095 字节）整帧未发出\r\n$"));
     const QRegularExpressionMatch line = said.match(log);
     QVERIFY2(line.hasMatch(), qPrintable(log.right(300)));
     const qint64 unsent = line.captured(1).toLongLong();
@@ -207,9 +213,7 @@ void HostileFarEndTest::aCloseRequestDuringTheWaitEndsItAtOnce()
     PtyPair pty;
     BenchWindow bench(pty.slavePath());
     bench.window->show();
-    bench.click("Command3");
-    for (int i = 0; i < synthesisClicks; ++i)
-        bench.click("Command6");
+    queueTenSynthesisFrames(bench, speed9600);
     QTimer::singleShot(500, bench.window.get(), &QWidget::close);
     QElapsedTimer clock;
     clock.start();

@@ -76,7 +76,10 @@ struct BoardProgram {
         }
         return output.contains(text);
     }
-    void send(const QByteArray& bytes) { QCOMPARE(::write(line, bytes.data(), bytes.size()), bytes.size()); }
+    void send(const QByteArray& bytes)
+    {
+        QCOMPARE(::write(line, bytes.data(), bytes.size()), bytes.size());
+    }
     // The lines "wav: file (seconds s)" printed so far.
     QList<std::pair<QString, double>> wavFiles() const
     {

@@ -22,12 +22,16 @@ TEST(SpeakableText, KeepsWhatTheMandarinVoiceSpeaksAndPausesForTheRest)
          QStringLiteral(", ")},
         {"a run of other scripts is one pause", QStringLiteral("读\u0CE7\u0E01Ωé读"),
          QStringLiteral("读, 读")},
-        {"Han beyond the first plane", QStringLiteral("合\U00020000成"),
-         QStringLiteral("合, 成")},
-        {"unpaired surrogates and replacement characters", QString::fromUtf16(u"a\xD800\xFFFD" "b"),
+        {"Han beyond the first plane", QStringLiteral("合\U00020000成"), QStringLiteral("合, 成")},
+        {"unpaired surrogates and replacement characters",
+         QString::fromUtf16(u"a\xD800\xFFFD"
+                            "b"),
          QStringLiteral("a, b")},
         {"brackets and markup", QStringLiteral("[[a]]<b>&"), QStringLiteral(", a, b, ")},
-        {"controls", QStringLiteral("a\x01\x7F" "b\r\n"), QStringLiteral("a, b\r\n")},
+        {"controls",
+         QStringLiteral("a\x01\x7F"
+                        "b\r\n"),
+         QStringLiteral("a, b\r\n")},
         {"empty", QString(), QString()},
     };
     for (const Case& c : cases)
