@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into staging folders, as a packager or a user with a home
 # prefix runs it: every file lands in its usual place, nothing outside the
-# folder it is given, and the code table sits beside the installed bench.
+# folder it is given, and the code table sits in the data folder the
+# installed bench looks in.
 #
 #   staged_install.sh CMAKE BUILD_DIR STAGE_DIR
 #
@@ -47,9 +48,10 @@ fail() {
 expect_layout() {
     local root=$1 prefix=$2 udev_dir=$3 scanned=$4
     local bin="$root$prefix/bin"
+    local table="$root$prefix/share/ork7350-bench/GBKToBig5AndUnicode.dat"
     local expected=(
         "$bin/ork7350-bench"
-        "$bin/GBKToBig5AndUnicode.dat"
+        "$table"
         "$bin/ork7350-vboard"
         "$root$prefix/share/applications/ork7350-bench.desktop"
         "$root$prefix/share/icons/hicolor/scalable/apps/ork7350-bench.svg"
@@ -62,9 +64,8 @@ expect_layout() {
     for file in "$bin/ork7350-bench" "$bin/ork7350-vboard"; do
         [ -x "$file" ] || fail "not executable: $file"
     done
-    # The bench opens the code table in its own folder.
-    cmp -s "$build/bin/GBKToBig5AndUnicode.dat" "$bin/GBKToBig5AndUnicode.dat" ||
-        fail "the code table beside $bin/ork7350-bench differs from the built one"
+    cmp -s "$build/bin/GBKToBig5AndUnicode.dat" "$table" ||
+        fail "the installed code table $table differs from the built one"
     # The menu entry starts the installed program and names the installed icon.
     local desktop="$root$prefix/share/applications/ork7350-bench.desktop"
     grep -qx 'Exec=ork7350-bench' "$desktop" || fail "$desktop does not start ork7350-bench"
