@@ -4,7 +4,7 @@ BUILD_DIR := build
 SANITIZE_DIR := build/sanitize
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test test-plain test-sanitize bench install clean
+.PHONY: all deps build run test test-plain test-sanitize bench install deb clean
 
 all: build
 
@@ -39,6 +39,11 @@ install:
 	@test -f $(BUILD_DIR)/CMakeCache.txt || \
 		{ echo "make install: nothing built yet; run make first (as yourself)" >&2; exit 1; }
 	@cmake --install $(BUILD_DIR)
+
+# The Debian package, from the same install rules:
+# build/package/ork7350-bench_<version>_amd64.deb
+deb: build
+	@bash scripts/build-deb.sh $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -55,6 +55,8 @@ expect_layout() {
         "$bin/ork7350-vboard"
         "$root$prefix/share/applications/ork7350-bench.desktop"
         "$root$prefix/share/icons/hicolor/scalable/apps/ork7350-bench.svg"
+        "$root$prefix/share/doc/ork7350-bench/copyright"
+        "$root$prefix/share/doc/ork7350-bench/changelog.gz"
         "$root$udev_dir/70-ork7350-usb.rules"
     )
     local file
