@@ -5,6 +5,12 @@
 # (an instrumented static library needs the sanitizer at link time).
 add_library(ork_build_flags INTERFACE)
 target_compile_options(ork_build_flags INTERFACE -Wall -Wextra)
+if(NOT ORK_SANITIZE)
+  # Hardening Debian expects of a packaged program: checked string and memory
+  # functions (they need the optimiser), and no lazy binding.
+  target_compile_definitions(ork_build_flags INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  target_link_options(ork_build_flags INTERFACE LINKER:-z,relro,-z,now)
+endif()
 if(ORK_SANITIZE)
   target_compile_options(ork_build_flags INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -3,6 +3,7 @@
 #
 #   deb_package.sh build    BUILD_DIR WORK_DIR          builds it into WORK_DIR
 #   deb_package.sh contents WORK_DIR VERSION PROGRAM…   its files, modes and fields
+#                                                       (each PROGRAM with its manual page)
 #   deb_package.sh lintian  WORK_DIR                    no lintian errors
 #   deb_package.sh install  WORK_DIR                    installs, runs, removes it
 #
@@ -58,7 +59,7 @@ contents() {
     local program
     for program in "$@"; do
         [ -n "$program" ] || continue
-        files+=("-rwxr-xr-x ./usr/bin/$program")
+        files+=("-rwxr-xr-x ./usr/bin/$program" "-rw-r--r-- ./usr/share/man/man1/$program.1.gz")
     done
     local expected entry path
     expected=$(

@@ -4,17 +4,23 @@
 # folder it is given, and the code table sits in the data folder the
 # installed bench looks in.
 #
-#   staged_install.sh CMAKE BUILD_DIR STAGE_DIR
+#   staged_install.sh CMAKE BUILD_DIR STAGE_DIR PROGRAM…
 #
+# PROGRAM…: the programs the build installs, each with its manual page.
 # STAGE_DIR is emptied first. STAGE_DIR/prefix keeps the `--prefix` install,
 # on which the installed-bench test runs.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 CMAKE BUILD_DIR STAGE_DIR" >&2
+if [ $# -lt 4 ]; then
+    echo "usage: $0 CMAKE BUILD_DIR STAGE_DIR PROGRAM…" >&2
     exit 2
 fi
 cmake=$1 build=$2 stage=$3
+shift 3
+programs=()
+for program in "$@"; do
+    [ -n "$program" ] && programs+=("$program")
+done
 rm -rf "$stage"
 mkdir -p "$stage"
 # Absolute, as the install writes them into its manifest.
@@ -50,20 +56,23 @@ expect_layout() {
     local bin="$root$prefix/bin"
     local table="$root$prefix/share/ork7350-bench/GBKToBig5AndUnicode.dat"
     local expected=(
-        "$bin/ork7350-bench"
         "$table"
-        "$bin/ork7350-vboard"
         "$root$prefix/share/applications/ork7350-bench.desktop"
         "$root$prefix/share/icons/hicolor/scalable/apps/ork7350-bench.svg"
         "$root$prefix/share/doc/ork7350-bench/copyright"
         "$root$prefix/share/doc/ork7350-bench/changelog.gz"
         "$root$udev_dir/70-ork7350-usb.rules"
     )
+    local program
+    for program in "${programs[@]}"; do
+        expected+=("$bin/$program" "$root$prefix/share/man/man1/$program.1.gz")
+    done
     local file
     for file in "${expected[@]}"; do
         [ -f "$file" ] || fail "not installed: $file"
     done
-    for file in "$bin/ork7350-bench" "$bin/ork7350-vboard"; do
+    for program in "${programs[@]}"; do
+        file=$bin/$program
         [ -x "$file" ] || fail "not executable: $file"
     done
     cmp -s "$build/bin/GBKToBig5AndUnicode.dat" "$table" ||
