@@ -15,19 +15,9 @@ out=${2:-$build/package}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-# CPack installs through the build folder and writes its manifest there; keep
-# the one of the user's own install (it is how they uninstall).
-manifest="$build/install_manifest.txt"
-saved=$(mktemp)
-had_manifest=false
-if [ -f "$manifest" ]; then
-    cp -p "$manifest" "$saved"
-    had_manifest=true
-fi
-restore_manifest() {
-    if $had_manifest; then mv -f "$saved" "$manifest"; else rm -f "$manifest" "$saved"; fi
-}
-trap restore_manifest EXIT
+# shellcheck source=keep-install-manifest.sh
+source "$(dirname "$0")/keep-install-manifest.sh"
+keep_install_manifest "$build"
 
 rm -f "$out"/*.deb
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || {

@@ -26,22 +26,10 @@ mkdir -p "$stage"
 # Absolute, as the install writes them into its manifest.
 stage=$(cd "$stage" && pwd) build=$(cd "$build" && pwd)
 
-# cmake --install writes its manifest into the build folder; keep the one of
-# the user's own install (it is how they uninstall).
 manifest="$build/install_manifest.txt"
-saved=
-if [ -f "$manifest" ]; then
-    saved="$stage/install_manifest.saved"
-    cp -p "$manifest" "$saved"
-fi
-restore_manifest() {
-    if [ -n "$saved" ]; then
-        mv -f "$saved" "$manifest"
-    else
-        rm -f "$manifest"
-    fi
-}
-trap restore_manifest EXIT
+# shellcheck source=../../scripts/keep-install-manifest.sh
+source "$(dirname "$0")/../../scripts/keep-install-manifest.sh"
+keep_install_manifest "$build"
 
 failures=0
 fail() {
