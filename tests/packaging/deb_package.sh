@@ -206,21 +206,24 @@ install() {
         "$root/usr/share/ork7350-bench/GBKToBig5AndUnicode.dat")
     [ "$version" = "$expected" ] || fail "the installed bench says: $version"
 
-    # Removing it, then purging it, leaves only dpkg's own records.
+    # Removing it leaves only dpkg's own records; purging drops those too.
+    left_outside_dpkg() {
+        (cd "$root" && find . -mindepth 1 ! -path ./var ! -path ./var/lib ! -path ./var/lib/dpkg \
+            ! -path './var/lib/dpkg/*')
+    }
     "${dpkg[@]}" --remove ork7350-bench >"$scratch/dpkg-remove.log" 2>&1 || {
         cat "$scratch/dpkg-remove.log" >&2
         fail "dpkg --remove failed"
     }
+    local left
+    left=$(left_outside_dpkg)
+    [ -z "$left" ] || fail "left behind after removing: $left"
     "${dpkg[@]}" --purge ork7350-bench >>"$scratch/dpkg-remove.log" 2>&1 || {
         cat "$scratch/dpkg-remove.log" >&2
         fail "dpkg --purge failed"
     }
-    local left
-    left=$(cd "$root" && find . -mindepth 1 ! -path ./var ! -path ./var/lib ! -path './var/lib/dpkg' \
-        ! -path './var/lib/dpkg/*')
+    left=$(left_outside_dpkg; find "$admin/info" -name 'ork7350-bench.*')
     [ -z "$left" ] || fail "left behind after purging: $left"
-    left=$(find "$admin/info" -name 'ork7350-bench.*')
-    [ -z "$left" ] || fail "dpkg still holds: $left"
     finish
 }
 
