@@ -256,7 +256,7 @@ private:
         text.remove(QChar::ReplacementCharacter);
         const QByteArray utf8 = text.toUtf8();
         return espeakNg.Synth(utf8.constData(), size_t(utf8.size() + 1), 0, POS_CHARACTER, 0,
-                            espeakCHARS_UTF8, nullptr, this) == EE_OK;
+                              espeakCHARS_UTF8, nullptr, this) == EE_OK;
     }
 
     void writeUtterance(const Utterance& utterance)

@@ -27,8 +27,8 @@ void printVersion()
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
     const QString table = ork::findCodeTable(programFolder);
-    QString text = QCoreApplication::applicationName() + u' ' +
-                   QCoreApplication::applicationVersion() + u'\n';
+    QString text =
+        QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
     if (!table.isEmpty()) {
         text += u"code table: "_qs + table + u'\n';
     } else {
@@ -53,7 +53,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(ORK7350_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Test bench for the ORK7350 text-to-speech chip"));
+    parser.setApplicationDescription(
+        QStringLiteral("Test bench for the ORK7350 text-to-speech chip"));
     parser.addHelpOption();
     const QCommandLineOption versionOption(
         {QStringLiteral("v"), QStringLiteral("version")},

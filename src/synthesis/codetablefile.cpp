@@ -8,7 +8,8 @@ namespace ork {
 QStringList codeTableFolders(const QString& programFolder)
 {
     const QDir program(programFolder);
-    return {program.path(), QDir::cleanPath(program.filePath(QStringLiteral("../share/ork7350-bench")))};
+    return {program.path(),
+            QDir::cleanPath(program.filePath(QStringLiteral("../share/ork7350-bench")))};
 }
 
 QString findCodeTable(const QString& programFolder)

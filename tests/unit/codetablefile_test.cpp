@@ -206,7 +206,8 @@ TEST_F(CodeTableFiles, FoundBesideTheProgramThenInTheInstallsDataFolder)
     const Case cases[] = {
         {"build tree", {Place::Beside}, "bin/GBKToBig5AndUnicode.dat"},
         {"installed", {Place::DataFolder}, "share/ork7350-bench/GBKToBig5AndUnicode.dat"},
-        {"both: its own folder wins", {Place::Beside, Place::DataFolder},
+        {"both: its own folder wins",
+         {Place::Beside, Place::DataFolder},
          "bin/GBKToBig5AndUnicode.dat"},
         {"a folder by the table's name is skipped",
          {Place::FolderNamedLikeTheTable, Place::DataFolder},
