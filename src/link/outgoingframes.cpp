@@ -19,18 +19,18 @@ void OutgoingFrames::queued(QByteArrayView bytes, FramePart part)
         {bytes.first(std::min(bytes.size(), headBytes)).toByteArray(), bytes.size(), queuedTotal_});
 }
 
-void OutgoingFrames::stillHeld(qint64 bytes)
+void OutgoingFrames::stillHeld(qint64 upstream, qint64 downstream)
 {
     handedTotal_ =
-        std::max(handedTotal_, queuedTotal_ - std::clamp<qint64>(bytes, 0, queuedTotal_));
-    while (!entries_.empty() && entries_.front().end + downstreamWindow <= handedTotal_)
+        std::max(handedTotal_, queuedTotal_ - std::clamp<qint64>(upstream, 0, queuedTotal_));
+    const qint64 leftDriver = handedTotal_ - std::clamp<qint64>(downstream, 0, handedTotal_);
+    while (!entries_.empty() && entries_.front().end <= leftDriver)
         entries_.pop_front();
 }
 
 QList<UnsentFrame> OutgoingFrames::unsent(qint64 heldDownstream) const
 {
-    const qint64 sentUpTo =
-        std::max<qint64>(0, handedTotal_ - std::clamp<qint64>(heldDownstream, 0, downstreamWindow));
+    const qint64 sentUpTo = handedTotal_ - std::clamp<qint64>(heldDownstream, 0, handedTotal_);
     QList<UnsentFrame> frames;
     for (const Entry& entry : entries_) {
         if (entry.end <= sentUpTo)

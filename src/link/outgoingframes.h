@@ -20,8 +20,11 @@ public:
     static constexpr qsizetype headBytes = 4;
 
     void queued(QByteArrayView bytes, FramePart part = FramePart::Start);
-    // Of the bytes queued, all but the last `bytes` have been handed on.
-    void stillHeld(qint64 bytes);
+    // Of the bytes queued, all but the last `upstream` have been handed on,
+    // and the driver holds the last `downstream` of those handed on. Frames
+    // wholly past both are forgotten: a driver's queue only ever grows by
+    // bytes handed on later.
+    void stillHeld(qint64 upstream, qint64 downstream = 0);
     // Bytes queued and not yet handed on.
     qint64 pendingBytes() const { return queuedTotal_ - handedTotal_; }
     // The frames not wholly sent, when the last `heldDownstream` bytes handed
@@ -35,10 +38,6 @@ private:
         qint64 size;
         qint64 end; // offset just past its last byte
     };
-    // Frames handed on are kept while they may still sit in a driver queue;
-    // no serial driver holds more than this.
-    static constexpr qint64 downstreamWindow = 1 << 16;
-
     std::deque<Entry> entries_;
     qint64 queuedTotal_ = 0;
     qint64 handedTotal_ = 0;

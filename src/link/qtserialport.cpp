@@ -142,8 +142,8 @@ QList<UnsentFrame> QtSerialPort::close()
         return {};
     // Counted from what QSerialPort still holds: its bytesWritten may come
     // a write late.
-    outgoing_.stillHeld(port_.bytesToWrite());
     const qint64 heldByDriver = driverOutputQueue();
+    outgoing_.stillHeld(port_.bytesToWrite(), heldByDriver);
     const QList<UnsentFrame> unsent = outgoing_.unsent(heldByDriver);
     // What the driver still holds goes too: closing would otherwise wait for
     // it, and a reopened line would carry the rest of a cut frame.
@@ -198,7 +198,7 @@ bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
         return false;
     const qint64 written = port_.write(bytes.data(), bytes.size());
     outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())), part);
-    outgoing_.stillHeld(port_.bytesToWrite());
+    outgoing_.stillHeld(port_.bytesToWrite(), driverOutputQueue());
     return written == bytes.size();
 }
 

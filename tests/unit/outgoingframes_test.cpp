@@ -50,7 +50,7 @@ TEST(OutgoingFrames, BytesTheDriverStillHoldsCountAsUnsent)
     OutgoingFrames queue;
     queue.queued(frameOf(100, '\x01'));
     queue.queued(frameOf(50, '\x01'));
-    queue.stillHeld(0);
+    queue.stillHeld(0, 60);
     EXPECT_TRUE(queue.unsent(0).isEmpty());
     // The last 60 bytes sit in the driver: 10 of the first frame and all of the second.
     const QList<UnsentFrame> expected{{frameOf(100, '\x01').first(4), 100, 10},
@@ -58,13 +58,20 @@ TEST(OutgoingFrames, BytesTheDriverStillHoldsCountAsUnsent)
     EXPECT_EQ(queue.unsent(60), expected);
 }
 
+// The long run's 100,000 frames must not pile up in the record.
 TEST(OutgoingFrames, ALongRunKeepsOnlyWhatMayStillBeQueued)
 {
+    const QByteArray status("\xFD\x00\x01\x21", 4);
     OutgoingFrames queue;
     for (int i = 0; i < 100000; ++i) {
-        queue.queued(QByteArray("\xFD\x00\x01\x21", 4));
-        queue.stillHeld(0);
+        queue.queued(status);
+        queue.stillHeld(0, 6); // the driver holds the last frame and a half
     }
+    // A driver that later reports more than it held then can't bring back
+    // frames already gone.
+    const QList<UnsentFrame> lastTwo{{status, 4, 2}, {status, 4, 4}};
+    EXPECT_EQ(queue.unsent(1 << 20).size(), 2);
+    EXPECT_EQ(queue.unsent(6), lastTwo);
     queue.queued(QByteArray("\xFD\x00\x01\x02", 4));
     queue.stillHeld(-1); // out of range: nothing is taken as held
     EXPECT_EQ(queue.pendingBytes(), 0);
