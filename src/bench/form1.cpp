@@ -1,5 +1,6 @@
 #include "bench/form1.h"
 
+#include "bench/core/messages.h"
 #include "bench/messagepresenter.h"
 #include "link/portnames.h"
 #include "link/qtserialport.h"
@@ -41,7 +42,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     QPalette logPalette = ui->Text4->palette();
     logPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
     ui->Text4->setPalette(logPalette);
-    workLog_ = std::make_unique<WorkLog>(ui->Text4);
+    workLog_ = ui->Text4;
     createUsbLink(hid);
 
     for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
@@ -168,7 +169,8 @@ QByteArrayView Form1::uptoFrameLastIndex(const QByteArray& frame) const
 
 void Form1::LogFrame(const QByteArray& frame)
 {
-    workLog_->append(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix), true);
+    workLog_->appendText(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix),
+                          CaretPolicy::ToEnd);
 }
 
 void Form1::TransmitFrame(const QByteArray& frame)
@@ -265,12 +267,12 @@ void Form1::MSComm1_OnComm()
 void Form1::appendAnswerLines(const QString& lines)
 {
     if (!lines.isEmpty())
-        workLog_->append(lines, true);
+        workLog_->appendText(lines, CaretPolicy::ToEnd);
 }
 
 void Form1::serialConnectionLost()
 {
-    workLog_->append(ork::messages::serialConnectionLost + QStringLiteral("\r\n"), true);
+    workLog_->appendLine(ork::messages::serialConnectionLost, CaretPolicy::ToEnd);
 }
 
 void Form1::Option3_Click()
@@ -290,7 +292,7 @@ void Form1::Command1_Click()
 }
 void Form1::Command2_Click()
 {
-    workLog_->clear();
+    workLog_->clearLog();
 }
 void Form1::Command15_Click()
 {

@@ -127,7 +127,7 @@ private:
     std::unique_ptr<MessagePresenter> ownMessages_;
     ork::BenchState state;
     ork::SerialPort* MSComm1;
-    std::unique_ptr<WorkLog> workLog_;
+    WorkLog* workLog_;
     std::unique_ptr<ork::HidBackend> ownHid_;
     std::unique_ptr<ork::UsbLink> usbLink_;
     QTimer Timer1;

@@ -14,13 +14,6 @@ inline const QString codeTableFileName = QStringLiteral("GBKToBig5AndUnicode.dat
 inline constexpr qint64 codeTableRecordCount = 24066;
 inline constexpr qint64 codeTableFileSize = 4 * codeTableRecordCount;
 
-namespace messages {
-inline const QString codeTableMissing =
-    QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
-                   "找不到GBKToBig5AndUnicode.dat文件！ "
-                   "无法解析文件编码！ 请选择GBK编码，再合成！");
-} // namespace messages
-
 // The code table file, open for reading while the object lives. A file
 // shorter than the table reads as 0 beyond its end, as does a failed read.
 class CodeTableFile final : public CodeTable {

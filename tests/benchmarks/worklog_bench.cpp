@@ -1,7 +1,7 @@
 // Figures for the work log and the send path: the busy wait before a serial read, the cost of one
 // 4096-byte frame echo appended to an empty log and to one holding 10 MB, and the time from a
 // control-button click to the bytes reaching the far end of the line.
-#include "bench/compacttextbox.h"
+#include "bench/worklog.h"
 #include "link/serialreceive.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
@@ -19,7 +19,7 @@ namespace {
 void echoLongFrame(benchmark::State& run, qsizetype logBytesBefore)
 {
     BenchWindow bench;
-    auto* log = bench.control<CompactTextBox>("Text4");
+    auto* log = bench.control<WorkLog>("Text4");
     const QList<int> frame(4096, 0xAB);
     for (auto _ : run) {
         run.PauseTiming();
@@ -27,7 +27,7 @@ void echoLongFrame(benchmark::State& run, qsizetype logBytesBefore)
         if (logBytesBefore > 0) {
             // Whole lines, as the log holds after many echoes.
             const QString line = QString(99, QLatin1Char('x')) + QLatin1Char('\n');
-            log->appendText(line.repeated(logBytesBefore / 100));
+            log->appendText(line.repeated(logBytesBefore / 100), CaretPolicy::ToEnd);
         }
         run.ResumeTiming();
         bench.window->SendFrameData(frame);
