@@ -118,7 +118,8 @@ QString WorkLog::textBetween(int start, int end) const
     if (end <= start)
         return text;
     text.reserve(end - start);
-    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+    // A block starting at `end` still brings the break in front of it.
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
          block = block.next()) {
         if (block.position() > start && block.userState() != continuesLine)
             text += QLatin1Char('\n');
