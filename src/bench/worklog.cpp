@@ -2,6 +2,8 @@
 
 #include "bench/core/crlftext.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -12,9 +14,11 @@ namespace {
 // Lines are gathered into a block until it holds about this many characters.
 constexpr qsizetype charactersPerBlock = 2048;
 // A line is cut into pieces of at most this many characters, each in its own
-// block. Laying out a block this long without a break opportunity takes a
-// few milliseconds.
-constexpr qsizetype charactersPerPiece = 4096;
+// block: laying out and painting the block that an append reaches costs time
+// with its length, and a block without a break opportunity costs time growing
+// with the square of it. This keeps a 4096-byte frame's echo well within a
+// millisecond and an unbroken megabyte within a fraction of a second.
+constexpr qsizetype charactersPerPiece = 1024;
 // A piece ends after a blank when one is this near its end, so wrapped rows
 // of hex bytes keep their pairs whole.
 constexpr qsizetype blankSearch = 64;
@@ -22,17 +26,22 @@ constexpr qsizetype blankSearch = 64;
 // Block state of a block that continues the line of the block before it.
 constexpr int continuesLine = 1;
 
-// Where the piece starting at `start` of `line` ends.
-qsizetype pieceEnd(QStringView line, qsizetype start)
+// Where a piece of `line` that starts at `start` and may take `room`
+// characters ends.
+qsizetype pieceEnd(QStringView line, qsizetype start, qsizetype room)
 {
-    qsizetype end = start + charactersPerPiece;
+    qsizetype end = start + room;
     if (end >= line.size())
         return line.size();
-    const qsizetype blank = line.sliced(end - blankSearch, blankSearch).lastIndexOf(QLatin1Char(' '));
-    if (blank >= 0)
-        return end - blankSearch + blank + 1;
+    if (room > blankSearch) {
+        const qsizetype blank =
+            line.sliced(end - blankSearch, blankSearch).lastIndexOf(QLatin1Char(' '));
+        if (blank >= 0)
+            return end - blankSearch + blank + 1;
+    }
+    // Never between the halves of a surrogate pair.
     if (line[end - 1].isHighSurrogate() && line[end].isLowSurrogate())
-        --end;
+        end += end - 1 > start ? -1 : 1;
     return end;
 }
 
@@ -41,6 +50,8 @@ qsizetype pieceEnd(QStringView line, qsizetype start)
 WorkLog::WorkLog(QWidget* parent) : QPlainTextEdit(parent)
 {
     setUndoRedoEnabled(false);
+    // Without undo the document keeps no revision of its own.
+    connect(document(), &QTextDocument::contentsChange, this, [this] { ++edits_; });
 }
 
 void WorkLog::appendLine(const QString& line, CaretPolicy caret)
@@ -81,17 +92,20 @@ void WorkLog::insertAt(QTextCursor& cursor, QString text)
             lineEnd = text.size();
         const QStringView line = QStringView(text).sliced(lineStart, lineEnd - lineStart);
         for (qsizetype start = 0; start < line.size();) {
-            const qsizetype end = pieceEnd(line, start);
-            if (start > 0 || charactersInLastBlock_ >= charactersPerPiece) {
+            if (openLineInBlock_ >= charactersPerPiece) {
                 gathered += QChar::ParagraphSeparator;
                 newBlockContinues.append(true);
                 charactersInLastBlock_ = 0;
+                openLineInBlock_ = 0;
             }
+            const qsizetype end = pieceEnd(line, start, charactersPerPiece - openLineInBlock_);
             gathered += line.sliced(start, end - start);
             charactersInLastBlock_ += end - start;
+            openLineInBlock_ += end - start;
             start = end;
         }
         if (lineEnded) {
+            openLineInBlock_ = 0;
             if (charactersInLastBlock_ >= charactersPerBlock) {
                 gathered += QChar::ParagraphSeparator;
                 newBlockContinues.append(false);
@@ -141,12 +155,30 @@ void WorkLog::clearLog()
 {
     clear();
     charactersInLastBlock_ = 0;
+    openLineInBlock_ = 0;
 }
 
 QMimeData* WorkLog::createMimeDataFromSelection() const
 {
     const QTextCursor selection = textCursor();
+    // Selecting offers the text as the X selection and copying offers it
+    // again: the second offer shares the first one's text rather than hold a
+    // second copy of a log that may be many megabytes.
+    const QVariantList source{edits_, selection.selectionStart(),
+                              selection.selectionEnd()};
+    const char* const sourceProperty = "ork7350-work-log-selection";
     auto* data = new QMimeData;
+    data->setProperty(sourceProperty, source);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const auto mode : {QClipboard::Selection, QClipboard::Clipboard}) {
+        const QMimeData* offered = clipboard->mimeData(mode);
+        const bool ours = mode == QClipboard::Selection ? clipboard->ownsSelection()
+                                                        : clipboard->ownsClipboard();
+        if (ours && offered && offered->property(sourceProperty) == source) {
+            data->setText(offered->text());
+            return data;
+        }
+    }
     data->setText(textBetween(selection.selectionStart(), selection.selectionEnd()));
     return data;
 }
@@ -155,13 +187,17 @@ void WorkLog::insertFromMimeData(const QMimeData* source)
 {
     if (!source || !source->hasText() || isReadOnly())
         return;
-    // Pasted text is cut into blocks as appended text is; the pieces are
-    // counted from the caret's block on.
-    const qsizetype appendedBlockCount = charactersInLastBlock_;
+    // Pasted text is cut into blocks as appended text is, counted from the
+    // caret's block on; appends go on counting from the log's end.
+    const qsizetype endBlockCharacters = charactersInLastBlock_;
+    const qsizetype endOpenLine = openLineInBlock_;
     QTextCursor cursor = textCursor();
-    charactersInLastBlock_ = cursor.positionInBlock();
+    charactersInLastBlock_ = openLineInBlock_ = cursor.positionInBlock();
     insertAt(cursor, source->text());
-    charactersInLastBlock_ = appendedBlockCount;
+    if (cursor.block() != document()->lastBlock()) {
+        charactersInLastBlock_ = endBlockCharacters;
+        openLineInBlock_ = endOpenLine;
+    }
     setTextCursor(cursor);
     ensureCursorVisible();
 }

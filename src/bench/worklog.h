@@ -44,5 +44,8 @@ private:
     // Inserts text at the cursor; any line break (LF, CR LF, CR) ends a line.
     void insertAt(QTextCursor& cursor, QString text);
 
+    // What the last block holds, and how much of it is a line not yet ended.
     qsizetype charactersInLastBlock_ = 0;
+    qsizetype openLineInBlock_ = 0;
+    qulonglong edits_ = 0;
 };

@@ -18,7 +18,8 @@
 
 namespace {
 
-// The frame count comes from the build: the sanitizer build runs a tenth.
+// The frame count comes from the build: the sanitizer build runs a twentieth
+// (ORK_LONGRUN_FRAMES=5000, tests/CMakeLists.txt).
 int framesToSend()
 {
     const int configured = qEnvironmentVariableIntValue("ORK_LONGRUN_FRAMES");
@@ -195,12 +196,15 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
         qlonglong(heapWithLog), qlonglong(residentWithLog), qlonglong(logCost),
         double(logCost) / double(logTextBytes), qlonglong(heapAfterClear));
     // The process grows with the log's text, by at most two and a half times
-    // its UTF-16 size (the box keeps the text and a layout of each block), and
-    // clearing the log gives it back.
-    const qint64 bound = logTextBytes * 5 / 2;
-    QVERIFY2(heapWithLog <= bound, qPrintable(QString::number(heapWithLog)));
+    // its UTF-16 size in memory it uses: the box keeps the text, and the lines
+    // of each block's layout. The heap figure also counts what Qt has reserved
+    // ahead for the growing text (up to as much again as the text itself, and
+    // not resident until written), so its bound is wider.
+    QVERIFY2(heapWithLog <= logTextBytes * 3, qPrintable(QString::number(heapWithLog)));
     if (residentFigureCounts)
-        QVERIFY2(residentWithLog <= bound, qPrintable(QString::number(residentWithLog)));
+        QVERIFY2(residentWithLog <= logTextBytes * 5 / 2,
+                 qPrintable(QString::number(residentWithLog)));
+    // Clearing the log gives it back.
     QVERIFY2(heapAfterClear < 384 * 1024, qPrintable(QString::number(heapAfterClear)));
 }
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QtTest>
 
 namespace {
@@ -131,16 +132,19 @@ void WorkLogTest::aLineBreakTypedInsideALongLineStaysThere()
     auto* log = bench.control<WorkLog>("Text4");
     const QString line = unbrokenLine(10000);
     log->appendLine(line, CaretPolicy::ToEnd);
-    // Position 6000 is in the second block: the first holds 4096 characters and
-    // its block break, so the break typed there comes after character 5999.
-    for (const int at : {6000, 0}) {
+    // The line lies in several blocks; each break between them is in the
+    // box's text but not in the log's.
+    const int at = 6000;
+    const int lineIndex = at - log->document()->findBlock(at).blockNumber();
+    QVERIFY(lineIndex < at);
+    for (const int position : {at, 0}) {
         QTextCursor cursor = log->textCursor();
-        cursor.setPosition(at);
+        cursor.setPosition(position);
         log->setTextCursor(cursor);
         QTest::keyClick(log, Qt::Key_Return);
     }
-    QCOMPARE(bench.log(), QStringLiteral("\r\n") + line.first(5999) + QStringLiteral("\r\n") +
-                              line.sliced(5999) + QStringLiteral("\r\n"));
+    QCOMPARE(bench.log(), QStringLiteral("\r\n") + line.first(lineIndex) + QStringLiteral("\r\n") +
+                              line.sliced(lineIndex) + QStringLiteral("\r\n"));
 }
 
 void WorkLogTest::appendsKeepTheCaretOrTakeItToTheEnd()
