@@ -68,12 +68,7 @@ void Form1::connectControls()
     connect(MSComm1, &ork::SerialPort::connectionLost, this, &Form1::serialConnectionLost);
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
 
-    const std::pair<QComboBox*, void (Form1::*)()> comboHandlers[] = {
-        {ui->Combo1, &Form1::Combo1_Click},
-        {ui->Combo2, &Form1::Combo2_Click},
-        {ui->Combo4, &Form1::Combo4_Click},
-        {ui->Combo5, &Form1::Combo5_Click}};
-    for (const auto& [combo, handler] : comboHandlers)
+    for (const auto& [combo, handler] : comboHandlers())
         connect(combo, &QComboBox::activated, this, handler);
 
     connect(ui->HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
@@ -97,17 +92,21 @@ void Form1::connectControls()
         connect(button, &QPushButton::clicked, this, handler);
 }
 
+std::array<Form1::ComboHandler, 4> Form1::comboHandlers() const
+{
+    return {{{ui->Combo1, &Form1::Combo1_Click},
+             {ui->Combo2, &Form1::Combo2_Click},
+             {ui->Combo4, &Form1::Combo4_Click},
+             {ui->Combo5, &Form1::Combo5_Click}}};
+}
+
 void Form1::chooseEntry(QComboBox* combo, int index)
 {
     combo->setCurrentIndex(index);
-    if (combo == ui->Combo1)
-        Combo1_Click();
-    else if (combo == ui->Combo2)
-        Combo2_Click();
-    else if (combo == ui->Combo4)
-        Combo4_Click();
-    else if (combo == ui->Combo5)
-        Combo5_Click();
+    for (const auto& [known, handler] : comboHandlers()) {
+        if (known == combo)
+            (this->*handler)();
+    }
 }
 
 void Form1::Form_Load()

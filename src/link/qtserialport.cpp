@@ -111,11 +111,6 @@ QByteArray QtSerialPort::readAll()
     return port_.readAll();
 }
 
-QString QtSerialPort::errorString() const
-{
-    return lastError_;
-}
-
 void QtSerialPort::handleError(QSerialPort::SerialPortError error)
 {
     switch (error) {

@@ -14,7 +14,6 @@ public:
     ~QtSerialPort() override;
 
     void setPortNumber(int portNumber) override;
-    int portNumber() const override { return portNumber_; }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
     bool open() override;
@@ -22,7 +21,6 @@ public:
     bool isOpen() const override;
     bool write(QByteArrayView bytes) override;
     QByteArray readAll() override;
-    QString errorString() const override;
 
 private:
     void handleError(QSerialPort::SerialPortError error);

@@ -4,12 +4,11 @@ namespace ork {
 
 void waitBeforeReading()
 {
-    double counter = 0;
-    while (counter <= 9999999) {
-        counter += 2;
-        // Keeps the compiler from folding the loop away.
-        asm volatile("" : "+x"(counter));
-    }
+    // Every pass reads and writes the volatile counter, so no compiler on any
+    // target may fold the 5,000,000 passes away.
+    volatile double counter = 0;
+    while (counter <= 9999999)
+        counter = counter + 2;
 }
 
 } // namespace ork

@@ -2,6 +2,7 @@
 #include "bench/core/cacheframes.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
+#include "link/serialpieces.h"
 #include "synthesis/synthesisframe.h"
 #include "synthesis/textencoder.h"
 
@@ -176,7 +177,7 @@ TEST_P(SynthesisFrame, GoesToTheSerialPortInItsWrites)
                                             ork::serialTextBudget, nullptr);
     const QByteArray frame = ork::synthesisFrame(c.encoding, text);
     EXPECT_EQ(frame.size(), c.frameSize);
-    EXPECT_EQ(ork::frameLengthField(frame), c.lengthField);
+    EXPECT_EQ(lengthField(frame), c.lengthField);
     EXPECT_EQ(hex(frame.first(5)), hex(QByteArray("\xFD", 1) + char(c.lengthField >> 8) +
                                        char(c.lengthField & 0xFF) + '\x01' + char(c.encoding)));
 
@@ -228,7 +229,7 @@ TEST(TextFrames, CacheStoreCarriesTheSectionAndNoEncoding)
     EXPECT_EQ(hex(ork::cacheStoreFrame(15, "\xBA\xCF\xB3\xC9")), u"FD 00 06 31 0F BA CF B3 C9"_qs);
     const QByteArray full = ork::cacheStoreFrame(0, QByteArray(4091, 'a'));
     EXPECT_EQ(full.size(), 4096);
-    EXPECT_EQ(ork::frameLengthField(full), 0x0FFD);
+    EXPECT_EQ(lengthField(full), 0x0FFD);
 }
 
 TEST(TextFrames, CachePlayPacksRepeatsAndEncoding)

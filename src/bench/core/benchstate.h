@@ -16,15 +16,14 @@ struct BenchState {
     QString byteLimitNote;
     qint16 encodingCode = 1;
     QByteArray txFrame;
-    qint16 txFrameLength = 0;
     qint16 frameLastIndex = 0;
     qint16 encodedEnd = 0;
     qint16 selectedByteCount = 0;
     QString logHexPrefix;
     bool attributeTagsArmed = true;
     qint16 commPortNumber = 1;
-    // Non-zero only while a request holds the code table file open.
-    qint16 codeTableFile = 0;
+    // The code table file is no field here: encodeWithCodeTable holds it open
+    // while one encoding runs. The frame's length is the frame's own size.
     // 1 while a full USB report awaits the bridge's acknowledgement.
     quint8 usbAckPending = 0;
 };
