@@ -169,7 +169,7 @@ QByteArrayView Form1::uptoFrameLastIndex(const QByteArray& frame) const
 void Form1::LogFrame(const QByteArray& frame)
 {
     workLog_->appendText(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix),
-                          CaretPolicy::ToEnd);
+                         CaretPolicy::ToEnd);
 }
 
 void Form1::TransmitFrame(const QByteArray& frame)

@@ -3,9 +3,9 @@
 #include "bench/core/cacheframes.h"
 #include "bench/core/crlftext.h"
 #include "bench/core/messages.h"
+#include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
-#include "link/serialpieces.h"
 #include "synthesis/synthesisframe.h"
 #include "ui_Form1.h"
 

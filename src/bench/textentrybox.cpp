@@ -68,7 +68,8 @@ bool TextEntryBox::holdsLongLine() const
 
 void TextEntryBox::wrapAnywhere(bool anywhere)
 {
-    const auto mode = anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const auto mode =
+        anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
     if (wordWrapMode() == mode)
         return;
     changingWrapMode_ = true;

@@ -133,8 +133,8 @@ QString WorkLog::textBetween(int start, int end) const
         return text;
     text.reserve(end - start);
     // A block starting at `end` still brings the break in front of it.
-    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
-         block = block.next()) {
+    for (QTextBlock block = document()->findBlock(start);
+         block.isValid() && block.position() <= end; block = block.next()) {
         if (block.position() > start && block.userState() != continuesLine)
             text += QLatin1Char('\n');
         const int from = qMax(start, block.position()) - block.position();
@@ -164,16 +164,15 @@ QMimeData* WorkLog::createMimeDataFromSelection() const
     // Selecting offers the text as the X selection and copying offers it
     // again: the second offer shares the first one's text rather than hold a
     // second copy of a log that may be many megabytes.
-    const QVariantList source{edits_, selection.selectionStart(),
-                              selection.selectionEnd()};
+    const QVariantList source{edits_, selection.selectionStart(), selection.selectionEnd()};
     const char* const sourceProperty = "ork7350-work-log-selection";
     auto* data = new QMimeData;
     data->setProperty(sourceProperty, source);
     QClipboard* clipboard = QGuiApplication::clipboard();
     for (const auto mode : {QClipboard::Selection, QClipboard::Clipboard}) {
         const QMimeData* offered = clipboard->mimeData(mode);
-        const bool ours = mode == QClipboard::Selection ? clipboard->ownsSelection()
-                                                        : clipboard->ownsClipboard();
+        const bool ours =
+            mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
         if (ours && offered && offered->property(sourceProperty) == source) {
             data->setText(offered->text());
             return data;

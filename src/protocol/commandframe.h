@@ -26,7 +26,6 @@ enum class CommandCode : quint8 {
 // command byte and the parameters.
 QByteArray commandFrame(CommandCode command, QByteArrayView parameters = {});
 
-
 // The four-byte frame of a control command (no parameters).
 QByteArray controlFrame(CommandCode command);
 

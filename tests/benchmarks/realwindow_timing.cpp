@@ -55,7 +55,7 @@ int clickToLastByte()
     // 2045 GBK characters and one ASCII letter: 4091 text bytes, the serial
     // budget, and a 4096-byte synthesis frame.
     bench.control<QPlainTextEdit>("Text3")->setPlainText(QString(2045, QChar(0x4E2D)) +
-                                                          QLatin1Char('a'));
+                                                         QLatin1Char('a'));
     QTest::qWait(200);
 
     QList<double> clickMs;

@@ -3,9 +3,9 @@
 // table bytes or the built table file.
 #include "bench/core/benchstate.h"
 #include "bench/core/cacheframes.h"
+#include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
-#include "link/serialpieces.h"
 #include "synthesis/synthesisframe.h"
 #include "synthesis/textencoder.h"
 

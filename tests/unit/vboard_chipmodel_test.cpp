@@ -139,7 +139,7 @@ TEST_F(Chip, AfterARefusedFrameItResynchronisesOnTheNextHeader)
 TEST_F(Chip, AnswersAreTheSameWhereverTheStreamIsCut)
 {
     const QByteArray stream = fromHex("FD000102 FD0007010141BACFB3C9 77 FD000121 FD00063100BACFB3C9"
-                                  "FD00023211 FD000199 FD000121");
+                                      "FD00023211 FD000199 FD000121");
     const QByteArray whole = ChipModel().receive(stream, 0ms);
     EXPECT_EQ(whole, fromHex("41 41 45 41 4E 41 41 45 41 4E"));
     for (qsizetype cut = 1; cut < stream.size(); ++cut) {

@@ -73,9 +73,8 @@ void WorkLogTest::linesReadAndCopyBackExactly_data()
                        QStringLiteral("next")};
     QTest::newRow("hex bytes far longer than a block")
         << QStringList{QStringLiteral("----> ") + QStringLiteral("AB ").repeated(40000)};
-    QTest::newRow("characters outside the BMP across every cut")
-        << QStringList{QStringLiteral("\U0001F600").repeated(9001),
-                       QStringLiteral("x\U0001F600").repeated(5001)};
+    QTest::newRow("characters outside the BMP across every cut") << QStringList{
+        QStringLiteral("\U0001F600").repeated(9001), QStringLiteral("x\U0001F600").repeated(5001)};
     QTest::newRow("a line exactly a block long, then an empty line")
         << QStringList{unbrokenLine(4096), QString(), unbrokenLine(4097)};
 }
@@ -103,8 +102,8 @@ void WorkLogTest::aLongLinePastedIntoEitherBoxCopiesBackExactly_data()
     QTest::addColumn<int>("characters");
     for (const char* box : {"Text3", "Text4", "Text5"}) {
         for (const int characters : {64 * 1024, 1 << 20})
-            QTest::addRow("%s, %d characters", box, characters) << QString::fromLatin1(box)
-                                                                << characters;
+            QTest::addRow("%s, %d characters", box, characters)
+                << QString::fromLatin1(box) << characters;
     }
 }
 

@@ -30,7 +30,6 @@ inline const QString usbUnsuitableBridge =
 inline const QString serialConnectionLost =
     QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口");
 inline const QString usbOperationFailed = QStringLiteral("操作失败请先联接");
-inline const QString usbAcknowledgementTimedOut =
-    QStringLiteral("USB应答超时，本帧余下部分未发送");
+inline const QString usbAcknowledgementTimedOut = QStringLiteral("USB应答超时，本帧余下部分未发送");
 
 } // namespace ork::messages
