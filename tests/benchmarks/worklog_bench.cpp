@@ -88,6 +88,12 @@ void pasteUnbrokenLine(benchmark::State& run, const char* boxName)
         paint(box);
     }
 }
+// 64 KB, 1 MB and 10 MB.
+void unbrokenLineSizes(benchmark::internal::Benchmark* sizes)
+{
+    sizes->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(64 << 10)->Arg(1 << 20)->Arg(10 << 20);
+}
+
 void BM_PasteUnbrokenLineIntoSendBox(benchmark::State& run)
 {
     pasteUnbrokenLine(run, "Text3");
@@ -135,24 +141,9 @@ BENCHMARK(BM_WaitBeforeReading)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EchoOf4096ByteFrameIntoEmptyLog)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EchoOf4096ByteFrameInto10MbLog)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ClickToBytesAtFarEnd)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_AppendUnbrokenLineToLog)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Arg(64 << 10)
-    ->Arg(1 << 20)
-    ->Arg(10 << 20);
-BENCHMARK(BM_PasteUnbrokenLineIntoLog)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Arg(64 << 10)
-    ->Arg(1 << 20)
-    ->Arg(10 << 20);
-BENCHMARK(BM_PasteUnbrokenLineIntoSendBox)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Arg(64 << 10)
-    ->Arg(1 << 20)
-    ->Arg(10 << 20);
+BENCHMARK(BM_AppendUnbrokenLineToLog)->Apply(unbrokenLineSizes);
+BENCHMARK(BM_PasteUnbrokenLineIntoLog)->Apply(unbrokenLineSizes);
+BENCHMARK(BM_PasteUnbrokenLineIntoSendBox)->Apply(unbrokenLineSizes);
 
 int main(int argc, char** argv)
 {
