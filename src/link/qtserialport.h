@@ -27,7 +27,6 @@ private:
 
     QSerialPort port_;
     int portNumber_ = 1;
-    QString lastError_;
 };
 
 // Parses "9600,N,8,1"; false when the text is not a line setting.

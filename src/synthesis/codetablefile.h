@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,6 +14,15 @@ inline const QString codeTableFileName = QStringLiteral("GBKToBig5AndUnicode.dat
 // 126 lead bytes × 191 trail bytes, 4 bytes each.
 inline constexpr qint64 codeTableRecordCount = 24066;
 inline constexpr qint64 codeTableFileSize = 4 * codeTableRecordCount;
+
+// The folders the bench looks in for the code table, in order: its own (the
+// build tree keeps it there), then the data folder of an install,
+// <prefix>/share/ork7350-bench beside <prefix>/bin, so a package can keep
+// data out of /usr/bin and a staged or relocated install still finds it.
+QStringList codeTableFolders(const QString& programFolder);
+// The code table in the first of those folders that holds one as a file;
+// empty when none does.
+QString findCodeTable(const QString& programFolder);
 
 // The code table file, open for reading while the object lives. A file
 // shorter than the table reads as 0 beyond its end, as does a failed read.

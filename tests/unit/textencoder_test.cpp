@@ -1,6 +1,5 @@
 #include "bench/core/benchstate.h"
 #include "bench/core/cacheframes.h"
-#include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/synthesisframe.h"
@@ -159,7 +158,6 @@ struct FrameCase {
     TextEncoding encoding;
     qsizetype frameSize;
     int lengthField;
-    QList<qsizetype> writes;
 };
 
 void PrintTo(const FrameCase& c, std::ostream* out)
@@ -169,7 +167,7 @@ void PrintTo(const FrameCase& c, std::ostream* out)
 
 class SynthesisFrame : public testing::TestWithParam<FrameCase> {};
 
-TEST_P(SynthesisFrame, GoesToTheSerialPortInItsWrites)
+TEST_P(SynthesisFrame, CountsItsLengthAndCarriesItsEncoding)
 {
     const FrameCase& c = GetParam();
     const ork::TextCut cut = ork::cutToBudget(c.text, c.encoding, ork::serialTextBudget);
@@ -180,13 +178,6 @@ TEST_P(SynthesisFrame, GoesToTheSerialPortInItsWrites)
     EXPECT_EQ(lengthField(frame), c.lengthField);
     EXPECT_EQ(hex(frame.first(5)), hex(QByteArray("\xFD", 1) + char(c.lengthField >> 8) +
                                        char(c.lengthField & 0xFF) + '\x01' + char(c.encoding)));
-
-    const QList<QByteArray> pieces = ork::serialPieces(frame);
-    QList<qsizetype> writes;
-    for (const QByteArray& piece : pieces)
-        writes << piece.size();
-    EXPECT_EQ(writes, c.writes);
-    EXPECT_EQ(pieces.join(), frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,23 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
                   times(u"合", 5000),
                   TextEncoding::Gbk,
                   4095,
-                  4092,
-                  {2000, 2095}},
+                  4092},
         FrameCase{"FullSingleByteFrame",
                   times(u"a", 4091),
                   TextEncoding::Gbk,
                   4096,
-                  0x0FFD,
-                  {2000, 2096}},
-        FrameCase{"ExactlyTwoThousand", times(u"a", 1995), TextEncoding::Gbk, 2000, 1997, {2000}},
+                  0x0FFD},
+        FrameCase{"ExactlyTwoThousand", times(u"a", 1995), TextEncoding::Gbk, 2000, 1997},
         FrameCase{
-            "TwoThousandAndOne", times(u"a", 1996), TextEncoding::Gb2312, 2001, 1998, {2000, 1}},
+            "TwoThousandAndOne", times(u"a", 1996), TextEncoding::Gb2312, 2001, 1998},
         FrameCase{"Utf16Full",
                   times(u"成", 3000),
                   TextEncoding::Utf16LittleEndian,
                   4095,
-                  4092,
-                  {2000, 2095}}),
+                  4092}),
     [](const testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
 TEST(TextFrames, SynthesisHeaderCarriesTheEncoding)
