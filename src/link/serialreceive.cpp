@@ -4,11 +4,13 @@ namespace ork {
 
 void waitBeforeReading()
 {
-    // Every pass reads and writes the volatile counter, so no compiler on any
-    // target may fold the 5,000,000 passes away.
-    volatile double counter = 0;
-    while (counter <= 9999999)
-        counter = counter + 2;
+    // Every pass writes a volatile, which no compiler on any target may leave
+    // out, so all 5,000,000 passes run. The write is off the counter's path: a
+    // pass costs no more than its count.
+    volatile bool passed = false;
+    for (double counter = 0; counter <= 9999999; counter += 2)
+        passed = true;
+    (void)passed;
 }
 
 } // namespace ork
