@@ -1,5 +1,8 @@
 #include "synthesis/codetablefile.h"
 
+#include "bench/core/demotexts.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -129,6 +132,67 @@ TEST(CodeTableFile, BuiltTableAgreesWithGlibc)
     }
     EXPECT_GT(utf16Compared, 20000);
     EXPECT_GT(big5Compared, 13000);
+}
+
+quint16 storedBig5(const QByteArray& table, QChar character)
+{
+    const QByteArray gbk = QStringEncoder("GBK").encode(QStringView(&character, 1));
+    if (gbk.size() != 2)
+        return 0;
+    return recordAt(table, ork::codeTableRecord(quint16(quint8(gbk[0]) << 8 | quint8(gbk[1])))).big5;
+}
+
+TEST(CodeTableFile, BuiltTableGivesEachCharacterItsTaiwanStandardForm)
+{
+    const QByteArray table = readAll(builtCodeTable());
+    ASSERT_EQ(table.size(), ork::codeTableFileSize);
+    const struct {
+        QChar character;
+        quint16 big5;
+        const char* why;
+    } cases[] = {
+        {u'合', 0xA658, "its own code"},
+        {u'启', 0xB1D2, "啟, not the variant 啓 that Big5 lacks"},
+        {u'钩', 0xB95F, "鉤"},
+        {u'竖', 0xBDDD, "豎"},
+        {u'鳄', 0xC673, "鱷"},
+        {u'们', 0xADCC, "們"},
+        {u'啓', 0xB1D2, "GBK's own variant goes out as 啟"},
+        {u'爲', 0xACB0, "為"},
+        {u'僞', 0xB0B0, "偽"},
+        {u'牀', 0xA7C9, "床"},
+        {u'峯', 0xAE70, "峰"},
+        {u'県', 0xBFA4, "a Japanese form goes out as 縣"},
+        {u'酶', 0xA140, "no form in Big5 at all"},
+        {u'丂', 0xA140, "no form in Big5 at all"},
+        {u'\u3000', 0xA140, "the ideographic space is A1 40 itself"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storedBig5(table, c.character), c.big5)
+            << QString(c.character).toStdString() << ": " << c.why;
+}
+
+// Same OpenCC data and ICU, same bytes: a change here must be deliberate.
+TEST(CodeTableFile, BuiltTableIsTheSameOnEveryBuild)
+{
+    const QByteArray table = readAll(builtCodeTable());
+    EXPECT_EQ(QCryptographicHash::hash(table, QCryptographicHash::Sha256).toHex(),
+              "9b597bc741d4f1c2084b1c7ad0d1b30ab3e5e11ed7ebcd85152ad0ee5cb5f373");
+}
+
+TEST(CodeTableFile, DemonstrationTextsHaveEveryCharacterInBig5)
+{
+    const QByteArray table = readAll(builtCodeTable());
+    ASSERT_EQ(table.size(), ork::codeTableFileSize);
+    for (const QString* text :
+         {&ork::demonstrationText1(), &ork::demonstrationText2(), &ork::promptSoundList()}) {
+        for (const QChar character : *text) {
+            if (character.unicode() > 0x7F && character != u'\u3000') {
+                EXPECT_NE(storedBig5(table, character), 0xA140)
+                    << QString(character).toStdString();
+            }
+        }
+    }
 }
 
 class CodeTableFiles : public testing::Test {
