@@ -130,6 +130,14 @@ void appendDoubleByte(QByteArray& out, quint16 code, TextEncoding encoding, Code
     const qint64 half = encoding == TextEncoding::Big5 ? 0 : 2;
     const std::array<quint8, 2> bytes =
         table ? table->bytesAt(4 * record + half) : std::array<quint8, 2>{0, 0};
+    // A damaged record (zeros, or a Big5 code with a zero byte) holds no
+    // code: the character goes out as a question mark, never as NUL bytes.
+    const bool damaged = encoding == TextEncoding::Big5 ? bytes[0] == 0 || bytes[1] == 0
+                                                        : bytes[0] == 0 && bytes[1] == 0;
+    if (damaged) {
+        appendSingleByte(out, '?', encoding);
+        return;
+    }
     // Both halves are stored little-endian.
     appendUnit(out, quint16(bytes[1] << 8 | bytes[0]),
                encoding == TextEncoding::Big5 ? TextEncoding::Utf16BigEndian : encoding);

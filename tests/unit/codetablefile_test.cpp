@@ -208,23 +208,32 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(CodeTableFiles, UnusableFilesAreReportedAndGbkNeedsNone)
-{
-    const QString missing = folder.filePath(u"GBKToBig5AndUnicode.dat"_qs);
-    EXPECT_FALSE(ork::CodeTableFile(missing).isOpen());
-    for (const TextEncoding encoding :
-         {TextEncoding::Big5, TextEncoding::Utf16LittleEndian, TextEncoding::Utf16BigEndian})
-        EXPECT_EQ(ork::encodeWithCodeTable(missing, u"A合", encoding, 4091), std::nullopt);
-    EXPECT_EQ(ork::encodeWithCodeTable(missing, u"A合", TextEncoding::Gbk, 4091),
-              QByteArray("A\xBA\xCF"));
-    EXPECT_EQ(ork::encodeWithCodeTable(missing, u"A合", TextEncoding::Gb2312, 4091),
-              QByteArray("A\xBA\xCF"));
+const TextEncoding tableEncodings[] = {TextEncoding::Big5, TextEncoding::Utf16LittleEndian,
+                                       TextEncoding::Utf16BigEndian};
 
+// Big5 and UTF-16 report the table's fault and give no bytes; GB2312 and GBK
+// never look at the file.
+void expectRefusedWith(const QString& path, ork::CodeTableStatus status)
+{
+    EXPECT_EQ(ork::CodeTableFile(path).status(), status);
+    for (const TextEncoding encoding : tableEncodings) {
+        const ork::TableEncoding encoded = ork::encodeWithCodeTable(path, u"A合", encoding, 4091);
+        EXPECT_FALSE(encoded.isValid());
+        EXPECT_EQ(encoded.table, status);
+        EXPECT_EQ(encoded.text, QByteArray());
+    }
+    for (const TextEncoding encoding : {TextEncoding::Gbk, TextEncoding::Gb2312}) {
+        const ork::TableEncoding encoded = ork::encodeWithCodeTable(path, u"A合", encoding, 4091);
+        EXPECT_TRUE(encoded.isValid());
+        EXPECT_EQ(encoded.text, QByteArray("A\xBA\xCF"));
+    }
+}
+
+TEST_F(CodeTableFiles, MissingFilesAreReportedAndGbkNeedsNone)
+{
+    expectRefusedWith(folder.filePath(u"GBKToBig5AndUnicode.dat"_qs), ork::CodeTableStatus::Missing);
     ASSERT_TRUE(QDir(folder.path()).mkdir(u"directory.dat"_qs));
-    EXPECT_FALSE(ork::CodeTableFile(folder.filePath(u"directory.dat"_qs)).isOpen());
-    EXPECT_EQ(ork::encodeWithCodeTable(folder.filePath(u"directory.dat"_qs), u"A合",
-                                       TextEncoding::Big5, 4091),
-              std::nullopt);
+    expectRefusedWith(folder.filePath(u"directory.dat"_qs), ork::CodeTableStatus::Missing);
 }
 
 TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne)
@@ -236,24 +245,64 @@ TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne)
         QFile::remove(locked);
         ASSERT_TRUE(QFile::link(u"/proc/self/mem"_qs, locked));
     }
-    EXPECT_FALSE(ork::CodeTableFile(locked).isOpen());
-    EXPECT_EQ(ork::encodeWithCodeTable(locked, u"A合", TextEncoding::Big5, 4091), std::nullopt);
+    expectRefusedWith(locked, ork::CodeTableStatus::Missing);
 }
 
-TEST_F(CodeTableFiles, BytesBeyondAShortFileReadAsZero)
+TEST_F(CodeTableFiles, FileOfAnyOtherSizeIsDamaged)
 {
-    // Ends in the middle of the record of 合 (offset 44120).
-    const QString shortTable = write(u"short.dat"_qs, readAll(builtCodeTable()).first(44123));
-    ork::CodeTableFile table(shortTable);
-    ASSERT_TRUE(table.isOpen());
-    EXPECT_EQ(table.bytesAt(44120), (std::array<quint8, 2>{0x58, 0xA6}));
-    EXPECT_EQ(table.bytesAt(44122), (std::array<quint8, 2>{0x08, 0x00}));
-    EXPECT_EQ(table.bytesAt(96260), (std::array<quint8, 2>{0x00, 0x00}));
-    EXPECT_EQ(ork::encodeWithCodeTable(shortTable, u"合们", TextEncoding::Utf16LittleEndian, 4091),
-              QByteArray("\x08\x00\x00\x00", 4));
-    EXPECT_EQ(ork::encodeWithCodeTable(write(u"empty.dat"_qs, {}), u"A合",
-                                       TextEncoding::Utf16BigEndian, 4091),
-              QByteArray("\x00\x41\x00\x00", 4));
+    const QByteArray built = readAll(builtCodeTable());
+    ASSERT_EQ(built.size(), ork::codeTableFileSize);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"one record", built.first(4)},
+        {"cut before the record of 合", built.first(44120)},
+        {"cut inside the record of 合", built.first(44123)},
+        {"without its last record", built.first(96260)},
+        {"one byte short", built.first(96263)},
+        {"one byte too many", built + '\0'},
+        {"twice over", built + built},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefusedWith(write(QString::fromLatin1(c.name), c.bytes),
+                          ork::CodeTableStatus::Damaged);
+    }
+}
+
+TEST_F(CodeTableFiles, RecordsWithoutACodeGoOutAsQuestionMarks)
+{
+    QByteArray damaged = readAll(builtCodeTable());
+    ASSERT_EQ(damaged.size(), ork::codeTableFileSize);
+    damaged.replace(44120, 4, QByteArray(4, '\0')); // 合: both halves zero
+    damaged[ork::codeTableRecord(0xB3C9) * 4] = '\0'; // 成: Big5 C2 00 -> half a code
+    const struct {
+        const char* name;
+        QByteArray table;
+        TextEncoding encoding;
+        QByteArray bytes;
+    } cases[] = {
+        {"zero-filled, Big5", QByteArray(ork::codeTableFileSize, '\0'), TextEncoding::Big5,
+         QByteArray("A??")},
+        {"zero-filled, UTF-16 LE", QByteArray(ork::codeTableFileSize, '\0'),
+         TextEncoding::Utf16LittleEndian, QByteArray("A\0?\0?\0", 6)},
+        {"zero-filled, UTF-16 BE", QByteArray(ork::codeTableFileSize, '\0'),
+         TextEncoding::Utf16BigEndian, QByteArray("\0A\0?\0?", 6)},
+        {"damaged records, Big5", damaged, TextEncoding::Big5, QByteArray("A??")},
+        {"damaged record, UTF-16 LE", damaged, TextEncoding::Utf16LittleEndian,
+         QByteArray("A\0?\0\x10\x62", 6)},
+        {"damaged record, UTF-16 BE", damaged, TextEncoding::Utf16BigEndian,
+         QByteArray("\0A\0?\x62\x10", 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ork::TableEncoding encoded =
+            ork::encodeWithCodeTable(write(u"table.dat"_qs, c.table), u"A合成", c.encoding, 4091);
+        EXPECT_TRUE(encoded.isValid());
+        EXPECT_EQ(encoded.text.toHex(' '), c.bytes.toHex(' '));
+    }
 }
 
 } // namespace
