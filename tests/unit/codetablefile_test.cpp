@@ -139,7 +139,8 @@ quint16 storedBig5(const QByteArray& table, QChar character)
     const QByteArray gbk = QStringEncoder("GBK").encode(QStringView(&character, 1));
     if (gbk.size() != 2)
         return 0;
-    return recordAt(table, ork::codeTableRecord(quint16(quint8(gbk[0]) << 8 | quint8(gbk[1])))).big5;
+    return recordAt(table, ork::codeTableRecord(quint16(quint8(gbk[0]) << 8 | quint8(gbk[1]))))
+        .big5;
 }
 
 TEST(CodeTableFile, BuiltTableGivesEachCharacterItsTaiwanStandardForm)
@@ -188,8 +189,7 @@ TEST(CodeTableFile, DemonstrationTextsHaveEveryCharacterInBig5)
          {&ork::demonstrationText1(), &ork::demonstrationText2(), &ork::promptSoundList()}) {
         for (const QChar character : *text) {
             if (character.unicode() > 0x7F && character != u'\u3000') {
-                EXPECT_NE(storedBig5(table, character), 0xA140)
-                    << QString(character).toStdString();
+                EXPECT_NE(storedBig5(table, character), 0xA140) << QString(character).toStdString();
             }
         }
     }
@@ -231,7 +231,8 @@ void expectRefusedWith(const QString& path, ork::CodeTableStatus status)
 
 TEST_F(CodeTableFiles, MissingFilesAreReportedAndGbkNeedsNone)
 {
-    expectRefusedWith(folder.filePath(u"GBKToBig5AndUnicode.dat"_qs), ork::CodeTableStatus::Missing);
+    expectRefusedWith(folder.filePath(u"GBKToBig5AndUnicode.dat"_qs),
+                      ork::CodeTableStatus::Missing);
     ASSERT_TRUE(QDir(folder.path()).mkdir(u"directory.dat"_qs));
     expectRefusedWith(folder.filePath(u"directory.dat"_qs), ork::CodeTableStatus::Missing);
 }
@@ -276,7 +277,7 @@ TEST_F(CodeTableFiles, RecordsWithoutACodeGoOutAsQuestionMarks)
 {
     QByteArray damaged = readAll(builtCodeTable());
     ASSERT_EQ(damaged.size(), ork::codeTableFileSize);
-    damaged.replace(44120, 4, QByteArray(4, '\0')); // 合: both halves zero
+    damaged.replace(44120, 4, QByteArray(4, '\0'));   // 合: both halves zero
     damaged[ork::codeTableRecord(0xB3C9) * 4] = '\0'; // 成: Big5 C2 00 -> half a code
     const struct {
         const char* name;
