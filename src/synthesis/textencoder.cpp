@@ -205,10 +205,14 @@ QByteArray encodeText(QStringView crLfText, TextEncoding encoding, int maxTextBy
 {
     QByteArray out;
     out.reserve(qBound(qsizetype(0), 4 * crLfText.size(), qsizetype(qMax(maxTextBytes, 0))));
+    // The budget counts what cutToBudget() counts: a damaged record's "?"
+    // takes less room in Big5 but still spends its character's bytes.
+    int countedBytes = 0;
     GbkCharacters characters(crLfText);
     while (!characters.atEnd()) {
         const Character character = characters.next();
-        if (out.size() + byteCount(character, encoding) > maxTextBytes)
+        countedBytes += byteCount(character, encoding);
+        if (countedBytes > maxTextBytes)
             break;
         appendCharacter(out, character, encoding, table);
     }

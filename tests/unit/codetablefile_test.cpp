@@ -304,6 +304,12 @@ TEST_F(CodeTableFiles, RecordsWithoutACodeGoOutAsQuestionMarks)
         EXPECT_TRUE(encoded.isValid());
         EXPECT_EQ(encoded.text.toHex(' '), c.bytes.toHex(' '));
     }
+    // A shorter "?" does not stretch the budget: the characters kept are the
+    // ones the cut counted.
+    const QByteArray zeros(ork::codeTableFileSize, '\0');
+    ork::CodeTableBytes zeroTable(zeros);
+    EXPECT_EQ(ork::cutToBudget(u"合合合", TextEncoding::Big5, 4).length, 2);
+    EXPECT_EQ(ork::encodeText(u"合合合", TextEncoding::Big5, 4, &zeroTable), QByteArray("??"));
 }
 
 } // namespace
