@@ -57,34 +57,29 @@ QRect needed(const Caption& caption, const QFontMetrics& metrics)
     return rect;
 }
 
+// Where the style puts a button's caption.
+QRect buttonContents(const QAbstractButton* button, QStyle::SubElement element)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    return button->style()->subElementRect(element, &option, button);
+}
+
 // The texts a control shows and the room its style gives each; nothing for
 // a control without a caption.
 QList<Caption> captionsOf(QWidget* control)
 {
     QStyle* style = control->style();
     if (auto* button = qobject_cast<QPushButton*>(control)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
         // A button wraps its caption only under the window's caption style.
-        return {{button->text(),
-                 style->subElementRect(QStyle::SE_PushButtonContents, &option, button),
+        return {{button->text(), buttonContents(button, QStyle::SE_PushButtonContents),
                  qobject_cast<const CaptionStyle*>(style) != nullptr}};
     }
-    if (auto* check = qobject_cast<QCheckBox*>(control)) {
-        QStyleOptionButton option;
-        option.initFrom(check);
-        option.text = check->text();
-        return {
-            {check->text(), style->subElementRect(QStyle::SE_CheckBoxContents, &option, check)}};
-    }
-    if (auto* radio = qobject_cast<QRadioButton*>(control)) {
-        QStyleOptionButton option;
-        option.initFrom(radio);
-        option.text = radio->text();
-        return {
-            {radio->text(), style->subElementRect(QStyle::SE_RadioButtonContents, &option, radio)}};
-    }
+    if (auto* check = qobject_cast<QCheckBox*>(control))
+        return {{check->text(), buttonContents(check, QStyle::SE_CheckBoxContents)}};
+    if (auto* radio = qobject_cast<QRadioButton*>(control))
+        return {{radio->text(), buttonContents(radio, QStyle::SE_RadioButtonContents)}};
     if (auto* label = qobject_cast<QLabel*>(control))
         return {{label->text(), label->contentsRect(), label->wordWrap()}};
     if (auto* box = qobject_cast<QGroupBox*>(control)) {
@@ -164,10 +159,7 @@ void CaptionsFitTest::longButtonCaptionShowsWholeOnTwoLines()
     QCOMPARE(button->text(), u"添加命令头播放(自动)"_qs);
     QCOMPARE(button->size(), QSize(73, 37));
 
-    QStyleOptionButton option;
-    option.initFrom(button);
-    const QRect contents =
-        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QRect contents = buttonContents(button, QStyle::SE_PushButtonContents);
     const QImage image = button->grab().toImage();
     const QColor text = button->palette().color(QPalette::ButtonText);
     const auto isInk = [&](int x, int y) {
