@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace ork {
 
@@ -22,6 +23,15 @@ inline const QString codeTableDamaged =
                    "GBKToBig5AndUnicode.dat文件已损坏！ "
                    "无法解析文件编码！ 请选择GBK编码，再合成，或重新安装本程序！");
 } // namespace messages
+
+// The folders the bench looks in for the code table, in order: its own (the
+// build tree keeps it there), then the data folder of an install,
+// <prefix>/share/ork7350-bench beside <prefix>/bin, so a package can keep
+// data out of /usr/bin and a staged or relocated install still finds it.
+QStringList codeTableFolders(const QString& programFolder);
+// The code table in the first of those folders that holds one as a file;
+// empty when none does.
+QString findCodeTable(const QString& programFolder);
 
 // Whether a code table file can serve the Big5 and UTF-16 encodings.
 enum class CodeTableStatus {
