@@ -54,7 +54,11 @@ void printVersion()
     QString text =
         QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
     if (!table.isEmpty()) {
-        text += u"code table: "_qs + table + u'\n';
+        text += u"code table: "_qs + table;
+        if (ork::CodeTableFile(table).status() == ork::CodeTableStatus::Damaged)
+            text += QStringLiteral(" is damaged: not %1 bytes (Big5 and Unicode can't be sent)")
+                        .arg(ork::codeTableFileSize);
+        text += u'\n';
     } else {
         QStringList folders = ork::codeTableFolders(programFolder);
         for (QString& folder : folders)
