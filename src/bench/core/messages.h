@@ -18,6 +18,10 @@ inline const QString codeTableMissing =
     QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
                    "找不到GBKToBig5AndUnicode.dat文件！ "
                    "无法解析文件编码！ 请选择GBK编码，再合成！");
+inline const QString codeTableDamaged =
+    QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
+                   "GBKToBig5AndUnicode.dat文件已损坏！ "
+                   "无法解析文件编码！ 请选择GBK编码，再合成，或重新安装本程序！");
 inline const QString notHex = QStringLiteral("格式不匹配，不是16进制数值");
 inline const QString hexTooLong =
     QStringLiteral("发送编码太长：最多32767个字符（每个换行算2个字符），本次未发送");
