@@ -15,6 +15,15 @@ build: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
+# Whether the window can be shown is told, in one line, before anything is
+# installed or built.
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+  display_problem := $(shell bash scripts/check-display.sh)
+  ifneq ($(display_problem),)
+    $(error $(display_problem))
+  endif
+endif
+
 run: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)/bin
 
@@ -32,6 +41,7 @@ test-sanitize: deps
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/*_bench; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
+	@echo "== real window" && bash tests/benchmarks/real_window.sh $(BUILD_DIR)/bin
 
 # Installs what `make` built; run as root it builds nothing (no root-owned
 # files in the build folder).

@@ -1,5 +1,7 @@
 #include "bench/form1.h"
 
+#include "bench/captionstyle.h"
+#include "bench/core/messages.h"
 #include "bench/core/unsentframes.h"
 #include "bench/messagepresenter.h"
 #include "link/portnames.h"
@@ -33,6 +35,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
         messages_ = ownMessages_.get();
     }
     ui->setupUi(this);
+    CaptionStyle::applyTo(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -45,7 +48,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     QPalette logPalette = ui->Text4->palette();
     logPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
     ui->Text4->setPalette(logPalette);
-    workLog_ = std::make_unique<WorkLog>(ui->Text4);
+    workLog_ = ui->Text4;
     createUsbLink(hid);
 
     for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
@@ -72,12 +75,7 @@ void Form1::connectControls()
     connect(MSComm1, &ork::SerialPort::receiveOverflow, this, &Form1::serialReceiveOverflow);
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
 
-    const std::pair<QComboBox*, void (Form1::*)()> comboHandlers[] = {
-        {ui->Combo1, &Form1::Combo1_Click},
-        {ui->Combo2, &Form1::Combo2_Click},
-        {ui->Combo4, &Form1::Combo4_Click},
-        {ui->Combo5, &Form1::Combo5_Click}};
-    for (const auto& [combo, handler] : comboHandlers)
+    for (const auto& [combo, handler] : comboHandlers())
         connect(combo, &QComboBox::activated, this, handler);
 
     connect(ui->HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
@@ -101,17 +99,21 @@ void Form1::connectControls()
         connect(button, &QPushButton::clicked, this, handler);
 }
 
+std::array<Form1::ComboHandler, 4> Form1::comboHandlers() const
+{
+    return {{{ui->Combo1, &Form1::Combo1_Click},
+             {ui->Combo2, &Form1::Combo2_Click},
+             {ui->Combo4, &Form1::Combo4_Click},
+             {ui->Combo5, &Form1::Combo5_Click}}};
+}
+
 void Form1::chooseEntry(QComboBox* combo, int index)
 {
     combo->setCurrentIndex(index);
-    if (combo == ui->Combo1)
-        Combo1_Click();
-    else if (combo == ui->Combo2)
-        Combo2_Click();
-    else if (combo == ui->Combo4)
-        Combo4_Click();
-    else if (combo == ui->Combo5)
-        Combo5_Click();
+    for (const auto& [known, handler] : comboHandlers()) {
+        if (known == combo)
+            (this->*handler)();
+    }
 }
 
 void Form1::Form_Load()
@@ -197,7 +199,7 @@ void Form1::closeSerialPort()
         focus->setFocus();
     const QString line = ork::unsentFramesText(unsent, state.logHexPrefix);
     if (!line.isEmpty())
-        workLog_->append(line, true);
+        workLog_->appendLine(line, CaretPolicy::ToEnd);
     if (std::exchange(closeAfterDrain_, false))
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -221,7 +223,8 @@ QByteArrayView Form1::uptoFrameLastIndex(const QByteArray& frame) const
 
 void Form1::LogFrame(const QByteArray& frame)
 {
-    workLog_->append(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix), true);
+    workLog_->appendText(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix),
+                         CaretPolicy::ToEnd);
 }
 
 void Form1::TransmitFrame(const QByteArray& frame, ork::FramePart part)
@@ -318,17 +321,17 @@ void Form1::MSComm1_OnComm()
 void Form1::appendAnswerLines(const QString& lines)
 {
     if (!lines.isEmpty())
-        workLog_->append(lines, true);
+        workLog_->appendText(lines, CaretPolicy::ToEnd);
 }
 
 void Form1::serialConnectionLost()
 {
-    workLog_->append(ork::messages::serialConnectionLost + QStringLiteral("\r\n"), true);
+    workLog_->appendLine(ork::messages::serialConnectionLost, CaretPolicy::ToEnd);
 }
 
 void Form1::serialReceiveOverflow(qsizetype bound)
 {
-    workLog_->append(ork::messages::receiveOverflow.arg(bound) + QStringLiteral("\r\n"), true);
+    workLog_->appendLine(ork::messages::receiveOverflow.arg(bound), CaretPolicy::ToEnd);
 }
 
 void Form1::Option3_Click()
@@ -348,7 +351,7 @@ void Form1::Command1_Click()
 }
 void Form1::Command2_Click()
 {
-    workLog_->clear();
+    workLog_->clearLog();
 }
 void Form1::Command15_Click()
 {

@@ -2,6 +2,8 @@
 
 #include "bench/core/cacheframes.h"
 #include "bench/core/crlftext.h"
+#include "bench/core/messages.h"
+#include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/synthesisframe.h"
@@ -81,11 +83,10 @@ void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount)
                                  : ork::synthesisFrame(encodingOf(state), *text);
     state.txFrame.replace(0, frame.size(), frame);
     state.frameLastIndex = qint16(state.encodedEnd - 1);
-    state.txFrameLength = state.encodedEnd;
     LogFrame(state.txFrame);
     // A request nested in a USB acknowledgement wait may rebuild txFrame;
     // what goes out is this frame.
-    sendSynthesisPieces(frame);
+    transmitInPieces(frame);
     ui->Text3->setFocus();
 }
 
@@ -118,17 +119,19 @@ std::optional<QString> Form1::selectAndCutText()
 
 std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection)
 {
-    std::optional<QByteArray> text =
+    const ork::TableEncoding encoded =
         ork::encodeWithCodeTable(codeTablePath(), selection, encodingOf(state), state.maxTextBytes);
-    if (!text) {
-        showMessage(ork::messages::codeTableMissing);
+    if (!encoded.isValid()) {
+        showMessage(encoded.table == ork::CodeTableStatus::Damaged
+                        ? ork::messages::codeTableDamaged
+                        : ork::messages::codeTableMissing);
         return std::nullopt;
     }
-    state.encodedEnd = qint16(textFrameHeaderBytes + text->size());
-    return text;
+    state.encodedEnd = qint16(textFrameHeaderBytes + encoded.text.size());
+    return encoded.text;
 }
 
-void Form1::sendSynthesisPieces(const QByteArray& frame)
+void Form1::transmitInPieces(const QByteArray& frame)
 {
     ork::FramePart part = ork::FramePart::Start;
     for (const QByteArray& piece : ork::serialPieces(frame)) {

@@ -122,11 +122,7 @@ bool QtSerialPort::open()
     port_.setFlowControl(QSerialPort::NoFlowControl);
     held_.clear();
     overflowReported_ = false;
-    if (!port_.open(QIODevice::ReadWrite)) {
-        lastError_ = port_.errorString();
-        return false;
-    }
-    return true;
+    return port_.open(QIODevice::ReadWrite);
 }
 
 QList<UnsentFrame> QtSerialPort::close()
@@ -209,11 +205,6 @@ QByteArray QtSerialPort::readAll()
     return std::exchange(held_, QByteArray());
 }
 
-QString QtSerialPort::errorString() const
-{
-    return lastError_;
-}
-
 void QtSerialPort::handleError(QSerialPort::SerialPortError error)
 {
     switch (error) {
@@ -223,10 +214,10 @@ void QtSerialPort::handleError(QSerialPort::SerialPortError error)
         // A hung-up line keeps raising errors at full speed while open: close
         // here and now, so not one more is delivered.
         if (port_.isOpen()) {
-            lastError_ = port_.errorString();
+            const QString reason = port_.errorString();
             port_.close();
             outgoing_.clear();
-            emit connectionLost(lastError_);
+            emit connectionLost(reason);
         }
         break;
     default:

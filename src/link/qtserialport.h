@@ -33,7 +33,6 @@ public:
     ~QtSerialPort() override;
 
     void setPortNumber(int portNumber) override;
-    int portNumber() const override { return portNumber_; }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
     bool open() override;
@@ -42,7 +41,6 @@ public:
     bool isOpen() const override;
     bool write(QByteArrayView bytes, FramePart part = FramePart::Start) override;
     QByteArray readAll() override;
-    QString errorString() const override;
 
 private:
     void handleError(QSerialPort::SerialPortError error);
@@ -55,7 +53,6 @@ private:
     QSerialPort port_;
     int portNumber_ = 1;
     LineSettings settings_;
-    QString lastError_;
     qsizetype heldBound_ = minimumHeldBytes;
     QByteArray held_;
     bool overflowReported_ = false;

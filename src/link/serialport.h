@@ -18,13 +18,12 @@ public:
     using QObject::QObject;
 
     virtual void setPortNumber(int portNumber) = 0;
-    virtual int portNumber() const = 0;
     // "9600,N,8,1": speed, parity, data bits, stop bits. False when not understood.
     virtual bool setSettings(const QString& settings) = 0;
     // Received bytes not yet read are held up to this many (or more, see
     // the implementation); what arrives beyond is dropped.
     virtual void setReceiveBufferSize(int bytes) = 0;
-    // False when the port does not exist or can't be opened; errorString() says why.
+    // False when the port does not exist or can't be opened.
     virtual bool open() = 0;
     // Writes out what is queued first, running events meanwhile, for at most
     // the time those bytes need at the line speed plus a margin; what is left
@@ -37,7 +36,6 @@ public:
     virtual bool write(QByteArrayView bytes, FramePart part = FramePart::Start) = 0;
     // Everything held since the last read.
     virtual QByteArray readAll() = 0;
-    virtual QString errorString() const = 0;
 
 signals:
     void dataReceived();

@@ -56,7 +56,7 @@ void clickSynthesis(benchmark::State& state, const QString& text, int encoding)
         state.SetIterationTime(seconds);
         clickSeconds += seconds;
 
-        frameBytes = bench.window->benchState().txFrameLength;
+        frameBytes = bench.window->benchState().frameLastIndex + 1;
         if (board.readAtLeast(frameBytes, 5s).size() != frameBytes)
             state.SkipWithError("the frame did not arrive");
         bench.click("Command2");
@@ -74,9 +74,9 @@ void cutAndEncode(benchmark::State& state, const QString& text, ork::TextEncodin
     const QString table = QString::fromStdString((folder / "GBKToBig5AndUnicode.dat").string());
     for (auto _ : state) {
         const ork::TextCut cut = ork::cutToBudget(text, encoding, ork::serialTextBudget);
-        auto bytes = ork::encodeWithCodeTable(table, QStringView(text).first(cut.length), encoding,
-                                              ork::serialTextBudget);
-        benchmark::DoNotOptimize(bytes);
+        auto encoded = ork::encodeWithCodeTable(table, QStringView(text).first(cut.length),
+                                                encoding, ork::serialTextBudget);
+        benchmark::DoNotOptimize(encoded.text);
     }
 }
 

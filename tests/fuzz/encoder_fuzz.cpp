@@ -3,10 +3,13 @@
 // table bytes or the built table file.
 #include "bench/core/benchstate.h"
 #include "bench/core/cacheframes.h"
+#include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/synthesisframe.h"
 #include "synthesis/textencoder.h"
+
+#include "../support/testbytes.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -26,7 +29,7 @@ void require(bool condition)
 void requireWholeFrame(const QByteArray& frame)
 {
     require(frame.size() >= 4 && quint8(frame[0]) == ork::frameHeader);
-    require(ork::frameLengthField(frame) == frame.size() - 3);
+    require(lengthField(frame) == frame.size() - 3);
 }
 
 QString builtCodeTable()
@@ -85,7 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QByteArray kept =
         ork::encodeText(QStringView(text).first(cut.length), encoding, budget, table.get());
-    require(kept.size() == cut.keptBytes);
+    // A Big5 character whose record holds no code goes out as one "?".
+    if (encoding == ork::TextEncoding::Big5)
+        require(kept.size() <= cut.keptBytes);
+    else
+        require(kept.size() == cut.keptBytes);
+    // No table, however damaged, puts a NUL byte into Big5 text.
+    if (encoding == ork::TextEncoding::Big5 && !text.contains(QChar(0)))
+        require(!kept.contains('\0'));
     require(ork::encodeText(text, encoding, budget, table.get()) == kept);
 
     const QByteArray synthesis = ork::synthesisFrame(encoding, kept);

@@ -1,5 +1,6 @@
 #include "bench/core/unsentframes.h"
 
+#include "bench/core/messages.h"
 #include "protocol/commandframe.h"
 
 #include <QStringList>
@@ -18,8 +19,7 @@ QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix
                              (frame.size > frame.head.size() ? QStringLiteral("…") : QString());
         total += frame.unsentBytes;
         if (frame.unsentBytes < frame.size) {
-            parts << QStringLiteral("帧 %1（%2 字节）未发出 %3 字节")
-                         .arg(head)
+            parts << messages::unsentFramePart.arg(head)
                          .arg(frame.size)
                          .arg(frame.unsentBytes);
             ++i;
@@ -30,15 +30,11 @@ QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix
             total += frame.unsentBytes;
             ++run;
         }
-        parts << (run == 1 ? QStringLiteral("帧 %1（%2 字节）整帧未发出").arg(head).arg(frame.size)
-                           : QStringLiteral("%3 帧 %1（各 %2 字节）整帧未发出")
-                                 .arg(head)
-                                 .arg(frame.size)
-                                 .arg(run));
+        parts << (run == 1 ? messages::unsentWholeFrame.arg(head).arg(frame.size)
+                           : messages::unsentWholeFrames.arg(head).arg(frame.size).arg(run));
         i += run;
     }
-    return QStringLiteral("串口关闭前对方未收完，未发出 %1 字节：").arg(total) +
-           parts.join(QStringLiteral("；")) + QStringLiteral("\r\n");
+    return messages::unsentFrames.arg(total).arg(parts.join(messages::unsentFramesSeparator));
 }
 
 } // namespace ork

@@ -15,7 +15,7 @@ struct UnsentFrame {
     bool operator==(const UnsentFrame&) const = default;
 };
 
-// The work log line for frames a close had to drop: how many bytes in all,
+// The work log line (without its line break) for frames a close had to drop: how many bytes in all,
 // and of which frames (by their first bytes), runs of like frames counted
 // together. Empty when nothing was dropped.
 QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix);
