@@ -1,7 +1,8 @@
 #include "bench/form1.h"
 
 #include "bench/messagepresenter.h"
-#include "link/portnames.h"
+#include "bench/core/porttooltip.h"
+#include "link/portdirectory.h"
 #include "link/qtserialport.h"
 #include "link/serialreceive.h"
 #include "protocol/chipanswers.h"
@@ -44,8 +45,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     workLog_ = std::make_unique<WorkLog>(ui->Text4);
     createUsbLink(hid);
 
-    for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
-        ui->Combo1->setItemData(port - 1, ork::serialDeviceForPort(port), Qt::ToolTipRole);
+    showPortDevices();
 
     MSComm1 = new ork::QtSerialPort(this);
     Timer1.setInterval(1000);
@@ -66,6 +66,7 @@ void Form1::connectControls()
     connect(MSComm1, &ork::SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
     connect(MSComm1, &ork::SerialPort::connectionLost, this, &Form1::serialConnectionLost);
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
+    connect(ui->Combo1, &PortComboBox::popupAboutToShow, this, &Form1::showPortDevices);
 
     const std::pair<QComboBox*, void (Form1::*)()> comboHandlers[] = {
         {ui->Combo1, &Form1::Combo1_Click},
@@ -245,6 +246,15 @@ void Form1::Combo1_Click()
     MSComm1->setPortNumber(state.commPortNumber);
     if (!MSComm1->open())
         showMessage(ork::messages::serialPort);
+}
+
+void Form1::showPortDevices()
+{
+    const ork::PortTable table = ork::currentPortTable();
+    for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
+        ui->Combo1->setItemData(port - 1,
+                                ork::portToolTip(port, ork::resolveSystemPort(port, table)),
+                                Qt::ToolTipRole);
 }
 
 void Form1::Combo2_Click()

@@ -68,6 +68,8 @@ private:
     // Serial link.
     void Combo1_Click();
     void Combo2_Click();
+    // The tooltips of Combo1 after looking at the devices present now.
+    void showPortDevices();
     void MSComm1_OnComm();
     void serialConnectionLost();
 

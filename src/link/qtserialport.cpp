@@ -1,6 +1,6 @@
 #include "link/qtserialport.h"
 
-#include "link/portnames.h"
+#include "link/portdirectory.h"
 
 #include <QStringList>
 
@@ -79,7 +79,12 @@ bool QtSerialPort::open()
 {
     if (port_.isOpen())
         return true;
-    port_.setPortName(serialDeviceForPort(portNumber_));
+    const ResolvedPort resolved = resolveSystemPort(portNumber_);
+    if (resolved.source == ResolvedPort::Source::Nothing) {
+        lastError_ = QStringLiteral("no serial device holds %1").arg(portEntryName(portNumber_));
+        return false;
+    }
+    port_.setPortName(resolved.device);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
         lastError_ = port_.errorString();

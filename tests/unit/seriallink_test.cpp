@@ -1,5 +1,4 @@
 #include "bench/core/crlftext.h"
-#include "link/portnames.h"
 #include "link/qtserialport.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +28,6 @@ TEST(LineSettings, MalformedTextIsRefusedAndLeavesSettingsAlone)
     }
 }
 
-TEST(PortNames, EnvironmentOverridesTheDefaultDevice)
-{
-    qunsetenv("ORK7350_COM7");
-    EXPECT_EQ(serialDeviceForPort(7), QStringLiteral("/dev/ttyS6"));
-    qputenv("ORK7350_COM7", "/dev/ttyUSB0");
-    EXPECT_EQ(serialDeviceForPort(7), QStringLiteral("/dev/ttyUSB0"));
-    qunsetenv("ORK7350_COM7");
-    EXPECT_EQ(portEntryName(20), QStringLiteral("COM20"));
-}
 
 TEST(CrLfText, LineBreaksCountAsTwoCharacters)
 {
