@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the bench. Without a board (ORK7350_COM1 unset) the virtual board is
-# started on a pseudo-terminal and COM1 points at it.
+# Starts the bench. Without a board (ORK7350_COM1 unset and no USB-serial
+# adapter plugged in) the virtual board is started on a pseudo-terminal and
+# COM1 points at it.
 set -euo pipefail
 bin_dir=${1:-build/bin}
 
@@ -14,7 +15,9 @@ board_pid=
 cleanup() { [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 
-if [ -z "${ORK7350_COM1:-}" ] && [ -x "$bin_dir/ork7350-vboard" ]; then
+usb_serial_present() { compgen -G '/dev/ttyUSB*' >/dev/null || compgen -G '/dev/ttyACM*' >/dev/null; }
+
+if [ -z "${ORK7350_COM1:-}" ] && ! usb_serial_present && [ -x "$bin_dir/ork7350-vboard" ]; then
   board_log=$(mktemp -t ork7350-vboard.XXXXXX)
   "$bin_dir/ork7350-vboard" >"$board_log" 2>&1 &
   board_pid=$!
