@@ -46,6 +46,9 @@ public:
     // Chooses a list entry from code; runs the handler exactly as the operator's choice.
     void chooseEntry(QComboBox* combo, int index);
 
+    // Shows Option4 at its place, for boards with the USB bridge (--usb).
+    void showUsbOption();
+
     // The bench reads GBKToBig5AndUnicode.dat from its own folder; tests point it elsewhere.
     void setCodeTableFolder(const QString& folder);
 

@@ -46,6 +46,11 @@ void Form1::usbNotice(ork::UsbLink::Notice notice)
     }
 }
 
+void Form1::showUsbOption()
+{
+    ui->Option4->setVisible(true);
+}
+
 void Form1::Option4_Click()
 {
     state.maxTextBytes = ork::usbTextBudget;

@@ -49,6 +49,7 @@ struct UsbBench {
 class Form1UsbTest : public QObject {
     Q_OBJECT
 private slots:
+    void usbOptionIsShownAtItsPlaceOnlyWhenAskedFor();
     void choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame();
     void withoutBridgeTheWindowStaysUsable();
     void realHidapiFindsNoBridgeHere();
@@ -59,6 +60,27 @@ private slots:
     void bridgeVanishingMidFrameIsReportedOnce();
     void bridgeWithOtherReportLengthsIsToldOnceAndGetsNothing();
 };
+
+void Form1UsbTest::usbOptionIsShownAtItsPlaceOnlyWhenAskedFor()
+{
+    SimulatedBridge bridge;
+    BenchWindow bench(bridge);
+    bench.window->show();
+    auto* option = bench.control<QRadioButton>("Option4");
+    const QRect placed = option->geometry();
+    QVERIFY(!option->isVisible());
+    bench.window->showUsbOption();
+    QVERIFY(option->isVisible());
+    QCOMPARE(option->geometry(), placed);
+    QCOMPARE(option->text(), QStringLiteral("内部USB(SPI)"));
+    // Shown, not chosen: start-up stays on the serial link.
+    QVERIFY(bench.control<QRadioButton>("Option3")->isChecked());
+    QVERIFY(!bench.window->benchState().linkIsUsb);
+    QCOMPARE(bridge.searches(), 0);
+    QTest::mouseClick(option, Qt::LeftButton);
+    QVERIFY(bench.window->benchState().linkIsUsb);
+    QCOMPARE(bridge.searches(), 1);
+}
 
 void Form1UsbTest::choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame()
 {
