@@ -48,9 +48,14 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     showPortDevices();
 
     MSComm1 = new ork::QtSerialPort(this);
+    // Children by name, like the controls, so tests find them.
+    for (auto [timer, name] : {std::pair{&Timer1, "Timer1"}, std::pair{&Timer2, "Timer2"}}) {
+        timer->setParent(this);
+        timer->setObjectName(QLatin1String(name));
+    }
     Timer1.setInterval(1000);
+    // Runs while a bridge is open (see createUsbLink).
     Timer2.setInterval(1);
-    Timer2.start();
 
     connectControls();
     Form_Load();

@@ -123,7 +123,7 @@ private:
     void Timer2_Timer();
     void transmitOverUsb(const QByteArray& frame);
     void createUsbLink(ork::HidBackend* hid);
-    void usbNotice(ork::UsbLink::Notice notice);
+    void usbNotice(ork::UsbLink::Notice notice, const QString& detail);
 
     void connectControls();
 

@@ -40,7 +40,7 @@ constexpr auto idleSpan = 10s;
 // A bridge that is there and never says anything.
 class SilentBridge final : public ork::HidBackend {
 public:
-    std::unique_ptr<ork::HidDevice> openFirst(quint16, quint16) override
+    ork::HidOpening openFirst(quint16, quint16) override
     {
         return std::make_unique<Device>(*this);
     }
