@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -13,10 +14,14 @@ inline double processCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The share of one core the process burns while its event loop runs for `milliseconds`.
+// The share of one core the process burns while its event loop runs for
+// `milliseconds`. A plain event loop, as the window idles: QTest::qWait naps
+// 10 ms between its passes and would hide what timers cost.
 inline double idleCpuShare(int milliseconds)
 {
     const double before = processCpuSeconds();
-    QTest::qWait(milliseconds);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
     return (processCpuSeconds() - before) / (milliseconds / 1000.0);
 }
