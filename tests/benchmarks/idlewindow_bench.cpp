@@ -30,6 +30,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -93,6 +95,20 @@ ContextSwitches contextSwitches(qint64 pid)
             counts.involuntary = fields[1].toLongLong();
     }
     return counts;
+}
+
+// CPU seconds a process has used, user and system (/proc/PID/stat).
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 double milliseconds(Clock::duration d)
@@ -188,13 +204,16 @@ void idleBenchProcess(benchmark::State& state, const QString& com1)
         // Past start-up, into its waiting.
         QThread::sleep(1);
         const ContextSwitches before = contextSwitches(bench.processId());
+        const double cpuBefore = processCpuSeconds(bench.processId());
         std::this_thread::sleep_for(idleSpan);
         const ContextSwitches after = contextSwitches(bench.processId());
+        const double cpuAfter = processCpuSeconds(bench.processId());
         bench.kill();
         bench.waitForFinished();
         const double seconds = std::chrono::duration<double>(idleSpan).count();
         state.counters["wakeups_per_s"] = double(after.total() - before.total()) / seconds;
         state.counters["voluntary_per_s"] = double(after.voluntary - before.voluntary) / seconds;
+        state.counters["cpu_pct"] = 100.0 * (cpuAfter - cpuBefore) / seconds;
     }
 }
 
