@@ -329,8 +329,8 @@ TEST(PortNumberStore, numbersSurviveARestartAndADamagedFileIsWrittenAfresh)
 
     QFile damaged(file);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    damaged.write(QByteArray("\x00\xff[ports\nCOM1=\n[[[\x01\n[ports]\nCOM2=@Variant(\x7f)\nCOM25=x\n",
-                             61));
+    static const char garbage[] = "\x00\xff[ports\nCOM1=\n[[[\x01\n[ports]\nCOM2=@Variant(\x7f)\nCOM25=x\n";
+    damaged.write(garbage, sizeof garbage - 1);
     damaged.close();
     EXPECT_TRUE(PortNumberStore(file).load().empty());
     const PortTable fresh = refreshPortTable(PortNumberStore(file), {board, uart});
