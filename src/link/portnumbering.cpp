@@ -141,8 +141,10 @@ ResolvedPort resolvePort(int portNumber, const EnvironmentLookup& environment,
     const auto holder = std::find_if(present.begin(), present.end(), [&](const SerialDevice& d) {
         return d.identity == assigned->second;
     });
-    if (holder == present.end())
+    if (holder == present.end()) {
+        resolved.reservedFor = assigned->second;
         return resolved;
+    }
     resolved.source = ResolvedPort::Source::Assigned;
     resolved.device = holder->node;
     resolved.holder = *holder;

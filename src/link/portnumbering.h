@@ -66,6 +66,7 @@ struct ResolvedPort {
     Source source = Source::Nothing;
     QString device;                     // empty when Source::Nothing
     std::optional<SerialDevice> holder; // the present device that holds the number
+    QString reservedFor;                // Source::Nothing: the absent device that holds it
 };
 using EnvironmentLookup = std::function<QString(const QString& name)>;
 // $ORK7350_COM<n> when set (it overrides everything, and is the way to reach a

@@ -181,6 +181,8 @@ TEST(PortNumbering, tooltipsShowTheDeviceOrThatNothingIsThere)
               QStringLiteral("/dev/ttyUSB0 — FT232R USB UART — FTDI"));
     EXPECT_EQ(portToolTip(2, resolvePort(2, {}, numbers, {board})),
               QStringLiteral("COM2：没有串口设备"));
+    EXPECT_EQ(portToolTip(1, resolvePort(1, {}, numbers, {})),
+              QStringLiteral("COM1：设备未连接（此编号留给 usb:0403:6001:A1:00）"));
     const auto env = [](const QString&) { return QStringLiteral("/dev/pts/3"); };
     EXPECT_EQ(portToolTip(4, resolvePort(4, env, numbers, {board})),
               QStringLiteral("/dev/pts/3（由环境变量ORK7350_COM4指定）"));

@@ -20,6 +20,9 @@ QString portToolTip(int portNumber, const ResolvedPort& port)
     case ResolvedPort::Source::Nothing:
         break;
     }
+    if (!port.reservedFor.isEmpty())
+        return QStringLiteral("%1：设备未连接（此编号留给 %2）")
+            .arg(portEntryName(portNumber), port.reservedFor);
     return QStringLiteral("%1：没有串口设备").arg(portEntryName(portNumber));
 }
 
