@@ -1,7 +1,7 @@
 #include "bench/form1.h"
 
 #include "bench/messagepresenter.h"
-#include "bench/core/porttooltip.h"
+#include "bench/porttooltip.h"
 #include "link/portdirectory.h"
 #include "link/qtserialport.h"
 #include "link/serialreceive.h"

@@ -49,7 +49,7 @@ public:
     // Shows Option4 at its place, for boards with the USB bridge (--usb).
     void showUsbOption();
 
-    // The bench reads GBKToBig5AndUnicode.dat from its own folder; tests point it elsewhere.
+    // The bench finds GBKToBig5AndUnicode.dat with ork::findCodeTable; tests point it elsewhere.
     void setCodeTableFolder(const QString& folder);
 
 private:

@@ -1,4 +1,3 @@
-#include "bench/core/porttooltip.h"
 #include "link/portdirectory.h"
 #include "link/portnumbering.h"
 #include "link/serialdiscovery.h"
@@ -169,23 +168,6 @@ TEST(PortNumbering, environmentVariableOverridesTheNumbering)
     EXPECT_EQ(portNumberFromName(u"com3"), 3);
     for (const char* bad : {"COM0", "COM21", "COM", "COM1x", "ttyS0", ""})
         EXPECT_EQ(portNumberFromName(QString::fromLatin1(bad)), std::nullopt) << bad;
-}
-
-TEST(PortNumbering, tooltipsShowTheDeviceOrThatNothingIsThere)
-{
-    SerialDevice board = adapter("/dev/ttyUSB0", "A1");
-    board.description = QStringLiteral("FT232R USB UART");
-    board.manufacturer = QStringLiteral("FTDI");
-    const PortAssignments numbers = {{1, board.identity}};
-    EXPECT_EQ(portToolTip(1, resolvePort(1, {}, numbers, {board})),
-              QStringLiteral("/dev/ttyUSB0 — FT232R USB UART — FTDI"));
-    EXPECT_EQ(portToolTip(2, resolvePort(2, {}, numbers, {board})),
-              QStringLiteral("COM2：没有串口设备"));
-    EXPECT_EQ(portToolTip(1, resolvePort(1, {}, numbers, {})),
-              QStringLiteral("COM1：设备未连接（此编号留给 usb:0403:6001:A1:00）"));
-    const auto env = [](const QString&) { return QStringLiteral("/dev/pts/3"); };
-    EXPECT_EQ(portToolTip(4, resolvePort(4, env, numbers, {board})),
-              QStringLiteral("/dev/pts/3（由环境变量ORK7350_COM4指定）"));
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "bench/portcombobox.h"
+#include "bench/porttooltip.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
 
@@ -10,6 +11,7 @@ class PortChoiceTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void tooltipsShowTheDeviceOrThatNothingIsThere();
     void openingTheListLooksUpTheDevicesAgain();
     void aPortPointedAtAfterStartUpCanBeChosenAtOnce();
 
@@ -21,6 +23,24 @@ void PortChoiceTest::init()
 {
     qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
     qunsetenv("ORK7350_COM3");
+}
+
+void PortChoiceTest::tooltipsShowTheDeviceOrThatNothingIsThere()
+{
+    using ork::portToolTip;
+    using ork::resolvePort;
+    ork::SerialDevice board{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("usb:0403:6001:A1:00"),
+                            true, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI")};
+    const ork::PortAssignments numbers = {{1, board.identity}};
+    QCOMPARE(portToolTip(1, resolvePort(1, {}, numbers, {board})),
+             QStringLiteral("/dev/ttyUSB0 — FT232R USB UART — FTDI"));
+    QCOMPARE(portToolTip(2, resolvePort(2, {}, numbers, {board})),
+             QStringLiteral("COM2：没有串口设备"));
+    QCOMPARE(portToolTip(1, resolvePort(1, {}, numbers, {})),
+             QStringLiteral("COM1：设备未连接（此编号留给 usb:0403:6001:A1:00）"));
+    const auto env = [](const QString&) { return QStringLiteral("/dev/pts/3"); };
+    QCOMPARE(portToolTip(4, resolvePort(4, env, numbers, {board})),
+             QStringLiteral("/dev/pts/3（由环境变量ORK7350_COM4指定）"));
 }
 
 void PortChoiceTest::openingTheListLooksUpTheDevicesAgain()

@@ -1,4 +1,4 @@
-#include "bench/core/porttooltip.h"
+#include "bench/porttooltip.h"
 
 #include <QStringList>
 
