@@ -257,9 +257,8 @@ void Form1::showPortDevices()
 {
     const ork::PortTable table = ork::currentPortTable();
     for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
-        ui->Combo1->setItemData(port - 1,
-                                ork::portToolTip(port, ork::resolveSystemPort(port, table)),
-                                Qt::ToolTipRole);
+        ui->Combo1->setItemData(
+            port - 1, ork::portToolTip(port, ork::resolveSystemPort(port, table)), Qt::ToolTipRole);
 }
 
 void Form1::Combo2_Click()

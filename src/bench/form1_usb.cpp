@@ -11,13 +11,13 @@ const QString usbConnectionFailed = QStringLiteral("USB连接失败");
 const QString usbOperationFailed = QStringLiteral("操作失败请先联接");
 const QString usbAcknowledgementTimedOut = QStringLiteral("USB应答超时，本帧余下部分未发送");
 // Not "USB连接失败": the cable is fine, the board behind the bridge is silent.
-const QString usbAcknowledgementTimedOutMessage = QStringLiteral(
-    "USB应答超时：已找到USB设备，但它在2秒内没有应答，本帧余下部分未发送。"
-    "请检查开发板是否上电、芯片是否正常工作");
+const QString usbAcknowledgementTimedOutMessage =
+    QStringLiteral("USB应答超时：已找到USB设备，但它在2秒内没有应答，本帧余下部分未发送。"
+                   "请检查开发板是否上电、芯片是否正常工作");
 // The bridge is there, but the system does not let the bench open it.
-const QString usbBridgeRefusedMessage = QStringLiteral(
-    "找到了USB设备，但无法打开它（%1）。若是没有权限，请安装本程序的udev规则"
-    "70-ork7350-usb.rules（见README的USB一节），然后重新插拔开发板");
+const QString usbBridgeRefusedMessage =
+    QStringLiteral("找到了USB设备，但无法打开它（%1）。若是没有权限，请安装本程序的udev规则"
+                   "70-ork7350-usb.rules（见README的USB一节），然后重新插拔开发板");
 const QString usbBridgeRefusedLine =
     QStringLiteral("USB设备无法打开：%1，请安装udev规则70-ork7350-usb.rules");
 const QString usbUnsuitableBridge =

@@ -8,7 +8,8 @@ QString portToolTip(int portNumber, const ResolvedPort& port)
 {
     switch (port.source) {
     case ResolvedPort::Source::Environment:
-        return QStringLiteral("%1（由环境变量%2指定）").arg(port.device, portEnvironmentVariable(portNumber));
+        return QStringLiteral("%1（由环境变量%2指定）")
+            .arg(port.device, portEnvironmentVariable(portNumber));
     case ResolvedPort::Source::Assigned: {
         QStringList parts{port.device};
         if (port.holder && !port.holder->description.isEmpty())

@@ -81,8 +81,8 @@ HidOpening HidapiBackend::openFirst(quint16 vendorId, quint16 productId)
     }
     hid_free_enumeration(found);
     if (!opening.device)
-        opening = HidOpening::refused(refusal.isEmpty() ? QStringLiteral("cannot be opened")
-                                                        : refusal);
+        opening =
+            HidOpening::refused(refusal.isEmpty() ? QStringLiteral("cannot be opened") : refusal);
     return opening;
 }
 

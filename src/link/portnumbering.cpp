@@ -24,8 +24,8 @@ bool nodeOrder(const QString& a, const QString& b)
 
 QString usbSerialIdentity(const UsbSerialFacts& facts)
 {
-    const QString which = facts.serialNumber.isEmpty() ? QLatin1Char('@') + facts.portPath
-                                                       : facts.serialNumber;
+    const QString which =
+        facts.serialNumber.isEmpty() ? QLatin1Char('@') + facts.portPath : facts.serialNumber;
     return QStringLiteral("usb:%1:%2:%3:%4")
         .arg(facts.vendorId.toLower(), facts.productId.toLower(), which, facts.interfaceNumber);
 }

@@ -32,7 +32,8 @@ QString hex4(std::optional<quint16> value)
 std::optional<SysfsUsbSerial> readUsbSerialFromSysfs(const QString& sysfsRoot,
                                                      const QString& ttyName)
 {
-    const QString link = sysfsRoot + QStringLiteral("/class/tty/") + ttyName + QStringLiteral("/device");
+    const QString link =
+        sysfsRoot + QStringLiteral("/class/tty/") + ttyName + QStringLiteral("/device");
     const QString resolved = QFileInfo(link).canonicalFilePath();
     if (resolved.isEmpty())
         return std::nullopt;

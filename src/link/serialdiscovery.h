@@ -26,7 +26,7 @@ struct ListedPort {
 // above it. Nothing for a tty that is not on USB.
 struct SysfsUsbSerial {
     UsbSerialFacts facts;
-    QString product;      // the device's own name for itself
+    QString product; // the device's own name for itself
     QString manufacturer;
 };
 std::optional<SysfsUsbSerial> readUsbSerialFromSysfs(const QString& sysfsRoot,

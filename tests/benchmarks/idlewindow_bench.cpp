@@ -42,10 +42,7 @@ constexpr auto idleSpan = 10s;
 // A bridge that is there and never says anything.
 class SilentBridge final : public ork::HidBackend {
 public:
-    ork::HidOpening openFirst(quint16, quint16) override
-    {
-        return std::make_unique<Device>(*this);
-    }
+    ork::HidOpening openFirst(quint16, quint16) override { return std::make_unique<Device>(*this); }
     std::function<void()> onWrite;
     std::atomic<Clock::time_point> lastWrite{};
 
@@ -177,15 +174,16 @@ void BM_IdleWithSilentBridge(benchmark::State& state)
         const double cpu = idleCpuShare(int(std::chrono::milliseconds(idleSpan).count()));
         const ContextSwitches after = contextSwitches(QCoreApplication::applicationPid());
         state.counters["cpu_pct"] = 100.0 * cpu;
-        state.counters["wakeups_per_s"] =
-            double(after.total() - before.total()) / std::chrono::duration<double>(idleSpan).count();
+        state.counters["wakeups_per_s"] = double(after.total() - before.total()) /
+                                          std::chrono::duration<double>(idleSpan).count();
     }
 }
 
 // The real program, idle for 10 s after start-up.
 void idleBenchProcess(benchmark::State& state, const QString& com1)
 {
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-bench");
+    const QString program =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-bench");
     for (auto _ : state) {
         QTemporaryDir config;
         QProcess bench;

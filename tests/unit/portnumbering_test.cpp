@@ -14,14 +14,16 @@ namespace {
 
 SerialDevice adapter(const char* node, const char* serial, const char* port = "1-1")
 {
-    UsbSerialFacts facts{QStringLiteral("0403"), QStringLiteral("6001"), QString::fromLatin1(serial),
-                         QStringLiteral("00"), QString::fromLatin1(port)};
+    UsbSerialFacts facts{QStringLiteral("0403"), QStringLiteral("6001"),
+                         QString::fromLatin1(serial), QStringLiteral("00"),
+                         QString::fromLatin1(port)};
     return {QString::fromLatin1(node), usbSerialIdentity(facts), true, {}, {}};
 }
 
 SerialDevice onBoard(const char* node)
 {
-    return {QString::fromLatin1(node), onBoardSerialIdentity(QString::fromLatin1(node)), false, {}, {}};
+    return {
+        QString::fromLatin1(node), onBoardSerialIdentity(QString::fromLatin1(node)), false, {}, {}};
 }
 
 // COM number -> node of the present device holding it.
@@ -70,7 +72,10 @@ std::vector<NumberingCase> numberingCases()
     const SerialDevice boardRenamed = adapter("/dev/ttyUSB1", "A50285BI");
     const SerialDevice ttyS0 = onBoard("/dev/ttyS0");
     const SerialDevice acm = {QStringLiteral("/dev/ttyACM0"),
-                              usbSerialIdentity({"2341", "0043", "7533", "00", "1-2"}), true, {}, {}};
+                              usbSerialIdentity({"2341", "0043", "7533", "00", "1-2"}),
+                              true,
+                              {},
+                              {}};
     const SerialDevice twinA = adapter("/dev/ttyUSB0", "FT1");
     const SerialDevice twinB = adapter("/dev/ttyUSB1", "FT2");
     const SerialDevice plainA = adapter("/dev/ttyUSB0", "", "1-1.1");
@@ -87,41 +92,74 @@ std::vector<NumberingCase> numberingCases()
     return {
         {"first run, adapter only", {}, {board}, {{1, "/dev/ttyUSB0"}}, {1}},
         {"first run, on-board port listed first: the adapter still gets COM1",
-         {}, {ttyS0, board}, {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}, {1, 2}},
+         {},
+         {ttyS0, board},
+         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}},
+         {1, 2}},
         {"first run, adapter and ACM device before the on-board port, in node order",
-         {}, {ttyS0, board, acm},
-         {{1, "/dev/ttyACM0"}, {2, "/dev/ttyUSB0"}, {3, "/dev/ttyS0"}}, {1, 2, 3}},
+         {},
+         {ttyS0, board, acm},
+         {{1, "/dev/ttyACM0"}, {2, "/dev/ttyUSB0"}, {3, "/dev/ttyS0"}},
+         {1, 2, 3}},
         {"adapter pulled: its number stays reserved",
-         {{1, board.identity}, {2, ttyS0.identity}}, {ttyS0}, {{2, "/dev/ttyS0"}}, {1, 2}},
+         {{1, board.identity}, {2, ttyS0.identity}},
+         {ttyS0},
+         {{2, "/dev/ttyS0"}},
+         {1, 2}},
         {"adapter plugged back: COM1 again",
-         {{1, board.identity}, {2, ttyS0.identity}}, {ttyS0, board},
-         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}, {1, 2}},
+         {{1, board.identity}, {2, ttyS0.identity}},
+         {ttyS0, board},
+         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}},
+         {1, 2}},
         {"renamed ttyUSB0 -> ttyUSB1 after a reboot: COM1 follows it",
-         {{1, board.identity}}, {boardRenamed}, {{1, "/dev/ttyUSB1"}}, {1}},
+         {{1, board.identity}},
+         {boardRenamed},
+         {{1, "/dev/ttyUSB1"}},
+         {1}},
         {"a newcomer takes the lowest free number, not the next after the highest",
-         {{1, board.identity}, {3, ttyS0.identity}}, {acm}, {{2, "/dev/ttyACM0"}}, {1, 2, 3}},
+         {{1, board.identity}, {3, ttyS0.identity}},
+         {acm},
+         {{2, "/dev/ttyACM0"}},
+         {1, 2, 3}},
         {"two identical adapters told apart by serial number",
-         {}, {twinB, twinA}, {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}}, {1, 2}},
+         {},
+         {twinB, twinA},
+         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}},
+         {1, 2}},
         {"two identical adapters whose nodes swapped keep their numbers by serial",
          {{1, twinA.identity}, {2, twinB.identity}},
          {moved(twinA, "/dev/ttyUSB1"), moved(twinB, "/dev/ttyUSB0")},
-         {{1, "/dev/ttyUSB1"}, {2, "/dev/ttyUSB0"}}, {1, 2}},
+         {{1, "/dev/ttyUSB1"}, {2, "/dev/ttyUSB0"}},
+         {1, 2}},
         {"two identical adapters without serial numbers told apart by their USB port",
-         {}, {plainA, plainB}, {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}}, {1, 2}},
+         {},
+         {plainA, plainB},
+         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}},
+         {1, 2}},
         {"adapters without serial numbers whose nodes swapped keep the number of their port",
          {{1, plainA.identity}, {2, plainB.identity}},
          {moved(plainA, "/dev/ttyUSB1"), moved(plainB, "/dev/ttyUSB0")},
-         {{1, "/dev/ttyUSB1"}, {2, "/dev/ttyUSB0"}}, {1, 2}},
+         {{1, "/dev/ttyUSB1"}, {2, "/dev/ttyUSB0"}},
+         {1, 2}},
         {"21 devices: twenty numbers, the one listed last in node order has none",
-         {}, manyAdapters(21),
-         nodesByNumber(twentyStored, twenty), numbersOf(twentyStored)},
+         {},
+         manyAdapters(21),
+         nodesByNumber(twentyStored, twenty),
+         numbersOf(twentyStored)},
         {"all twenty numbers reserved by absent devices: a newcomer finds none",
-         twentyStored, {ttyS0}, {}, numbersOf(twentyStored)},
+         twentyStored,
+         {ttyS0},
+         {},
+         numbersOf(twentyStored)},
         {"damaged stored numbering: out of range, empty and repeated entries are dropped",
-         {{0, ttyS0.identity}, {21, acm.identity}, {4, QString()}, {5, board.identity},
+         {{0, ttyS0.identity},
+          {21, acm.identity},
+          {4, QString()},
+          {5, board.identity},
           {7, board.identity}},
          {board, ttyS0, acm},
-         {{1, "/dev/ttyACM0"}, {2, "/dev/ttyS0"}, {5, "/dev/ttyUSB0"}}, {1, 2, 5}},
+         {{1, "/dev/ttyACM0"}, {2, "/dev/ttyS0"}, {5, "/dev/ttyUSB0"}},
+         {1, 2, 5}},
     };
 }
 
@@ -142,9 +180,9 @@ TEST(PortNumbering, numbersStickToDevicesByTheRulesOfTheTable)
 TEST(PortNumbering, storedEntriesOutsideCom1ToCom20OrRepeatedAreDropped)
 {
     const std::map<QString, QString> entries = {
-        {"COM1", "usb:a"}, {"com2", "usb:b"},  {"COM0", "usb:c"}, {"COM21", "usb:d"},
-        {"COM03", "usb:e"}, {"ports", "usb:f"}, {"COM4", " "},     {"COM9", "usb:a"},
-        {"COM5", " tty:/dev/ttyS0 "}};
+        {"COM1", "usb:a"},  {"com2", "usb:b"},  {"COM0", "usb:c"},
+        {"COM21", "usb:d"}, {"COM03", "usb:e"}, {"ports", "usb:f"},
+        {"COM4", " "},      {"COM9", "usb:a"},  {"COM5", " tty:/dev/ttyS0 "}};
     const PortAssignments expected = {{1, "usb:a"}, {2, "usb:b"}, {5, "tty:/dev/ttyS0"}};
     EXPECT_EQ(assignmentsFromEntries(entries), expected);
     EXPECT_EQ(assignmentsFromEntries(entriesFromAssignments(expected)), expected);
@@ -183,10 +221,10 @@ public:
     void addUsbTty(const char* tty, const char* port, std::map<QString, QString> deviceAttributes,
                    bool acmStyle = false)
     {
-        const QString device = QStringLiteral("devices/pci0000:00/0000:00:04.0/usb1/") +
-                               QString::fromLatin1(port);
-        const QString interface = device + QLatin1Char('/') + QString::fromLatin1(port) +
-                                  QStringLiteral(":1.0");
+        const QString device =
+            QStringLiteral("devices/pci0000:00/0000:00:04.0/usb1/") + QString::fromLatin1(port);
+        const QString interface =
+            device + QLatin1Char('/') + QString::fromLatin1(port) + QStringLiteral(":1.0");
         const QString ttyFolder =
             acmStyle ? interface : interface + QLatin1Char('/') + QString::fromLatin1(tty);
         QDir(root()).mkpath(ttyFolder);
@@ -197,7 +235,8 @@ public:
     }
     void addPlatformTty(const char* tty)
     {
-        const QString folder = QStringLiteral("devices/platform/serial8250/") + QString::fromLatin1(tty);
+        const QString folder =
+            QStringLiteral("devices/platform/serial8250/") + QString::fromLatin1(tty);
         QDir(root()).mkpath(folder);
         linkTty(tty, folder);
     }
@@ -214,8 +253,9 @@ private:
         const QString classFolder = QStringLiteral("class/tty/") + QString::fromLatin1(tty);
         QDir(root()).mkpath(classFolder);
         // Relative, as the kernel makes it.
-        ASSERT_TRUE(QFile::link(QStringLiteral("../../../") + target,
-                                root() + QLatin1Char('/') + classFolder + QStringLiteral("/device")));
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral("../../../") + target,
+                        root() + QLatin1Char('/') + classFolder + QStringLiteral("/device")));
     }
     QTemporaryDir dir_;
 };
@@ -313,7 +353,8 @@ TEST(PortNumberStore, numbersSurviveARestartAndADamagedFileIsWrittenAfresh)
 
     QFile damaged(file);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    static const char garbage[] = "\x00\xff[ports\nCOM1=\n[[[\x01\n[ports]\nCOM2=@Variant(\x7f)\nCOM25=x\n";
+    static const char garbage[] =
+        "\x00\xff[ports\nCOM1=\n[[[\x01\n[ports]\nCOM2=@Variant(\x7f)\nCOM25=x\n";
     damaged.write(garbage, sizeof garbage - 1);
     damaged.close();
     EXPECT_TRUE(PortNumberStore(file).load().empty());

@@ -28,7 +28,6 @@ TEST(LineSettings, MalformedTextIsRefusedAndLeavesSettingsAlone)
     }
 }
 
-
 TEST(CrLfText, LineBreaksCountAsTwoCharacters)
 {
     EXPECT_EQ(toCrLf(u"a\nb\n"), QStringLiteral("a\r\nb\r\n"));

@@ -362,7 +362,8 @@ TEST_F(UsbLinkTest, bridgeWithOtherReportLengthsGetsNothingAndIsToldOnce)
 TEST(HidapiBackend, findsNoBridgeOnThisMachineCleanly)
 {
     ork::HidapiBackend hid;
-    const ork::HidOpening opening = hid.openFirst(ork::usb::bridgeVendorId, ork::usb::bridgeProductId);
+    const ork::HidOpening opening =
+        hid.openFirst(ork::usb::bridgeVendorId, ork::usb::bridgeProductId);
     EXPECT_EQ(opening.device, nullptr);
     EXPECT_TRUE(opening.refusedBecause.isEmpty()) << "nothing there is not a refusal";
 

@@ -13,9 +13,9 @@ const QString stopEcho = QStringLiteral("发出一帧，字节数  4\r\n----> FD
 const QString pauseEcho = QStringLiteral("发出一帧，字节数  4\r\n----> FD 00 01 03 \r\n");
 const QString connectionFailed = QStringLiteral("USB连接失败");
 const QString operationFailedLine = QStringLiteral("操作失败请先联接\r\n");
-const QString acknowledgementTimedOut = QStringLiteral(
-    "USB应答超时：已找到USB设备，但它在2秒内没有应答，本帧余下部分未发送。"
-    "请检查开发板是否上电、芯片是否正常工作");
+const QString acknowledgementTimedOut =
+    QStringLiteral("USB应答超时：已找到USB设备，但它在2秒内没有应答，本帧余下部分未发送。"
+                   "请检查开发板是否上电、芯片是否正常工作");
 
 // Text5's start frame, 33 bytes: one full piece and a last piece of 2.
 const QByteArray hexStartFrame =
@@ -148,13 +148,16 @@ void Form1UsbTest::bridgeThatCannotBeOpenedSaysSoAndPointsToTheUdevRule()
     BenchWindow& bench = usb.bench;
     bench.click("Command2");
     bench.click("Command7");
-    QCOMPARE(bench.messages.shown,
-             QStringList{QStringLiteral("找到了USB设备，但无法打开它（%1）。若是没有权限，请安装本程序的udev规则"
-                                        "70-ork7350-usb.rules（见README的USB一节），然后重新插拔开发板")
-                             .arg(reason)});
+    QCOMPARE(
+        bench.messages.shown,
+        QStringList{
+            QStringLiteral("找到了USB设备，但无法打开它（%1）。若是没有权限，请安装本程序的udev规则"
+                           "70-ork7350-usb.rules（见README的USB一节），然后重新插拔开发板")
+                .arg(reason)});
     QCOMPARE(bench.log(),
              stopEcho +
-                 QStringLiteral("USB设备无法打开：%1，请安装udev规则70-ork7350-usb.rules\r\n").arg(reason) +
+                 QStringLiteral("USB设备无法打开：%1，请安装udev规则70-ork7350-usb.rules\r\n")
+                     .arg(reason) +
                  operationFailedLine);
     QVERIFY(bridge.reports().isEmpty());
 }

@@ -49,8 +49,7 @@ void PortChoiceTest::openingTheListLooksUpTheDevicesAgain()
     auto* combo = bench.control<PortComboBox>("Combo1");
     QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(),
              QStringLiteral("/nonexistent/ork7350-com1（由环境变量ORK7350_COM1指定）"));
-    QCOMPARE(combo->itemData(2, Qt::ToolTipRole).toString(),
-             QStringLiteral("COM3：没有串口设备"));
+    QCOMPARE(combo->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("COM3：没有串口设备"));
 
     qputenv("ORK7350_COM3", "/dev/pts/99");
     combo->showPopup();
