@@ -1,29 +1,10 @@
 #include "bench/form1.h"
 
+#include "bench/core/messages.h"
 #include "link/hidapibackend.h"
 #include "ui_Form1.h"
 
 #include <QCoreApplication>
-
-namespace {
-
-const QString usbConnectionFailed = QStringLiteral("USB连接失败");
-const QString usbOperationFailed = QStringLiteral("操作失败请先联接");
-const QString usbAcknowledgementTimedOut = QStringLiteral("USB应答超时，本帧余下部分未发送");
-// Not "USB连接失败": the cable is fine, the board behind the bridge is silent.
-const QString usbAcknowledgementTimedOutMessage =
-    QStringLiteral("USB应答超时：已找到USB设备，但它在2秒内没有应答，本帧余下部分未发送。"
-                   "请检查开发板是否上电、芯片是否正常工作");
-// The bridge is there, but the system does not let the bench open it.
-const QString usbBridgeRefusedMessage =
-    QStringLiteral("找到了USB设备，但无法打开它（%1）。若是没有权限，请安装本程序的udev规则"
-                   "70-ork7350-usb.rules（见README的USB一节），然后重新插拔开发板");
-const QString usbBridgeRefusedLine =
-    QStringLiteral("USB设备无法打开：%1，请安装udev规则70-ork7350-usb.rules");
-const QString usbUnsuitableBridge =
-    QStringLiteral("USB设备的输出报告长度不是33字节，数据帧不会发给它");
-
-} // namespace
 
 void Form1::createUsbLink(ork::HidBackend* hid)
 {
@@ -51,21 +32,21 @@ void Form1::usbNotice(ork::UsbLink::Notice notice, const QString& detail)
 {
     switch (notice) {
     case ork::UsbLink::Notice::ConnectionFailed:
-        showMessage(usbConnectionFailed);
+        showMessage(ork::messages::usbConnectionFailed);
         break;
     case ork::UsbLink::Notice::BridgeRefused:
-        workLog_->append(usbBridgeRefusedLine.arg(detail) + QStringLiteral("\r\n"), false);
-        showMessage(usbBridgeRefusedMessage.arg(detail));
+        workLog_->appendLine(ork::messages::usbBridgeRefusedLine.arg(detail), CaretPolicy::Keep);
+        showMessage(ork::messages::usbBridgeRefused.arg(detail));
         break;
     case ork::UsbLink::Notice::OperationFailed:
-        workLog_->append(usbOperationFailed + QStringLiteral("\r\n"), false);
+        workLog_->appendLine(ork::messages::usbOperationFailed, CaretPolicy::Keep);
         break;
     case ork::UsbLink::Notice::AcknowledgementTimedOut:
-        workLog_->append(usbAcknowledgementTimedOut + QStringLiteral("\r\n"), false);
-        showMessage(usbAcknowledgementTimedOutMessage);
+        workLog_->appendLine(ork::messages::usbAcknowledgementTimedOut, CaretPolicy::Keep);
+        showMessage(ork::messages::usbAcknowledgementTimedOutMessage);
         break;
     case ork::UsbLink::Notice::UnsuitableBridge:
-        showMessage(usbUnsuitableBridge);
+        showMessage(ork::messages::usbUnsuitableBridge);
         break;
     }
 }

@@ -15,7 +15,6 @@ public:
     PortNumberStore();
     explicit PortNumberStore(QString fileName);
 
-    const QString& fileName() const { return fileName_; }
     // What the file holds; an unreadable or damaged file holds nothing usable.
     PortAssignments load() const;
     // Replaces the stored numbers; false when the file could not be written.

@@ -79,18 +79,13 @@ bool QtSerialPort::open()
 {
     if (port_.isOpen())
         return true;
+    // No device holds this number now: nothing to open.
     const ResolvedPort resolved = resolveSystemPort(portNumber_);
-    if (resolved.source == ResolvedPort::Source::Nothing) {
-        lastError_ = QStringLiteral("no serial device holds %1").arg(portEntryName(portNumber_));
+    if (resolved.source == ResolvedPort::Source::Nothing)
         return false;
-    }
     port_.setPortName(resolved.device);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_.open(QIODevice::ReadWrite)) {
-        lastError_ = port_.errorString();
-        return false;
-    }
-    return true;
+    return port_.open(QIODevice::ReadWrite);
 }
 
 void QtSerialPort::close()
@@ -116,11 +111,6 @@ QByteArray QtSerialPort::readAll()
     return port_.readAll();
 }
 
-QString QtSerialPort::errorString() const
-{
-    return lastError_;
-}
-
 void QtSerialPort::handleError(QSerialPort::SerialPortError error)
 {
     switch (error) {
@@ -130,9 +120,9 @@ void QtSerialPort::handleError(QSerialPort::SerialPortError error)
         // A hung-up line keeps raising errors at full speed while open: close
         // here and now, so not one more is delivered.
         if (port_.isOpen()) {
-            lastError_ = port_.errorString();
+            const QString reason = port_.errorString();
             port_.close();
-            emit connectionLost(lastError_);
+            emit connectionLost(reason);
         }
         break;
     default:
