@@ -22,7 +22,7 @@ bool parseLineSettings(const QString& text, LineSettings& settings);
 // with start, parity and stop bits, plus a margin for adapters and drivers.
 std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& settings);
 
-// The serial port on QSerialPort, COMn mapped to a device by serialDeviceForPort().
+// The serial port on QSerialPort, COMn mapped to a device by resolveSystemPort().
 class QtSerialPort final : public SerialPort {
     Q_OBJECT
 public:
