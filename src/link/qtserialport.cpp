@@ -79,7 +79,7 @@ bool QtSerialPort::open()
 {
     if (port_.isOpen())
         return true;
-    port_.setPortName(serialDeviceForPort(portNumber_));
+    port_.setPortName(deviceName_.isEmpty() ? serialDeviceForPort(portNumber_) : deviceName_);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
         lastError_ = port_.errorString();

@@ -14,6 +14,9 @@ public:
     ~QtSerialPort() override;
 
     void setPortNumber(int portNumber) override;
+    // Opens this device instead of the one behind the port number; empty
+    // goes back to the port number.
+    void setDeviceName(const QString& device) { deviceName_ = device; }
     int portNumber() const override { return portNumber_; }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
@@ -29,6 +32,7 @@ private:
 
     QSerialPort port_;
     int portNumber_ = 1;
+    QString deviceName_;
     QString lastError_;
 };
 

@@ -63,6 +63,8 @@ public:
         std::function<void(const QString&)> answerLine; // an answer line, ended by CR LF
         std::function<void(Notice)> notice;
         std::function<void()> handlePendingEvents;
+        // Byte 1 of every report that came, but the bridge's acknowledgement.
+        std::function<void(quint8)> answerByte;
     };
     enum class WriteResult { Written, NotWritten, Withheld };
 

@@ -30,6 +30,10 @@ QByteArray commandFrame(CommandCode command, QByteArrayView parameters = {});
 // The four-byte frame of a control command (no parameters).
 QByteArray controlFrame(CommandCode command);
 
+// A frame whose command has the chip speak (synthesis, cache play): the
+// chip reports idle when it is done.
+bool makesTheChipSpeak(QByteArrayView frame);
+
 // The length field of a frame as sent (bytes 1 and 2), or -1 when shorter than 3 bytes.
 int frameLengthField(QByteArrayView frame);
 

@@ -308,7 +308,7 @@ TEST(HidapiBackend, findsNoBridgeOnThisMachineCleanly)
 
     quint8 pending = 0;
     QList<Notice> notices;
-    ork::UsbLink link(hid, pending, {{}, [&](Notice n) { notices << n; }, {}});
+    ork::UsbLink link(hid, pending, {{}, [&](Notice n) { notices << n; }, {}, {}});
     EXPECT_FALSE(link.FindTheHid());
     EXPECT_FALSE(link.state().deviceDetected);
     EXPECT_EQ(notices, QList<Notice>{Notice::ConnectionFailed});
