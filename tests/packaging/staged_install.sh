@@ -51,6 +51,7 @@ expect_layout() {
         "$bin/ork7350-bench"
         "$bin/GBKToBig5AndUnicode.dat"
         "$bin/ork7350-vboard"
+        "$bin/ork7350ctl"
         "$root$prefix/share/applications/ork7350-bench.desktop"
         "$root$prefix/share/icons/hicolor/scalable/apps/ork7350-bench.svg"
         "$root$udev_dir/70-ork7350-usb.rules"
@@ -59,12 +60,17 @@ expect_layout() {
     for file in "${expected[@]}"; do
         [ -f "$file" ] || fail "not installed: $file"
     done
-    for file in "$bin/ork7350-bench" "$bin/ork7350-vboard"; do
+    for file in "$bin/ork7350-bench" "$bin/ork7350-vboard" "$bin/ork7350ctl"; do
         [ -x "$file" ] || fail "not executable: $file"
     done
     # The bench opens the code table in its own folder.
     cmp -s "$build/bin/GBKToBig5AndUnicode.dat" "$bin/GBKToBig5AndUnicode.dat" ||
         fail "the code table beside $bin/ork7350-bench differs from the built one"
+    # The installed tool finds the same code table: Big5 gets as far as the port.
+    local status=0
+    "$bin/ork7350ctl" --port /nonexistent/ork7350-port --encoding big5 say 合成 2>/dev/null ||
+        status=$?
+    [ "$status" -eq 3 ] || fail "$bin/ork7350ctl did not find its code table (exit $status)"
     # The menu entry starts the installed program and names the installed icon.
     local desktop="$root$prefix/share/applications/ork7350-bench.desktop"
     grep -qx 'Exec=ork7350-bench' "$desktop" || fail "$desktop does not start ork7350-bench"

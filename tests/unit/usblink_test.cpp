@@ -33,6 +33,7 @@ protected:
     {
         ork::UsbLink::Hooks hooks;
         hooks.answerLine = [this](const QString& line) { lines << line; };
+        hooks.answerByte = [this](quint8 byte) { bytesHeard << byte; };
         hooks.notice = [this](Notice n) { notices << n; };
         hooks.handlePendingEvents = [this] {
             ++pendingEventCalls;
@@ -46,6 +47,7 @@ protected:
     SimulatedBridge bridge;
     quint8 usbAckPending = 0;
     QStringList lines;
+    QList<quint8> bytesHeard;
     QList<Notice> notices;
     int pendingEventCalls = 0;
     std::function<void()> onPendingEvents;
@@ -271,6 +273,8 @@ TEST_F(UsbLinkTest, answersComeFromByteOneAndGarbageIsIgnored)
         link->ReadReport();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("<-0x41  接收成功\r\n"),
                                   QStringLiteral("<-硬件查询，ORK6120处于播音状态\r\n")}));
+    // Every byte that came, known or not, but the acknowledgement and empty reads.
+    EXPECT_EQ(bytesHeard, (QList<quint8>{0x41, 0x99, 0xAD}));
     EXPECT_EQ(usbAckPending, 0);
     EXPECT_TRUE(notices.isEmpty());
 }
