@@ -17,7 +17,8 @@ namespace ork::ctl {
 
 namespace {
 
-const char* const description = R"(Sends the ORK7350 bench's frames from a shell: the same frames, encoder,
+const char* const description =
+    R"(Sends the ORK7350 bench's frames from a shell: the same frames, encoder,
 code table, cut and answer table as the bench window.
 
 Commands:
@@ -55,9 +56,9 @@ constexpr int lastSection = 15;
 constexpr int maxRepeats = 15;
 constexpr int maxTagNumber = 10;
 
-const QStringList controlNames = {QStringLiteral("stop"),  QStringLiteral("pause"),
+const QStringList controlNames = {QStringLiteral("stop"),   QStringLiteral("pause"),
                                   QStringLiteral("resume"), QStringLiteral("query"),
-                                  QStringLiteral("sleep"), QStringLiteral("wake")};
+                                  QStringLiteral("sleep"),  QStringLiteral("wake")};
 
 struct EncodingName {
     const char* name;
@@ -209,10 +210,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption noWait(
         QStringLiteral("no-wait"),
         QStringLiteral("Sends one frame, waits for its 41 and returns, not waiting for idle."));
-    const QCommandLineOption timeout(
-        QStringLiteral("timeout"),
-        QStringLiteral("Seconds to wait for any answer (default 5)."), QStringLiteral("seconds"),
-        QStringLiteral("5"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Seconds to wait for any answer (default 5)."),
+                                     QStringLiteral("seconds"), QStringLiteral("5"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Prints JSON lines instead of text lines."));
     const QCommandLineOption withHeader(
@@ -324,9 +324,9 @@ QString codeTableMissing(const QString& codeTablePath)
 CommandCode controlCode(const QString& name)
 {
     static const std::pair<const char*, CommandCode> codes[] = {
-        {"stop", CommandCode::Stop},         {"pause", CommandCode::Pause},
-        {"resume", CommandCode::Resume},     {"query", CommandCode::StatusQuery},
-        {"sleep", CommandCode::Sleep},       {"wake", CommandCode::WakeUp}};
+        {"stop", CommandCode::Stop},     {"pause", CommandCode::Pause},
+        {"resume", CommandCode::Resume}, {"query", CommandCode::StatusQuery},
+        {"sleep", CommandCode::Sleep},   {"wake", CommandCode::WakeUp}};
     for (const auto& [known, code] : codes)
         if (name == QLatin1String(known))
             return code;
@@ -385,16 +385,15 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         // One frame, cut to the budget as the window cuts its selection.
         const TextCut cut = cutToBudget(crLfText, request.encoding, maxTextBytes);
         const std::optional<QByteArray> bytes = encodeWithCodeTable(
-            codeTablePath, QStringView(crLfText).first(cut.length), request.encoding,
-            maxTextBytes);
+            codeTablePath, QStringView(crLfText).first(cut.length), request.encoding, maxTextBytes);
         if (!bytes)
             return planError(codeTableMissing(codeTablePath));
         plan.frames.append({cacheStoreFrame(request.number, *bytes), AfterFrame::Receipt});
         return plan;
     }
     case Command::CachePlay:
-        plan.frames.append({cachePlayFrame(request.number - 1, request.encoding),
-                            afterSpeaking(request.wait)});
+        plan.frames.append(
+            {cachePlayFrame(request.number - 1, request.encoding), afterSpeaking(request.wait)});
         return plan;
     case Command::Control: {
         const CommandCode code = controlCode(request.controlName);
@@ -416,14 +415,13 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         case HexParseResult::Status::Empty:
             return planError(QStringLiteral("no hex pairs to send"));
         case HexParseResult::Status::TooLong:
-            return planError(QStringLiteral("the hex text is longer than %1 characters")
-                                 .arg(maxHexTextLength));
+            return planError(
+                QStringLiteral("the hex text is longer than %1 characters").arg(maxHexTextLength));
         case HexParseResult::Status::NotHex: {
             const QString typed = toCrLf(request.text);
-            const QString found =
-                parsed.errorPosition < typed.size()
-                    ? QStringLiteral("\"%1\"").arg(typed.at(parsed.errorPosition))
-                    : QStringLiteral("the end of the text");
+            const QString found = parsed.errorPosition < typed.size()
+                                      ? QStringLiteral("\"%1\"").arg(typed.at(parsed.errorPosition))
+                                      : QStringLiteral("the end of the text");
             return planError(QStringLiteral("not a hex frame (格式不匹配，不是16进制数值): %1 at "
                                             "character %2 where a hex digit must be")
                                  .arg(found)
@@ -435,8 +433,8 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         const QByteArray frame = request.withHeader
                                      ? hexFrameWithHeader(parsed.bytes, quint8(request.encoding))
                                      : parsed.bytes;
-        plan.frames.append({frame, makesTheChipSpeak(frame) ? afterSpeaking(request.wait)
-                                                            : AfterFrame::Receipt});
+        plan.frames.append(
+            {frame, makesTheChipSpeak(frame) ? afterSpeaking(request.wait) : AfterFrame::Receipt});
         return plan;
     }
     }

@@ -25,7 +25,7 @@ enum class ExitCode {
 // Where the frames go: COMn as the window numbers its ports, a device, or the USB bridge.
 struct LinkChoice {
     bool usb = false;
-    int portNumber = 1;    // used when `device` is empty
+    int portNumber = 1; // used when `device` is empty
     QString device;
     qint32 baudRate = 9600;
 };
@@ -35,13 +35,13 @@ enum class Command { Say, Control, Hex, CacheStore, CachePlay, Tag };
 // A command line, understood but not yet read from files or encoded.
 struct CtlRequest {
     Command command = Command::Say;
-    QString controlName;       // Control: stop, pause, resume, query, sleep, wake
-    QString text;              // Say, CacheStore: the text itself; Hex: the hex text
-    QString textFile;          // Say, CacheStore: read the text from here ("-": standard input)
+    QString controlName; // Control: stop, pause, resume, query, sleep, wake
+    QString text;        // Say, CacheStore: the text itself; Hex: the hex text
+    QString textFile;    // Say, CacheStore: read the text from here ("-": standard input)
     TextEncoding encoding = TextEncoding::Gbk;
-    bool withHeader = false;   // Hex
-    int number = 0;            // CacheStore: start section; CachePlay: repeats; Tag: value
-    QString tagName;           // Tag: speaker, volume, speed, tone, reset
+    bool withHeader = false; // Hex
+    int number = 0;          // CacheStore: start section; CachePlay: repeats; Tag: value
+    QString tagName;         // Tag: speaker, volume, speed, tone, reset
     LinkChoice link;
     bool wait = true;
     bool json = false;

@@ -36,10 +36,11 @@ std::optional<QString> SerialCtlLink::open()
     port_->setSettings(QStringLiteral("%1,N,8,1").arg(choice_.baudRate));
     if (port_->open())
         return std::nullopt;
-    const QString device = choice_.device.isEmpty()
-                               ? QStringLiteral("%1 (%2)").arg(portEntryName(choice_.portNumber),
-                                                               serialDeviceForPort(choice_.portNumber))
-                               : choice_.device;
+    const QString device =
+        choice_.device.isEmpty()
+            ? QStringLiteral("%1 (%2)").arg(portEntryName(choice_.portNumber),
+                                            serialDeviceForPort(choice_.portNumber))
+            : choice_.device;
     return QStringLiteral("can't open %1: %2").arg(device, port_->errorString());
 }
 

@@ -57,8 +57,8 @@ QString OutputFormat::answerReceived(const QDateTime& at, const Answer& answer) 
         return timeStamp(at) + QStringLiteral(" <---- ") + answer.text.value_or(byte) +
                QLatin1Char('\n');
     return jsonLine({{QStringLiteral("byte"), byte},
-                     {QStringLiteral("text"), answer.text ? QJsonValue(*answer.text)
-                                                          : QJsonValue(QJsonValue::Null)},
+                     {QStringLiteral("text"),
+                      answer.text ? QJsonValue(*answer.text) : QJsonValue(QJsonValue::Null)},
                      {QStringLiteral("meaning"), meaningName(answerMeaning(answer.byte))}},
                     at, "answer");
 }

@@ -6,11 +6,10 @@
 
 namespace ork::ctl {
 
-CtlSession::CtlSession(CtlLink& link, QList<PlannedFrame> frames,
-                       std::chrono::milliseconds timeout, OutputFormat format, Print print,
-                       QObject* parent)
-    : QObject(parent), link_(link), frames_(std::move(frames)), timeout_(timeout),
-      format_(format), print_(std::move(print))
+CtlSession::CtlSession(CtlLink& link, QList<PlannedFrame> frames, std::chrono::milliseconds timeout,
+                       OutputFormat format, Print print, QObject* parent)
+    : QObject(parent), link_(link), frames_(std::move(frames)), timeout_(timeout), format_(format),
+      print_(std::move(print))
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &CtlSession::timeUp);

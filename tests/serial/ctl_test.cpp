@@ -1,7 +1,7 @@
 // ork7350ctl end to end: the real program on pseudo-terminals, against the
 // chip model and the real ork7350-vboard, and its frames against the window's.
-#include "board/virtualboard.h"
 #include "bench/core/crlftext.h"
+#include "board/virtualboard.h"
 #include "chip/eventtext.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
@@ -37,10 +37,12 @@ struct Run {
 };
 
 // Runs ork7350ctl with the event loop going, so a board in this process answers.
-Run runCtl(const QStringList& arguments, const QString& program = binary("ork7350ctl"))
+Run runCtl(const QStringList& arguments, const QString& program = binary("ork7350ctl"),
+           const QByteArray& input = {})
 {
     QProcess ctl;
     ctl.start(program, arguments);
+    ctl.write(input);
     ctl.closeWriteChannel();
     QEventLoop loop;
     QObject::connect(&ctl, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -62,7 +64,9 @@ Run runCtl(const QStringList& arguments, const QString& program = binary("ork735
 
 QString describe(const Run& run)
 {
-    return QStringLiteral("exit %1\nstdout:\n%2stderr:\n%3").arg(run.exitCode).arg(run.out, run.err);
+    return QStringLiteral("exit %1\nstdout:\n%2stderr:\n%3")
+        .arg(run.exitCode)
+        .arg(run.out, run.err);
 }
 
 // The chip model on the master side of a pty, speaking fast, keeping every byte it got.
@@ -151,6 +155,7 @@ void CtlTest::sendsTheWindowsFramesForTheSameInput()
         QStringList arguments;
         WindowAction window;
         QStringList before = {}; // run first on the same board, its frames not compared
+        QByteArray input = {};   // the tool's standard input
     };
     const Case cases[] = {
         {"say gbk", {"say", "合成"}, speak(1, u"合成"_qs)},
@@ -160,6 +165,7 @@ void CtlTest::sendsTheWindowsFramesForTheSameInput()
         {"say utf16be", {"--encoding", "utf16be", "say", "A合成"}, speak(4, u"A合成"_qs)},
         {"unencodable as ?", {"say", "合✓成€"}, speak(1, u"合✓成€"_qs)},
         {"line breaks", {"say", "第一行\n第二行"}, speak(1, u"第一行\n第二行"_qs)},
+        {"standard input", {"say", "-"}, speak(1, u"合成\n"_qs), {}, u"合成\n"_qs.toUtf8()},
         {"tags in the text", {"say", "[v3][s8]合成"}, speak(1, u"[v3][s8]合成"_qs)},
         // Cut to one frame's budget, in the window's two writes.
         {"no-wait long text", {"--no-wait", "say", "-f", manyFile}, speak(1, many)},
@@ -220,7 +226,7 @@ void CtlTest::sendsTheWindowsFramesForTheSameInput()
             QCOMPARE(runCtl(tool.port() + c.before).exitCode, 0);
             tool.received.clear();
         }
-        const Run run = runCtl(tool.port() + c.arguments);
+        const Run run = runCtl(tool.port() + c.arguments, binary("ork7350ctl"), c.input);
         QVERIFY2(run.exitCode == 0, qPrintable(c.name + QStringLiteral(": ") + describe(run)));
 
         PtyPair windowLine;
@@ -249,20 +255,20 @@ void CtlTest::aLongFileIsSpokenFrameByFrameEachOnceTheChipIsIdle()
     QVERIFY(pieces.size() >= 3);
 
     QProcess board;
-    board.start(binary("ork7350-vboard"),
-                {QStringLiteral("--silent"), QStringLiteral("--chars-per-second"),
-                 QStringLiteral("5000")});
+    board.start(
+        binary("ork7350-vboard"),
+        {QStringLiteral("--silent"), QStringLiteral("--chars-per-second"), QStringLiteral("5000")});
     QVERIFY(board.waitForStarted());
     QString log;
     QTRY_VERIFY((log += QString::fromUtf8(board.readAllStandardOutput())).contains(u"power-up"));
     const QString path =
         QRegularExpression(QStringLiteral("listening on (\\S+)")).match(log).captured(1);
 
-    const Run run = runCtl({QStringLiteral("--port"), path, QStringLiteral("say"),
-                            QStringLiteral("-f"), file});
+    const Run run =
+        runCtl({QStringLiteral("--port"), path, QStringLiteral("say"), QStringLiteral("-f"), file});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QTRY_VERIFY((log += QString::fromUtf8(board.readAllStandardOutput()))
-                    .count(u"speech ended") == pieces.size());
+    QTRY_VERIFY((log += QString::fromUtf8(board.readAllStandardOutput())).count(u"speech ended") ==
+                pieces.size());
     board.terminate();
     board.waitForFinished();
 
@@ -301,9 +307,9 @@ void CtlTest::aLostIdleAnswerIsAskedForWithAStatusQuery()
     // The test plays a chip whose 4F never comes: after the timeout the tool asks.
     PtyPair chip;
     QProcess ctl;
-    ctl.start(binary("ork7350ctl"), {QStringLiteral("--port"), chip.slavePath(),
-                                     QStringLiteral("--timeout"), QStringLiteral("0.3"),
-                                     QStringLiteral("say"), QStringLiteral("合成")});
+    ctl.start(binary("ork7350ctl"),
+              {QStringLiteral("--port"), chip.slavePath(), QStringLiteral("--timeout"),
+               QStringLiteral("0.3"), QStringLiteral("say"), QStringLiteral("合成")});
     QVERIFY(ctl.waitForStarted());
     QCOMPARE(chip.readAtLeast(9, 5s), QByteArray::fromHex("FD00060101BACFB3C9"));
     chip.write(QByteArray::fromHex("41"));
@@ -325,11 +331,12 @@ void CtlTest::queryPrintsWhetherTheChipSpeaks()
     line.board.setCharactersPerSecond(4);
     Run run = runCtl(line.port() + QStringList{QStringLiteral("query")});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "
-                                               "state idle$"))
-                 .match(run.outLines().last())
-                 .hasMatch(),
-             qPrintable(run.out));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "
+                                          "state idle$"))
+            .match(run.outLines().last())
+            .hasMatch(),
+        qPrintable(run.out));
 
     run = runCtl(line.port() + QStringList{QStringLiteral("--no-wait"), QStringLiteral("say"),
                                            u"欢迎观看语音合成系统的演示"_qs});
@@ -343,7 +350,8 @@ void CtlTest::queryPrintsWhetherTheChipSpeaks()
 void CtlTest::exitStatusTellsWhatWentWrong()
 {
     BoardOnPty board;
-    Run run = runCtl(board.port() + QStringList{QStringLiteral("hex"), QStringLiteral("FD 00 01 77")});
+    Run run =
+        runCtl(board.port() + QStringList{QStringLiteral("hex"), QStringLiteral("FD 00 01 77")});
     QCOMPARE(run.exitCode, 4);
     QVERIFY(run.out.contains(u"<---- 45  接收失败"));
     QCOMPARE(run.err, QStringLiteral("ork7350ctl: the chip refused frame 1 of 1 (45)\n"));
@@ -355,8 +363,8 @@ void CtlTest::exitStatusTellsWhatWentWrong()
     QCOMPARE(run.err, QStringLiteral("ork7350ctl: no answer to frame 1 of 1 within 0.2 s\n"));
     QCOMPARE(silent.readAvailable(), QByteArray::fromHex("FD000102"));
 
-    run = runCtl({QStringLiteral("--port"), QStringLiteral("/nonexistent/tty"),
-                  QStringLiteral("stop")});
+    run = runCtl(
+        {QStringLiteral("--port"), QStringLiteral("/nonexistent/tty"), QStringLiteral("stop")});
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.err.startsWith(u"ork7350ctl: can't open /nonexistent/tty: "), qPrintable(run.err));
 
@@ -366,8 +374,8 @@ void CtlTest::exitStatusTellsWhatWentWrong()
         QProcess ctl;
         environment.insert(QStringLiteral("ORK7350_COM4"), board.pty.slavePath());
         ctl.setProcessEnvironment(environment);
-        ctl.start(binary("ork7350ctl"), {QStringLiteral("--port"), QStringLiteral("COM4"),
-                                         QStringLiteral("wake")});
+        ctl.start(binary("ork7350ctl"),
+                  {QStringLiteral("--port"), QStringLiteral("COM4"), QStringLiteral("wake")});
         QTRY_VERIFY_WITH_TIMEOUT(ctl.state() == QProcess::NotRunning, 10000);
         QCOMPARE(ctl.exitCode(), 0);
     }
@@ -397,8 +405,9 @@ void CtlTest::badInputSendsNothingAndSaysSoInOneLine()
     const QString empty = writeFile(folder, "empty.txt", QString());
 
     const std::pair<QStringList, QString> cases[] = {
-        {{"hex", "FD 00 0G"}, "ork7350ctl: not a hex frame (格式不匹配，不是16进制数值): \"G\" at "
-                              "character 8 where a hex digit must be\n"},
+        {{"hex", "FD 00 0G"},
+         "ork7350ctl: not a hex frame (格式不匹配，不是16进制数值): \"G\" at "
+         "character 8 where a hex digit must be\n"},
         {{"say", "-f", "/nonexistent/text.txt"},
          "ork7350ctl: can't read /nonexistent/text.txt: No such file or directory\n"},
         {{"say", "-f", empty}, "ork7350ctl: nothing to say: the text is empty\n"},
@@ -427,17 +436,18 @@ void CtlTest::badInputSendsNothingAndSaysSoInOneLine()
 void CtlTest::jsonLinesParseBackToWhatWasSentAndHeard()
 {
     BoardOnPty board;
-    const Run run = runCtl(board.port() + QStringList{QStringLiteral("--json"),
-                                                      QStringLiteral("say"), u"合成"_qs});
+    const Run run = runCtl(
+        board.port() + QStringList{QStringLiteral("--json"), QStringLiteral("say"), u"合成"_qs});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QList<QJsonObject> events;
     for (const QString& line : run.outLines()) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
-        QVERIFY2(document.isObject(), qPrintable(line + QStringLiteral(": ") + error.errorString()));
+        QVERIFY2(document.isObject(),
+                 qPrintable(line + QStringLiteral(": ") + error.errorString()));
         events << document.object();
-        QVERIFY(QDateTime::fromString(events.last()[u"time"].toString(), Qt::ISODateWithMs)
-                    .isValid());
+        QVERIFY(
+            QDateTime::fromString(events.last()[u"time"].toString(), Qt::ISODateWithMs).isValid());
     }
     // The board's power-up 4A waited on the line; it may be read before or after the frame went.
     QCOMPARE(events.size(), 4);

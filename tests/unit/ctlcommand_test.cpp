@@ -122,30 +122,50 @@ QByteArray hex(const char* text)
 INSTANTIATE_TEST_SUITE_P(
     Requests, CtlPlan,
     testing::Values(
-        PlanCase{"sayWaitsForIdleAfterEveryFrame", {"say", "-"}, u"一二。三四五六。"_qs,
+        PlanCase{"sayWaitsForIdleAfterEveryFrame",
+                 {"say", "-"},
+                 u"一二。三四五六。"_qs,
                  {{hex("FD00080101D2BBB6FEA1A3"), AfterFrame::Idle},
                   {hex("FD000C0101C8FDCBC4CEE5C1F9A1A3"), AfterFrame::Idle}}},
-        PlanCase{"noWaitSendsTheFirstFrameOnly", {"--no-wait", "say", "-"}, u"一二。三四五六。"_qs,
+        PlanCase{"noWaitSendsTheFirstFrameOnly",
+                 {"--no-wait", "say", "-"},
+                 u"一二。三四五六。"_qs,
                  {{hex("FD00080101D2BBB6FEA1A3"), AfterFrame::Receipt}}},
-        PlanCase{"lineBreaksGoOutAsCrLf", {"say", "-"}, u"a\nb\r\nc"_qs,
+        PlanCase{"lineBreaksGoOutAsCrLf",
+                 {"say", "-"},
+                 u"a\nb\r\nc"_qs,
                  {{hex("FD00090101610D0A620D0A63"), AfterFrame::Idle}}},
-        PlanCase{"unencodableTextGoesOutAsQuestionMarks", {"say", "a✓"},
-                 {}, {{hex("FD00040101613F"), AfterFrame::Idle}}},
+        PlanCase{"unencodableTextGoesOutAsQuestionMarks",
+                 {"say", "a✓"},
+                 {},
+                 {{hex("FD00040101613F"), AfterFrame::Idle}}},
         PlanCase{"queryAwaitsTheState", {"query"}, {}, {{hex("FD000121"), AfterFrame::State}}},
         PlanCase{"wakeAwaitsItsReceipt", {"wake"}, {}, {{hex("FD0001FF"), AfterFrame::Receipt}}},
-        PlanCase{"hexAsTyped", {"hex", "fd 00 01 02"}, {}, {{hex("FD000102"), AfterFrame::Receipt}}},
-        PlanCase{"hexThatSpeaksAwaitsIdle", {"hex", "FD,00,04,01,01,BA,CF"}, {},
+        PlanCase{
+            "hexAsTyped", {"hex", "fd 00 01 02"}, {}, {{hex("FD000102"), AfterFrame::Receipt}}},
+        PlanCase{"hexThatSpeaksAwaitsIdle",
+                 {"hex", "FD,00,04,01,01,BA,CF"},
+                 {},
                  {{hex("FD00040101BACF"), AfterFrame::Idle}}},
         PlanCase{"hexWithHeaderCarriesTheEncodingByte",
-                 {"--encoding", "big5", "hex", "--with-header", "A6 58"}, {},
+                 {"--encoding", "big5", "hex", "--with-header", "A6 58"},
+                 {},
                  {{hex("FD00040102A658"), AfterFrame::Idle}}},
-        PlanCase{"cacheStoreIsCutToTheBudget", {"cache", "store", "3", "-"}, u"一二三四五六"_qs,
+        PlanCase{"cacheStoreIsCutToTheBudget",
+                 {"cache", "store", "3", "-"},
+                 u"一二三四五六"_qs,
                  {{hex("FD000C3103D2BBB6FEC8FDCBC4CEE5"), AfterFrame::Receipt}}},
-        PlanCase{"cachePlay", {"--encoding", "utf16be", "cache", "play", "15"}, {},
+        PlanCase{"cachePlay",
+                 {"--encoding", "utf16be", "cache", "play", "15"},
+                 {},
                  {{hex("FD000232F4"), AfterFrame::Idle}}},
-        PlanCase{"tagSpeakerByName", {"tag", "speaker", "quaddo"}, {},
+        PlanCase{"tagSpeakerByName",
+                 {"tag", "speaker", "quaddo"},
+                 {},
                  {{hex("FD000701015B6D35345D"), AfterFrame::Idle}}},
-        PlanCase{"tagVolumeTen", {"tag", "volume", "10"}, {},
+        PlanCase{"tagVolumeTen",
+                 {"tag", "volume", "10"},
+                 {},
                  {{hex("FD000701015B7631305D"), AfterFrame::Idle}}},
         PlanCase{"tagReset", {"tag", "reset"}, {}, {{hex("FD000501015B645D"), AfterFrame::Idle}}}),
     [](const testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
@@ -162,8 +182,8 @@ TEST(CtlPlan, RefusesBadInputBeforeAnythingIsSent)
     for (const auto& [words, problem] : refused) {
         const CommandLine line = parse(words);
         ASSERT_EQ(line.status, CommandLine::Status::Run) << problem;
-        const FramePlan plan =
-            planFrames(line.request, line.request.text, 4091, QStringLiteral("/nonexistent/table.dat"));
+        const FramePlan plan = planFrames(line.request, line.request.text, 4091,
+                                          QStringLiteral("/nonexistent/table.dat"));
         EXPECT_FALSE(plan.isValid()) << problem;
         EXPECT_TRUE(plan.frames.isEmpty()) << problem;
         EXPECT_TRUE(plan.error.contains(QString::fromUtf8(problem))) << plan.error.toStdString();

@@ -193,12 +193,12 @@ TEST_F(Chip, AFasterPaceScalesEverySpeakingTimeButNeverToNothing)
         int milliseconds;
     };
     const PacedCase cases[] = {
-        {4, u"合成", 500},          // the natural pace
-        {40, u"合成", 50},          // ten times as fast
-        {2, u"合成", 1000},         // half as fast
-        {400, u"合[p300]成", 8},    // pauses scale too
-        {400, u"[s0]合成", 10},     // and a tag's speed
-        {1e9, u"合", 1},            // still speaks: 41, then 4F a moment later
+        {4, u"合成", 500},       // the natural pace
+        {40, u"合成", 50},       // ten times as fast
+        {2, u"合成", 1000},      // half as fast
+        {400, u"合[p300]成", 8}, // pauses scale too
+        {400, u"[s0]合成", 10},  // and a tag's speed
+        {1e9, u"合", 1},         // still speaks: 41, then 4F a moment later
     };
     for (const PacedCase& paced : cases) {
         ChipModel chip;
