@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth xdotool xclip imagemagick
   espeak-ng libespeak-ng-dev
+  dpkg-dev fakeroot file lintian help2man
 )
 
 missing=()

@@ -77,9 +77,11 @@ int main(int argc, char* argv[])
     const std::optional<QString> text = readText(request, error);
     if (!text)
         return failWith(ExitCode::BadInput, error);
-    // The code table sits beside the program, as beside the bench.
-    const QString codeTablePath =
-        QDir(QCoreApplication::applicationDirPath()).filePath(ork::codeTableFileName);
+    // Where the bench finds it; the name beside the program when it is nowhere.
+    QString codeTablePath = ork::findCodeTable(QCoreApplication::applicationDirPath());
+    if (codeTablePath.isEmpty())
+        codeTablePath =
+            QDir(QCoreApplication::applicationDirPath()).filePath(ork::codeTableFileName);
     const FramePlan plan = planFrames(request, *text, link->maxTextBytes(), codeTablePath);
     if (!plan.isValid())
         return failWith(ExitCode::BadInput, plan.error);
