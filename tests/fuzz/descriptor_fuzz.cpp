@@ -114,6 +114,7 @@ void inputReports(QByteArrayView bytes)
                            ++lines;
                        },
                        {},
+                       {},
                        {}});
     if (!link.FindTheHid())
         return;
