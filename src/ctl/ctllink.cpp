@@ -2,7 +2,6 @@
 
 #include "bench/core/benchstate.h"
 #include "link/hidapibackend.h"
-#include "link/portnames.h"
 #include "link/qtserialport.h"
 #include "link/usblink.h"
 #include "protocol/chipanswers.h"
@@ -36,12 +35,13 @@ std::optional<QString> SerialCtlLink::open()
     port_->setSettings(QStringLiteral("%1,N,8,1").arg(choice_.baudRate));
     if (port_->open())
         return std::nullopt;
-    const QString device =
-        choice_.device.isEmpty()
-            ? QStringLiteral("%1 (%2)").arg(portEntryName(choice_.portNumber),
-                                            serialDeviceForPort(choice_.portNumber))
-            : choice_.device;
-    return QStringLiteral("can't open %1: %2").arg(device, port_->errorString());
+    QString port = choice_.device;
+    if (port.isEmpty()) {
+        port = QStringLiteral("COM%1").arg(choice_.portNumber);
+        if (!port_->deviceTried().isEmpty())
+            port += QStringLiteral(" (%1)").arg(port_->deviceTried());
+    }
+    return QStringLiteral("can't open %1: %2").arg(port, port_->errorString());
 }
 
 void SerialCtlLink::send(const QByteArray& frame)

@@ -17,6 +17,8 @@ public:
     // Opens this device instead of the one behind the port number; empty
     // goes back to the port number.
     void setDeviceName(const QString& device) { deviceName_ = device; }
+    // The device the last open() went for.
+    QString deviceTried() const { return port_.portName(); }
     int portNumber() const override { return portNumber_; }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
