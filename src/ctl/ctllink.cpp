@@ -78,9 +78,12 @@ void SerialCtlLink::readAnswers()
     emit answersArrived(answers);
 }
 
-UsbCtlLink::UsbCtlLink(QObject* parent)
-    : CtlLink(parent), backend_(std::make_unique<HidapiBackend>())
+UsbCtlLink::UsbCtlLink(HidBackend* backend, QObject* parent) : CtlLink(parent), backend_(backend)
 {
+    if (!backend_) {
+        hidapi_ = std::make_unique<HidapiBackend>();
+        backend_ = hidapi_.get();
+    }
     UsbLink::Hooks hooks;
     hooks.notice = [this](UsbLink::Notice notice) {
         switch (notice) {
@@ -113,7 +116,7 @@ UsbCtlLink::~UsbCtlLink() = default;
 std::optional<QString> UsbCtlLink::open()
 {
     if (!link_->FindTheHid()) {
-        const QString why = backend_->lastError();
+        const QString why = hidapi_ ? hidapi_->lastError() : QString();
         return QStringLiteral("can't open the USB bridge (%1:%2)%3")
             .arg(usb::bridgeVendorId, 4, 16, QLatin1Char('0'))
             .arg(usb::bridgeProductId, 4, 16, QLatin1Char('0'))

@@ -14,6 +14,7 @@
 #include <optional>
 
 namespace ork {
+class HidBackend;
 class HidapiBackend;
 class QtSerialPort;
 class UsbLink;
@@ -65,7 +66,8 @@ private:
 class UsbCtlLink final : public CtlLink {
     Q_OBJECT
 public:
-    explicit UsbCtlLink(QObject* parent = nullptr);
+    // `backend` is kept, not owned; null reaches the bridge through hidapi.
+    explicit UsbCtlLink(HidBackend* backend = nullptr, QObject* parent = nullptr);
     ~UsbCtlLink() override;
 
     std::optional<QString> open() override;
@@ -74,7 +76,8 @@ public:
     std::chrono::milliseconds sendingTime(qsizetype bytes) const override;
 
 private:
-    std::unique_ptr<HidapiBackend> backend_;
+    std::unique_ptr<HidapiBackend> hidapi_;
+    HidBackend* backend_;
     std::unique_ptr<UsbLink> link_;
     quint8 usbAckPending_ = 0;
     QTimer poll_;

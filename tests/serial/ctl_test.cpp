@@ -3,11 +3,17 @@
 #include "bench/core/crlftext.h"
 #include "board/virtualboard.h"
 #include "chip/eventtext.h"
+#include "ctl/ctlcommand.h"
+#include "ctl/ctllink.h"
+#include "ctl/ctlsession.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
+#include "support/simulatedbridge.h"
+#include "synthesis/codetablefile.h"
 #include "synthesis/frametexts.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -140,6 +146,7 @@ private slots:
     void exitStatusTellsWhatWentWrong();
     void badInputSendsNothingAndSaysSoInOneLine();
     void jsonLinesParseBackToWhatWasSentAndHeard();
+    void overTheUsbBridgeAChapterGoesInFramesOfItsBudget();
 };
 
 void CtlTest::sendsTheWindowsFramesForTheSameInput()
@@ -466,6 +473,48 @@ void CtlTest::jsonLinesParseBackToWhatWasSentAndHeard()
     QCOMPARE(events[2][u"meaning"].toString(), QStringLiteral("received"));
     QCOMPARE(events[3][u"byte"].toString(), QStringLiteral("4F"));
     QCOMPARE(events[3][u"meaning"].toString(), QStringLiteral("idle"));
+}
+
+void CtlTest::overTheUsbBridgeAChapterGoesInFramesOfItsBudget()
+{
+    // No hidraw here: the bridge is the simulated one, with the chip model behind it.
+    ork::sim::ChipModel chip;
+    chip.setCharactersPerSecond(100000);
+    SimulatedBridge bridge;
+    bridge.connectChip(chip);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer chipTime;
+    connect(&chipTime, &QTimer::timeout, this,
+            [&] { bridge.advanceChipClock(ork::sim::SimTime(clock.elapsed())); });
+    chipTime.start(1);
+
+    ork::ctl::UsbCtlLink link(&bridge);
+    QCOMPARE(link.open(), std::nullopt);
+    const QString text = longText(60);
+    ork::ctl::CtlRequest request;
+    request.textFile = QStringLiteral("-");
+    const ork::ctl::FramePlan plan =
+        ork::ctl::planFrames(request, text, link.maxTextBytes(),
+                             ork::findCodeTable(QCoreApplication::applicationDirPath()));
+    QVERIFY(plan.frames.size() > 3);
+
+    QString printed;
+    ork::ctl::CtlSession session(link, plan.frames, 2s, ork::ctl::OutputFormat(false),
+                                 [&](const QString& lines) { printed += lines; });
+    QSignalSpy finished(&session, &ork::ctl::CtlSession::finished);
+    session.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().value<ork::ctl::ExitCode>(), ork::ctl::ExitCode::Ok);
+
+    QList<QByteArray> sent;
+    for (const ork::ctl::PlannedFrame& planned : plan.frames) {
+        QVERIFY(planned.frame.size() <= 5 + 512);
+        sent << planned.frame;
+    }
+    QCOMPARE(bridge.frames(), sent);
+    QCOMPARE(printed.count(u" ----> "), plan.frames.size());
+    QCOMPARE(printed.count(u"<-0x4F  芯片空闲"), plan.frames.size());
 }
 
 QTEST_MAIN(CtlTest)
