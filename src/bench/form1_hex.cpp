@@ -5,7 +5,6 @@
 #include "ui_Form1.h"
 
 namespace {
-const QString notHexMessage = QStringLiteral("格式不匹配，不是16进制数值");
 const QString tooLongMessage =
     QStringLiteral("发送编码太长：最多32767个字符（每个换行算2个字符），本次未发送");
 } // namespace
@@ -26,7 +25,7 @@ void Form1::sendTypedHexFrame(bool addSynthesisHeader)
     case ork::HexParseResult::Status::Empty:
         return;
     case ork::HexParseResult::Status::NotHex:
-        showMessage(notHexMessage);
+        showMessage(ork::messages::notHex);
         return;
     case ork::HexParseResult::Status::TooLong:
         showMessage(tooLongMessage);

@@ -422,9 +422,9 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
             const QString found = parsed.errorPosition < typed.size()
                                       ? QStringLiteral("\"%1\"").arg(typed.at(parsed.errorPosition))
                                       : QStringLiteral("the end of the text");
-            return planError(QStringLiteral("not a hex frame (格式不匹配，不是16进制数值): %1 at "
-                                            "character %2 where a hex digit must be")
-                                 .arg(found)
+            return planError(QStringLiteral("not a hex frame (%1): %2 at character %3 where a hex "
+                                            "digit must be")
+                                 .arg(messages::notHex, found)
                                  .arg(parsed.errorPosition + 1));
         }
         case HexParseResult::Status::Bytes:

@@ -9,9 +9,10 @@ namespace ork::ctl {
 
 namespace {
 
+// Local time with its offset from UTC, so stamps from several machines compare.
 QString timeStamp(const QDateTime& at)
 {
-    return at.toString(Qt::ISODateWithMs);
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 QString jsonLine(QJsonObject object, const QDateTime& at, const char* event)

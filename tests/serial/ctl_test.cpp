@@ -339,8 +339,8 @@ void CtlTest::queryPrintsWhetherTheChipSpeaks()
     Run run = runCtl(line.port() + QStringList{QStringLiteral("query")});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QVERIFY2(
-        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "
-                                          "state idle$"))
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"
+                                          "(Z|[+-]\\d\\d:\\d\\d) state idle$"))
             .match(run.outLines().last())
             .hasMatch(),
         qPrintable(run.out));
