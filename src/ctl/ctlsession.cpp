@@ -29,12 +29,17 @@ void CtlSession::sendNext()
         finish(ExitCode::Ok);
         return;
     }
-    const QByteArray& frame = frames_[next_].frame;
+    const qsizetype sending = next_;
+    const QByteArray& frame = frames_[sending].frame;
     // Set before sending: the USB link may hear the answer while it still sends.
     awaiting_ = Awaiting::Receipt;
     queryOutstanding_ = false;
-    timer_.start(timeout_ + link_.sendingTime(frame.size()));
+    timer_.stop();
     send(frame);
+    // The wait starts once the frame is out (the USB link returns after the
+    // bridge took every report), unless its answer came meanwhile.
+    if (!finished_ && next_ == sending && awaiting_ == Awaiting::Receipt)
+        timer_.start(timeout_ + link_.sendingTime(frame.size()));
 }
 
 void CtlSession::send(const QByteArray& frame)
