@@ -314,11 +314,14 @@ FramePlan planError(const QString& text)
     return plan;
 }
 
-QString codeTableMissing(const QString& codeTablePath)
+QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status)
 {
-    return QStringLiteral("%1 is missing: Big5 and UTF-16 can't be encoded without it (gbk and "
-                          "gb2312 can)")
-        .arg(codeTablePath);
+    const QString what = status == CodeTableStatus::Damaged
+                             ? QStringLiteral("is damaged (not %1 bytes)").arg(codeTableFileSize)
+                             : QStringLiteral("is missing");
+    return QStringLiteral("%1 %2: Big5 and UTF-16 can't be encoded without it (gbk and gb2312 "
+                          "can)")
+        .arg(codeTablePath, what);
 }
 
 CommandCode controlCode(const QString& name)
@@ -370,12 +373,12 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         if (!request.wait)
             pieces = pieces.first(1);
         for (const QString& piece : pieces) {
-            const std::optional<QByteArray> bytes =
+            const TableEncoding encoded =
                 encodeWithCodeTable(codeTablePath, piece, request.encoding, maxTextBytes);
-            if (!bytes)
-                return planError(codeTableMissing(codeTablePath));
+            if (!encoded.isValid())
+                return planError(codeTableUnusable(codeTablePath, encoded.table));
             plan.frames.append(
-                {synthesisFrame(request.encoding, *bytes), afterSpeaking(request.wait)});
+                {synthesisFrame(request.encoding, encoded.text), afterSpeaking(request.wait)});
         }
         return plan;
     }
@@ -384,11 +387,11 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
             return planError(QStringLiteral("nothing to store: the text is empty"));
         // One frame, cut to the budget as the window cuts its selection.
         const TextCut cut = cutToBudget(crLfText, request.encoding, maxTextBytes);
-        const std::optional<QByteArray> bytes = encodeWithCodeTable(
+        const TableEncoding encoded = encodeWithCodeTable(
             codeTablePath, QStringView(crLfText).first(cut.length), request.encoding, maxTextBytes);
-        if (!bytes)
-            return planError(codeTableMissing(codeTablePath));
-        plan.frames.append({cacheStoreFrame(request.number, *bytes), AfterFrame::Receipt});
+        if (!encoded.isValid())
+            return planError(codeTableUnusable(codeTablePath, encoded.table));
+        plan.frames.append({cacheStoreFrame(request.number, encoded.text), AfterFrame::Receipt});
         return plan;
     }
     case Command::CachePlay:

@@ -338,12 +338,11 @@ void CtlTest::queryPrintsWhetherTheChipSpeaks()
     line.board.setCharactersPerSecond(4);
     Run run = runCtl(line.port() + QStringList{QStringLiteral("query")});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QVERIFY2(
-        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"
-                                          "(Z|[+-]\\d\\d:\\d\\d) state idle$"))
-            .match(run.outLines().last())
-            .hasMatch(),
-        qPrintable(run.out));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"
+                                               "(Z|[+-]\\d\\d:\\d\\d) state idle$"))
+                 .match(run.outLines().last())
+                 .hasMatch(),
+             qPrintable(run.out));
 
     run = runCtl(line.port() + QStringList{QStringLiteral("--no-wait"), QStringLiteral("say"),
                                            u"欢迎观看语音合成系统的演示"_qs});
@@ -432,6 +431,24 @@ void CtlTest::badInputSendsNothingAndSaysSoInOneLine()
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.err, message);
         QCOMPARE(run.out, QString());
+        QCOMPARE(line.readAtLeast(1, 100ms), QByteArray());
+    }
+    // A code table of the wrong size is refused as damaged, before anything is sent.
+    QTemporaryDir damagedFolder;
+    const QString damaged = damagedFolder.filePath(QStringLiteral("ork7350ctl"));
+    QVERIFY(QFile::copy(binary("ork7350ctl"), damaged));
+    writeFile(damagedFolder, "GBKToBig5AndUnicode.dat", QStringLiteral("short"));
+    {
+        PtyPair line;
+        const Run run =
+            runCtl({QStringLiteral("--port"), line.slavePath(), QStringLiteral("--encoding"),
+                    QStringLiteral("utf16le"), QStringLiteral("say"), u"合成"_qs},
+                   damaged);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, QStringLiteral("ork7350ctl: ") +
+                              damagedFolder.filePath(QStringLiteral("GBKToBig5AndUnicode.dat")) +
+                              QStringLiteral(" is damaged (not 96264 bytes): Big5 and UTF-16 "
+                                             "can't be encoded without it (gbk and gb2312 can)\n"));
         QCOMPARE(line.readAtLeast(1, 100ms), QByteArray());
     }
     // GBK needs no code table.
