@@ -3,6 +3,7 @@
 #include "bench/core/cacheframes.h"
 #include "bench/core/crlftext.h"
 #include "bench/core/hexframe.h"
+#include "bench/core/messages.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/frametexts.h"

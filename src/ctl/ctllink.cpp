@@ -3,9 +3,9 @@
 #include "bench/core/benchstate.h"
 #include "link/hidapibackend.h"
 #include "link/qtserialport.h"
+#include "link/serialpieces.h"
 #include "link/usblink.h"
 #include "protocol/chipanswers.h"
-#include "synthesis/synthesisframe.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>
@@ -41,7 +41,7 @@ std::optional<QString> SerialCtlLink::open()
         if (!port_->deviceTried().isEmpty())
             port += QStringLiteral(" (%1)").arg(port_->deviceTried());
     }
-    return QStringLiteral("can't open %1: %2").arg(port, port_->errorString());
+    return QStringLiteral("can't open %1: %2").arg(port, port_->openError());
 }
 
 void SerialCtlLink::send(const QByteArray& frame)

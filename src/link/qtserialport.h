@@ -17,9 +17,9 @@ public:
     // Opens this device instead of the one behind the port number; empty
     // goes back to the port number.
     void setDeviceName(const QString& device) { deviceName_ = device; }
-    // The device the last open() went for.
+    // The device the last open() went for, and why it failed, in the system's words.
     QString deviceTried() const { return port_.portName(); }
-    int portNumber() const override { return portNumber_; }
+    QString openError() const { return port_.errorString(); }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
     bool open() override;
@@ -27,7 +27,6 @@ public:
     bool isOpen() const override;
     bool write(QByteArrayView bytes) override;
     QByteArray readAll() override;
-    QString errorString() const override;
 
 private:
     void handleError(QSerialPort::SerialPortError error);
@@ -35,7 +34,6 @@ private:
     QSerialPort port_;
     int portNumber_ = 1;
     QString deviceName_;
-    QString lastError_;
 };
 
 // Parses "9600,N,8,1"; false when the text is not a line setting.

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
 #include <QStringView>
 #include <QtGlobal>
 
@@ -11,11 +10,6 @@ namespace ork {
 // The hex entry box is read with a 16-bit character count; longer texts are
 // refused whole so neither that count nor a frame's length field can overflow.
 inline constexpr qsizetype maxHexTextLength = 32767;
-
-namespace messages {
-// What the operator is told of a text that is not hex pairs.
-inline const QString notHex = QStringLiteral("格式不匹配，不是16进制数值");
-} // namespace messages
 
 struct HexParseResult {
     enum class Status {
