@@ -4,6 +4,7 @@
 #include "bench/core/crlftext.h"
 #include "bench/core/hexframe.h"
 #include "bench/core/messages.h"
+#include "link/portnumbering.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/frametexts.h"
@@ -38,8 +39,9 @@ Commands:
   tag volume|speed|tone N  N 0 to 10, as [v5] ...
   tag reset                [d]
 
-Without --port or --usb the tool opens COM1, as the window does (COMn is the
-device in $ORK7350_COM<n>, else /dev/ttyS<n-1>). Each frame sent and each
+Without --port or --usb the tool opens COM1, as the window does: COMn is the
+device in $ORK7350_COM<n>, else the serial device that holds number n in the
+bench's port numbering (see the README). Each frame sent and each
 answer received prints one line with a time stamp; --json prints JSON lines.
 Waiting for idle: the 4F that ends speaking, or, after --timeout seconds of
 silence, the answer to a status query (0x21).
@@ -52,7 +54,6 @@ Exit status:
   5  no answer within --timeout
   6  the port or the bridge failed while in use)";
 
-constexpr int maxPortNumber = 20;
 constexpr int lastSection = 15;
 constexpr int maxRepeats = 15;
 constexpr int maxTagNumber = 10;
@@ -99,13 +100,10 @@ CommandLine error(const QString& text)
 // "COM3" (any case) names a port of the window's list; anything else is a device.
 void chooseLink(const QString& port, LinkChoice& link)
 {
-    if (port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
-        if (const auto number = numberIn(port.mid(3), 1, maxPortNumber)) {
-            link.portNumber = *number;
-            return;
-        }
-    }
-    link.device = port;
+    if (const std::optional<int> number = portNumberFromName(port))
+        link.portNumber = *number;
+    else
+        link.device = port;
 }
 
 std::optional<QString> readTextArguments(const QStringList& words, CtlRequest& request,

@@ -2,6 +2,7 @@
 
 #include "bench/core/benchstate.h"
 #include "link/hidapibackend.h"
+#include "link/portnumbering.h"
 #include "link/qtserialport.h"
 #include "link/serialpieces.h"
 #include "link/usblink.h"
@@ -35,13 +36,14 @@ std::optional<QString> SerialCtlLink::open()
     port_->setSettings(QStringLiteral("%1,N,8,1").arg(choice_.baudRate));
     if (port_->open())
         return std::nullopt;
-    QString port = choice_.device;
-    if (port.isEmpty()) {
-        port = QStringLiteral("COM%1").arg(choice_.portNumber);
-        if (!port_->deviceTried().isEmpty())
-            port += QStringLiteral(" (%1)").arg(port_->deviceTried());
-    }
-    return QStringLiteral("can't open %1: %2").arg(port, port_->openError());
+    if (!choice_.device.isEmpty())
+        return QStringLiteral("can't open %1: %2").arg(choice_.device, port_->openError());
+    const QString port = portEntryName(choice_.portNumber);
+    if (port_->deviceTried().isEmpty())
+        return QStringLiteral("can't open %1: no serial device holds it (nor is %2 set)")
+            .arg(port, portEnvironmentVariable(choice_.portNumber));
+    return QStringLiteral("can't open %1 (%2): %3")
+        .arg(port, port_->deviceTried(), port_->openError());
 }
 
 void SerialCtlLink::send(const QByteArray& frame)
@@ -81,15 +83,18 @@ void SerialCtlLink::readAnswers()
 UsbCtlLink::UsbCtlLink(HidBackend* backend, QObject* parent) : CtlLink(parent), backend_(backend)
 {
     if (!backend_) {
-        hidapi_ = std::make_unique<HidapiBackend>();
-        backend_ = hidapi_.get();
+        ownBackend_ = std::make_unique<HidapiBackend>();
+        backend_ = ownBackend_.get();
     }
     UsbLink::Hooks hooks;
-    hooks.notice = [this](UsbLink::Notice notice) {
+    hooks.notice = [this](UsbLink::Notice notice, const QString& detail) {
         switch (notice) {
         case UsbLink::Notice::ConnectionFailed:
         case UsbLink::Notice::OperationFailed:
-            failure_ = QStringLiteral("the USB bridge can't be reached");
+            failure_ = QStringLiteral("the USB bridge is not there or can't be reached");
+            break;
+        case UsbLink::Notice::BridgeRefused:
+            failure_ = QStringLiteral("the USB bridge refused to open: %1").arg(detail);
             break;
         case UsbLink::Notice::AcknowledgementTimedOut:
             failure_ = QStringLiteral("the USB bridge did not acknowledge a report");
@@ -115,15 +120,12 @@ UsbCtlLink::~UsbCtlLink() = default;
 
 std::optional<QString> UsbCtlLink::open()
 {
-    if (!link_->FindTheHid()) {
-        const QString why = hidapi_ ? hidapi_->lastError() : QString();
-        return QStringLiteral("can't open the USB bridge (%1:%2)%3")
+    failure_.clear();
+    if (!link_->FindTheHid() || !failure_.isEmpty())
+        return QStringLiteral("can't open the USB bridge (%1:%2): %3")
             .arg(usb::bridgeVendorId, 4, 16, QLatin1Char('0'))
             .arg(usb::bridgeProductId, 4, 16, QLatin1Char('0'))
-            .arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why);
-    }
-    if (!failure_.isEmpty())
-        return failure_;
+            .arg(failure_.isEmpty() ? QStringLiteral("it is not there") : failure_);
     poll_.start();
     return std::nullopt;
 }

@@ -15,7 +15,6 @@
 
 namespace ork {
 class HidBackend;
-class HidapiBackend;
 class QtSerialPort;
 class UsbLink;
 } // namespace ork
@@ -76,7 +75,7 @@ public:
     std::chrono::milliseconds sendingTime(qsizetype bytes) const override;
 
 private:
-    std::unique_ptr<HidapiBackend> hidapi_;
+    std::unique_ptr<HidBackend> ownBackend_;
     HidBackend* backend_;
     std::unique_ptr<UsbLink> link_;
     quint8 usbAckPending_ = 0;

@@ -1,6 +1,6 @@
 #include "link/qtserialport.h"
 
-#include "link/portnames.h"
+#include "link/portdirectory.h"
 
 #include <QStringList>
 
@@ -79,7 +79,17 @@ bool QtSerialPort::open()
 {
     if (port_.isOpen())
         return true;
-    port_.setPortName(deviceName_.isEmpty() ? serialDeviceForPort(portNumber_) : deviceName_);
+    if (deviceName_.isEmpty()) {
+        // No device holds this number now: nothing to open.
+        const ResolvedPort resolved = resolveSystemPort(portNumber_);
+        if (resolved.source == ResolvedPort::Source::Nothing) {
+            port_.setPortName(QString());
+            return false;
+        }
+        port_.setPortName(resolved.device);
+    } else {
+        port_.setPortName(deviceName_);
+    }
     port_.setFlowControl(QSerialPort::NoFlowControl);
     return port_.open(QIODevice::ReadWrite);
 }
