@@ -159,10 +159,21 @@ int main(int argc, char* argv[])
     const QCommandLineOption baud(QStringLiteral("baud"),
                                   QStringLiteral("Line speed of the device (default 9600)."),
                                   QStringLiteral("speed"), QStringLiteral("9600"));
-    options.addOptions({wavDir, silent, baud});
+    const QCommandLineOption pace(
+        QStringLiteral("chars-per-second"),
+        QStringLiteral("Speaking pace at the default speed [s5] (default %1, the chip's own); "
+                       "every speaking time scales with it, nothing else changes.")
+            .arg(ChipModel::naturalCharactersPerSecond),
+        QStringLiteral("N"), QString::number(ChipModel::naturalCharactersPerSecond));
+    options.addOptions({wavDir, silent, baud, pace});
     options.process(app);
     if (options.positionalArguments().size() > 1)
         options.showHelp(1);
+    bool paceIsNumber = false;
+    const double charactersPerSecond = options.value(pace).toDouble(&paceIsNumber);
+    if (!paceIsNumber || !(charactersPerSecond > 0))
+        fail(QStringLiteral("--chars-per-second needs a number above 0, not \"%1\"")
+                 .arg(options.value(pace)));
 
     const Line line =
         options.positionalArguments().isEmpty()
@@ -191,6 +202,7 @@ int main(int argc, char* argv[])
 
     BoardConsole console(std::move(speech));
     VirtualBoard board(line.descriptor, &console);
+    board.setCharactersPerSecond(charactersPerSecond);
     QObject::connect(&board, &VirtualBoard::lineLost, &app, [&](const QString& reason) {
         printLine(QStringLiteral("%1: line lost (%2)").arg(programName, reason));
         app.exit(1);
