@@ -109,7 +109,7 @@ wait_until 30 read_work_log || fail "the work log could not be read"
 log_before_pull=$last_log
 [[ $log_before_pull == *$'\n'"发出一帧，字节数  4096"$'\n'"----> FD 0F FD 01 01 41 41 "* ]] ||
     fail "no 4096-byte frame in the work log"
-touch "$share/request-pull"
+: >"$share/request-pull"
 wait_until 30 test -e "$share/done-pull" || fail "the host did not pull the adapter"
 pulled_at=$(($(line_bytes) - line_mark))
 wait_until 20 test ! -e /dev/ttyUSB0 || fail "/dev/ttyUSB0 stayed after the adapter was pulled"
@@ -126,7 +126,7 @@ echo "bench CPU: ${idle_cpu}% idle before, ${lost_cpu}% after the pull (3 s each
 
 # --- Plugged in again: COM1 is the adapter again and carries a frame.
 click Command2
-touch "$share/request-plug"
+: >"$share/request-plug"
 wait_until 30 test -e "$share/done-plug" || fail "the host did not plug the adapter in"
 wait_until 30 test -c /dev/ttyUSB0 || fail "no /dev/ttyUSB0 after plugging in again"
 click Combo1

@@ -128,14 +128,17 @@ start_cable() {
     cable_pid=$!
 }
 adapter_args=()
+adapter_serial=ORK7350-A1
 if [ "$scenario" = serial ]; then
     "$bin_dir/ork7350-vboard" --silent >"$share/board.log" 2>"$out_dir/board.stderr" &
     board_pid=$!
     wait_until 20 grep -q '^ork7350-vboard: listening on /dev/' "$share/board.log" ||
         { echo "the virtual board did not print its pty" >&2; exit 1; }
     board_pty=$(sed -n 's/^ork7350-vboard: listening on //p' "$share/board.log")
+    # One adapter with its own serial number, as a real one has: plugged in
+    # again it is the same device, wherever QEMU puts it.
     adapter_args=(-chardev "socket,id=s0,path=$sockets/s0.sock,server=on,wait=off"
-        -device usb-serial,id=ser0,bus=xhci.0,chardev=s0)
+        -device "usb-serial,id=ser0,bus=xhci.0,chardev=s0,serial=$adapter_serial")
 fi
 
 started=$SECONDS
@@ -166,7 +169,7 @@ plug_adapter() {
     qmp "{\"execute\":\"chardev-add\",\"arguments\":{\"id\":\"s1\",\"backend\":{\"type\":\"socket\",\
 \"data\":{\"addr\":{\"type\":\"unix\",\"data\":{\"path\":\"$sockets/s1.sock\"}},\"server\":true,\
 \"wait\":false}}}}" >"$out_dir/qmp-plug.log"
-    qmp '{"execute":"device_add","arguments":{"driver":"usb-serial","id":"ser1","bus":"xhci.0","chardev":"s1"}}' \
+    qmp '{"execute":"device_add","arguments":{"driver":"usb-serial","id":"ser1","bus":"xhci.0","chardev":"s1","serial":"'"$adapter_serial"'"}}' \
         >>"$out_dir/qmp-plug.log"
 }
 while kill -0 "$qemu_pid" 2>/dev/null; do
