@@ -4,7 +4,7 @@ BUILD_DIR := build
 SANITIZE_DIR := build/sanitize
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test test-plain test-sanitize bench install clean
+.PHONY: all deps build run test test-plain test-sanitize bench install deb clean
 
 all: build
 
@@ -12,7 +12,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
 run: build
@@ -26,15 +26,24 @@ test-plain: build
 # The whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
 # built with clang so the fuzz targets can run.
 test-sanitize: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) -DORK_SANITIZE=ON >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) -DORK_SANITIZE=ON
 	@cmake --build $(SANITIZE_DIR) -j$(JOBS)
 	@cd $(SANITIZE_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 900
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/*_bench; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
 
-install: build
+# Installs what `make` built; run as root it builds nothing (no root-owned
+# files in the build folder).
+install:
+	@test -f $(BUILD_DIR)/CMakeCache.txt || \
+		{ echo "make install: nothing built yet; run make first (as yourself)" >&2; exit 1; }
 	@cmake --install $(BUILD_DIR)
+
+# The Debian package, from the same install rules:
+# build/package/ork7350-bench_<version>_amd64.deb
+deb: build
+	@bash scripts/build-deb.sh $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)

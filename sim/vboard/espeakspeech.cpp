@@ -3,6 +3,7 @@
 #include "chip/espeakparameters.h"
 
 #include <QDir>
+#include <QLibrary>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -24,6 +25,42 @@ using ork::sim::SpeechPiece;
 using ork::sim::Utterance;
 
 namespace {
+
+// libespeak-ng is loaded when the board starts rather than linked, so the
+// installed board needs it only to speak (the package recommends it).
+struct EspeakLibrary {
+    decltype(&espeak_Initialize) Initialize = nullptr;
+    decltype(&espeak_SetVoiceByName) SetVoiceByName = nullptr;
+    decltype(&espeak_SetSynthCallback) SetSynthCallback = nullptr;
+    decltype(&espeak_SetParameter) SetParameter = nullptr;
+    decltype(&espeak_Synth) Synth = nullptr;
+    decltype(&espeak_Terminate) Terminate = nullptr;
+
+    bool load(QString* error)
+    {
+        static QLibrary library(QStringLiteral("espeak-ng"), 1);
+        if (!library.isLoaded() && !library.load()) {
+            *error = QStringLiteral("espeak-ng is not installed (%1)").arg(library.errorString());
+            return false;
+        }
+        bool complete = true;
+        const auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                library.resolve(name));
+            complete = complete && function;
+        };
+        resolve(Initialize, "espeak_Initialize");
+        resolve(SetVoiceByName, "espeak_SetVoiceByName");
+        resolve(SetSynthCallback, "espeak_SetSynthCallback");
+        resolve(SetParameter, "espeak_SetParameter");
+        resolve(Synth, "espeak_Synth");
+        resolve(Terminate, "espeak_Terminate");
+        if (!complete)
+            *error = QStringLiteral("%1 lacks espeak-ng's functions").arg(library.fileName());
+        return complete;
+    }
+};
+EspeakLibrary espeakNg;
 
 // Written files wait here while espeak-ng is busy; beyond this the oldest go.
 constexpr std::size_t wavBacklog = 32;
@@ -178,14 +215,14 @@ private:
 
     void run(std::promise<QString>& started)
     {
-        const int rate = espeak_Initialize(
+        const int rate = espeakNg.Initialize(
             toFiles() ? AUDIO_OUTPUT_SYNCHRONOUS : AUDIO_OUTPUT_SYNCH_PLAYBACK, 0, nullptr, 0);
-        if (rate <= 0 || espeak_SetVoiceByName("cmn") != EE_OK) {
+        if (rate <= 0 || espeakNg.SetVoiceByName("cmn") != EE_OK) {
             started.set_value(QStringLiteral("espeak-ng has no Mandarin voice here"));
             return;
         }
         sampleRate_ = rate;
-        espeak_SetSynthCallback(&EspeakSpeech::synthCallback);
+        espeakNg.SetSynthCallback(&EspeakSpeech::synthCallback);
         started.set_value(QString());
 
         for (;;) {
@@ -205,21 +242,21 @@ private:
             else
                 play(utterance, generation);
         }
-        espeak_Terminate();
+        espeakNg.Terminate();
     }
 
     bool say(const SpeechPiece& piece)
     {
         const EspeakParameters p = ork::sim::espeakParametersFor(piece.voice);
-        espeak_SetVoiceByName(p.voice.toUtf8().constData());
-        espeak_SetParameter(espeakRATE, p.rate, 0);
-        espeak_SetParameter(espeakVOLUME, p.volume, 0);
-        espeak_SetParameter(espeakPITCH, p.pitch, 0);
+        espeakNg.SetVoiceByName(p.voice.toUtf8().constData());
+        espeakNg.SetParameter(espeakRATE, p.rate, 0);
+        espeakNg.SetParameter(espeakVOLUME, p.volume, 0);
+        espeakNg.SetParameter(espeakPITCH, p.pitch, 0);
         QString text = piece.text;
         text.remove(QChar::ReplacementCharacter);
         const QByteArray utf8 = text.toUtf8();
-        return espeak_Synth(utf8.constData(), size_t(utf8.size() + 1), 0, POS_CHARACTER, 0,
-                            espeakCHARS_UTF8, nullptr, this) == EE_OK;
+        return espeakNg.Synth(utf8.constData(), size_t(utf8.size() + 1), 0, POS_CHARACTER, 0,
+                              espeakCHARS_UTF8, nullptr, this) == EE_OK;
     }
 
     void writeUtterance(const Utterance& utterance)
@@ -314,6 +351,8 @@ std::unique_ptr<SpeechOutput> makeEspeakSpeech(const QString& wavDirectory, QStr
         *error = QStringLiteral("can't create %1").arg(wavDirectory);
         return nullptr;
     }
+    if (!espeakNg.load(error))
+        return nullptr;
     auto speech = std::make_unique<EspeakSpeech>(wavDirectory);
     if (!speech->begin(error))
         return nullptr;

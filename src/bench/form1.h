@@ -46,7 +46,7 @@ public:
     // Chooses a list entry from code; runs the handler exactly as the operator's choice.
     void chooseEntry(QComboBox* combo, int index);
 
-    // The bench reads GBKToBig5AndUnicode.dat from its own folder; tests point it elsewhere.
+    // The bench finds GBKToBig5AndUnicode.dat with ork::findCodeTable; tests point it elsewhere.
     void setCodeTableFolder(const QString& folder);
 
 private:

@@ -38,9 +38,9 @@ void Form1::setCodeTableFolder(const QString& folder)
 
 QString Form1::codeTablePath() const
 {
-    const QString folder =
-        codeTableFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : codeTableFolder_;
-    return QDir(folder).filePath(ork::codeTableFileName);
+    if (codeTableFolder_.isEmpty())
+        return ork::findCodeTable(QCoreApplication::applicationDirPath());
+    return QDir(codeTableFolder_).filePath(ork::codeTableFileName);
 }
 
 void Form1::Command6_Click()

@@ -1,8 +1,26 @@
 #include "synthesis/codetablefile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace ork {
+
+QStringList codeTableFolders(const QString& programFolder)
+{
+    const QDir program(programFolder);
+    return {program.path(),
+            QDir::cleanPath(program.filePath(QStringLiteral("../share/ork7350-bench")))};
+}
+
+QString findCodeTable(const QString& programFolder)
+{
+    for (const QString& folder : codeTableFolders(programFolder)) {
+        const QString path = QDir(folder).filePath(codeTableFileName);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
 
 CodeTableFile::CodeTableFile(const QString& path) : file_(path)
 {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,6 +21,15 @@ inline const QString codeTableMissing =
                    "找不到GBKToBig5AndUnicode.dat文件！ "
                    "无法解析文件编码！ 请选择GBK编码，再合成！");
 } // namespace messages
+
+// The folders the bench looks in for the code table, in order: its own (the
+// build tree keeps it there), then the data folder of an install,
+// <prefix>/share/ork7350-bench beside <prefix>/bin, so a package can keep
+// data out of /usr/bin and a staged or relocated install still finds it.
+QStringList codeTableFolders(const QString& programFolder);
+// The code table in the first of those folders that holds one as a file;
+// empty when none does.
+QString findCodeTable(const QString& programFolder);
 
 // The code table file, open for reading while the object lives. A file
 // shorter than the table reads as 0 beyond its end, as does a failed read.

@@ -8,8 +8,8 @@
 #
 # SCENARIO  main        a control button, 合成 on demonstration text 1, a voice
 #                       tag, both hex buttons
-#           code-table  合成 in Big5, which needs the code table beside the
-#                       executable (run on an installed bench)
+#           code-table  合成 in Big5, which needs the code table (run on an
+#                       installed bench, which finds it in its data folder)
 # BIN_DIR   holds ork7350-bench and ork7350-vboard
 # FORM_UI   src/bench/Form1.ui, where the controls' positions come from
 # OUT_DIR   receives board.log, work-log.txt, bench-window.png and the

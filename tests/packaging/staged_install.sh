@@ -1,40 +1,35 @@
 #!/usr/bin/env bash
 # `cmake --install` into staging folders, as a packager or a user with a home
 # prefix runs it: every file lands in its usual place, nothing outside the
-# folder it is given, and the code table sits beside the installed bench.
+# folder it is given, and the code table sits in the data folder the
+# installed bench looks in.
 #
-#   staged_install.sh CMAKE BUILD_DIR STAGE_DIR
+#   staged_install.sh CMAKE BUILD_DIR STAGE_DIR PROGRAM…
 #
+# PROGRAM…: the programs the build installs, each with its manual page.
 # STAGE_DIR is emptied first. STAGE_DIR/prefix keeps the `--prefix` install,
 # on which the installed-bench test runs.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 CMAKE BUILD_DIR STAGE_DIR" >&2
+if [ $# -lt 4 ]; then
+    echo "usage: $0 CMAKE BUILD_DIR STAGE_DIR PROGRAM…" >&2
     exit 2
 fi
 cmake=$1 build=$2 stage=$3
+shift 3
+programs=()
+for program in "$@"; do
+    [ -n "$program" ] && programs+=("$program")
+done
 rm -rf "$stage"
 mkdir -p "$stage"
 # Absolute, as the install writes them into its manifest.
 stage=$(cd "$stage" && pwd) build=$(cd "$build" && pwd)
 
-# cmake --install writes its manifest into the build folder; keep the one of
-# the user's own install (it is how they uninstall).
 manifest="$build/install_manifest.txt"
-saved=
-if [ -f "$manifest" ]; then
-    saved="$stage/install_manifest.saved"
-    cp -p "$manifest" "$saved"
-fi
-restore_manifest() {
-    if [ -n "$saved" ]; then
-        mv -f "$saved" "$manifest"
-    else
-        rm -f "$manifest"
-    fi
-}
-trap restore_manifest EXIT
+# shellcheck source=../../scripts/keep-install-manifest.sh
+source "$(dirname "$0")/../../scripts/keep-install-manifest.sh"
+keep_install_manifest "$build"
 
 failures=0
 fail() {
@@ -47,24 +42,29 @@ fail() {
 expect_layout() {
     local root=$1 prefix=$2 udev_dir=$3 scanned=$4
     local bin="$root$prefix/bin"
+    local table="$root$prefix/share/ork7350-bench/GBKToBig5AndUnicode.dat"
     local expected=(
-        "$bin/ork7350-bench"
-        "$bin/GBKToBig5AndUnicode.dat"
-        "$bin/ork7350-vboard"
+        "$table"
         "$root$prefix/share/applications/ork7350-bench.desktop"
         "$root$prefix/share/icons/hicolor/scalable/apps/ork7350-bench.svg"
+        "$root$prefix/share/doc/ork7350-bench/copyright"
+        "$root$prefix/share/doc/ork7350-bench/changelog.gz"
         "$root$udev_dir/70-ork7350-usb.rules"
     )
+    local program
+    for program in "${programs[@]}"; do
+        expected+=("$bin/$program" "$root$prefix/share/man/man1/$program.1.gz")
+    done
     local file
     for file in "${expected[@]}"; do
         [ -f "$file" ] || fail "not installed: $file"
     done
-    for file in "$bin/ork7350-bench" "$bin/ork7350-vboard"; do
+    for program in "${programs[@]}"; do
+        file=$bin/$program
         [ -x "$file" ] || fail "not executable: $file"
     done
-    # The bench opens the code table in its own folder.
-    cmp -s "$build/bin/GBKToBig5AndUnicode.dat" "$bin/GBKToBig5AndUnicode.dat" ||
-        fail "the code table beside $bin/ork7350-bench differs from the built one"
+    cmp -s "$build/bin/GBKToBig5AndUnicode.dat" "$table" ||
+        fail "the installed code table $table differs from the built one"
     # The menu entry starts the installed program and names the installed icon.
     local desktop="$root$prefix/share/applications/ork7350-bench.desktop"
     grep -qx 'Exec=ork7350-bench' "$desktop" || fail "$desktop does not start ork7350-bench"

@@ -11,6 +11,7 @@
 #include <iconv.h>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -190,6 +191,48 @@ TEST_F(CodeTableFiles, BytesBeyondAShortFileReadAsZero)
     EXPECT_EQ(ork::encodeWithCodeTable(write(u"empty.dat"_qs, {}), u"A合",
                                        TextEncoding::Utf16BigEndian, 4091),
               QByteArray("\x00\x41\x00\x00", 4));
+}
+
+// Where the table is found, for the layouts a bench runs from: the build tree
+// (beside the program), an install with a data folder, a broken install.
+TEST_F(CodeTableFiles, FoundBesideTheProgramThenInTheInstallsDataFolder)
+{
+    enum class Place { Beside, DataFolder, FolderNamedLikeTheTable };
+    struct Case {
+        const char* layout;
+        std::vector<Place> places;
+        const char* found; // relative to the prefix, or empty
+    };
+    const Case cases[] = {
+        {"build tree", {Place::Beside}, "bin/GBKToBig5AndUnicode.dat"},
+        {"installed", {Place::DataFolder}, "share/ork7350-bench/GBKToBig5AndUnicode.dat"},
+        {"both: its own folder wins",
+         {Place::Beside, Place::DataFolder},
+         "bin/GBKToBig5AndUnicode.dat"},
+        {"a folder by the table's name is skipped",
+         {Place::FolderNamedLikeTheTable, Place::DataFolder},
+         "share/ork7350-bench/GBKToBig5AndUnicode.dat"},
+        {"nowhere", {}, ""},
+        {"only a folder by the table's name", {Place::FolderNamedLikeTheTable}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        QTemporaryDir prefix;
+        const QDir root(prefix.path());
+        ASSERT_TRUE(root.mkpath(u"bin"_qs));
+        for (const Place place : c.places) {
+            if (place == Place::FolderNamedLikeTheTable) {
+                ASSERT_TRUE(root.mkpath(u"bin/GBKToBig5AndUnicode.dat"_qs));
+                continue;
+            }
+            const QString folder = place == Place::Beside ? u"bin"_qs : u"share/ork7350-bench"_qs;
+            ASSERT_TRUE(root.mkpath(folder));
+            QFile table(root.filePath(folder + u"/GBKToBig5AndUnicode.dat"_qs));
+            ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+        }
+        const QString expected = *c.found ? root.filePath(QString::fromUtf8(c.found)) : QString();
+        EXPECT_EQ(ork::findCodeTable(root.filePath(u"bin"_qs)), expected);
+    }
 }
 
 } // namespace
