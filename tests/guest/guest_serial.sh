@@ -101,25 +101,24 @@ idle_cpu=$(cpu_percent_over 3)
 head -c 5000 /dev/zero | tr '\0' A | xclip -selection clipboard
 click Text3
 xdo key ctrl+a ctrl+v
+wait_until 30 read_work_log || fail "the work log could not be read"
+big_echo="$(frame_lines "FD 0F FD 01 01$(printf ' 41%.0s' $(seq 4091))")"
+expected_log="$last_log"$'\n'"$big_echo"$'\n'"串口连接已断开，后续数据帧不会发出，请重新选择端口"
 mark_line
 click Command6
-big_frame_started() { (($(line_bytes) - line_mark > 1000)); }
+# Pulled as soon as the frame is on its way: at 9600 bit/s it takes 4.3 s.
+big_frame_started() { (($(line_bytes) - line_mark > 100)); }
 wait_until 30 big_frame_started || fail "the 4096-byte frame did not start to arrive"
-wait_until 30 read_work_log || fail "the work log could not be read"
-log_before_pull=$last_log
-[[ $log_before_pull == *$'\n'"发出一帧，字节数  4096"$'\n'"----> FD 0F FD 01 01 41 41 "* ]] ||
-    fail "no 4096-byte frame in the work log"
 : >"$share/request-pull"
 wait_until 30 test -e "$share/done-pull" || fail "the host did not pull the adapter"
 pulled_at=$(($(line_bytes) - line_mark))
+((pulled_at < 4096)) || fail "the whole frame had arrived before the adapter was pulled"
 wait_until 20 test ! -e /dev/ttyUSB0 || fail "/dev/ttyUSB0 stayed after the adapter was pulled"
-lost_line=$'\n'"串口连接已断开，后续数据帧不会发出，请重新选择端口"
-expect_log_end "$lost_line" 20
-[ "$last_log" = "$log_before_pull$lost_line" ] || fail "more than one line after the pull"
+wait_until 20 log_ends_with "$expected_log" || fail "the work log should be the frame's echo and one line"
 echo "pulled after $pulled_at of 4096 bytes had reached the board: one work-log line"
 sleep 2
 read_work_log || fail "the window does not answer after the pull"
-[ "$last_log" = "$log_before_pull$lost_line" ] || fail "more lines came after the pull"
+[ "$last_log" = "$expected_log" ] || fail "more lines came after the pull"
 lost_cpu=$(cpu_percent_over 3)
 echo "bench CPU: ${idle_cpu}% idle before, ${lost_cpu}% after the pull (3 s each, emulated CPU)"
 ((lost_cpu < 50)) || fail "the bench spins after the pull: ${lost_cpu}% of a CPU"
