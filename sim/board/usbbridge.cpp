@@ -14,12 +14,12 @@ void item(QByteArray& out, quint8 prefix, quint32 value, int size)
 
 void reportItems(QByteArray& out, int bytes, quint8 mainItem)
 {
-    item(out, 0x08, 0x01, 1);   // Usage (vendor 1)
-    item(out, 0x14, 0x00, 1);   // Logical Minimum 0
-    item(out, 0x24, 0xFF, 2);   // Logical Maximum 255
-    item(out, 0x74, 8, 1);      // Report Size 8 bits
+    item(out, 0x08, 0x01, 1);           // Usage (vendor 1)
+    item(out, 0x14, 0x00, 1);           // Logical Minimum 0
+    item(out, 0x24, 0xFF, 2);           // Logical Maximum 255
+    item(out, 0x74, 8, 1);              // Report Size 8 bits
     item(out, 0x94, quint32(bytes), 1); // Report Count
-    item(out, mainItem, 0x02, 1); // Data, Variable, Absolute
+    item(out, mainItem, 0x02, 1);       // Data, Variable, Absolute
 }
 
 } // namespace

@@ -37,9 +37,9 @@ QByteArray bridgeInputReport(quint8 byte, int inputBytes);
 class BridgeReassembler {
 public:
     struct Step {
-        bool fullPiece = false;           // a 0xFC piece: the host awaits 0x5E
-        std::optional<QByteArray> frame;  // the frame this report completed
-        int reports = 0;                  // reports that carried the frame
+        bool fullPiece = false;          // a 0xFC piece: the host awaits 0x5E
+        std::optional<QByteArray> frame; // the frame this report completed
+        int reports = 0;                 // reports that carried the frame
         bool operator==(const Step&) const = default;
     };
     // One output report, report number first (0x00, then the data bytes).

@@ -92,28 +92,28 @@ void UhidBridge::readEvents()
             if (descriptor_ < 0)
                 return;
             break;
-        case UHID_GET_REPORT: {
+        case UHID_GET_REPORT:
             // No feature reports: say so at once rather than let the kernel wait.
-            uhid_event reply{};
-            reply.type = UHID_GET_REPORT_REPLY;
-            reply.u.get_report_reply.id = event.u.get_report.id;
-            reply.u.get_report_reply.err = EIO;
-            writeEvent(descriptor_, reply);
+            refuseReportRequest(UHID_GET_REPORT_REPLY, event.u.get_report.id);
             break;
-        }
-        case UHID_SET_REPORT: {
-            uhid_event reply{};
-            reply.type = UHID_SET_REPORT_REPLY;
-            reply.u.set_report_reply.id = event.u.set_report.id;
-            reply.u.set_report_reply.err = EIO;
-            writeEvent(descriptor_, reply);
+        case UHID_SET_REPORT:
+            refuseReportRequest(UHID_SET_REPORT_REPLY, event.u.set_report.id);
             break;
-        }
         default:
             break;
         }
     }
     armTimer();
+}
+
+void UhidBridge::refuseReportRequest(quint32 replyType, quint32 id)
+{
+    // Both replies begin with the request's id and an error code.
+    uhid_event reply{};
+    reply.type = replyType;
+    reply.u.get_report_reply.id = id;
+    reply.u.get_report_reply.err = EIO;
+    writeEvent(descriptor_, reply);
 }
 
 void UhidBridge::output(QByteArrayView report)

@@ -39,6 +39,7 @@ signals:
 private:
     void readEvents();
     void output(QByteArrayView report);
+    void refuseReportRequest(quint32 replyType, quint32 id);
     void send(const QByteArray& bytes);
     void timeUp();
     void armTimer();

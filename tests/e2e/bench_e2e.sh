@@ -110,14 +110,7 @@ main_scenario() {
     mark_board
     click Command31
     click Command6
-    demo_text_arrived() {
-        local got
-        got=$(new_board_events)
-        [[ $got == 'synthesis GBK "\r\n你好，这里是ORK7350语音合成芯片的演示。\r\n'*'欢迎光临，请进！\r\n", tags '*' s -> 41' &&
-            $got != *$'\n'* ]]
-    }
-    wait_until 20 demo_text_arrived ||
-        fail "demonstration text 1 did not arrive whole:"$'\n'"$(new_board_events)"
+    expect_demo_text_1 20
     demo_echo_answered() {
         log_ends_with $'\n'"$received" || return 1
         local header echo

@@ -140,6 +140,17 @@ expect_board() {
     wait_until "$limit" board_shows "$expected" ||
         fail "the board should have logged:"$'\n'"$expected"$'\n'"it logged:"$'\n'"$(new_board_events)"
 }
+# 载入--演示文本1 then 合成: the whole text reaches the board in one frame.
+expect_demo_text_1() {
+    demo_text_arrived() {
+        local got
+        got=$(new_board_events)
+        [[ $got == 'synthesis GBK "\r\n你好，这里是ORK7350语音合成芯片的演示。\r\n'*'欢迎光临，请进！\r\n", tags '*' s -> 41' &&
+            $got != *$'\n'* ]]
+    }
+    wait_until "$1" demo_text_arrived ||
+        fail "demonstration text 1 did not arrive whole:"$'\n'"$(new_board_events)"
+}
 
 # --- The X server and the bench's window.
 # A server that said its display number but takes no client (another server

@@ -55,13 +55,7 @@ mark_line
 mark_board
 click Command31
 click Command6
-demo_text_arrived() {
-    local got
-    got=$(new_board_events)
-    [[ $got == 'synthesis GBK "\r\n你好，这里是ORK7350语音合成芯片的演示。\r\n'*', tags '*' s -> 41' &&
-        $got != *$'\n'* ]]
-}
-wait_until 30 demo_text_arrived || fail "demonstration text 1 did not arrive whole"
+expect_demo_text_1 30
 expect_log_end $'\n'"$received" 30
 synthesis_echo=$(echoes_since "$last_log")
 [ "$(new_line_hex)" = "$synthesis_echo" ] ||

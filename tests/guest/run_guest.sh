@@ -66,37 +66,18 @@ mkdir -p "$share"
 # Unix socket paths must be short; keep them out of a deep build folder.
 sockets=$(mktemp -d /tmp/ork-guest.XXXXXX)
 qemu_pid='' board_pid='' cable_pid=''
+# stop_process and wait_until, as the end-to-end scripts have them.
+. "$tree/tests/e2e/benchdriver.sh"
 
-stop() {
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null || return 0
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
 cleanup() {
-    stop "$qemu_pid"
-    stop "$cable_pid"
-    stop "$board_pid"
+    stop_process "$qemu_pid"
+    stop_process "$cable_pid"
+    stop_process "$board_pid"
     rm -rf "$sockets"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
-
-wait_until() {
-    local limit=$1
-    shift
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
-}
 
 bash "$here/make-initramfs.sh" "$kernel_version" "$here/init" "$out_dir/initrd.gz"
 
@@ -161,7 +142,7 @@ fi
 pull_adapter() {
     qmp '{"execute":"device_del","arguments":{"id":"ser0"}}' >"$out_dir/qmp-unplug.log"
     # The rest of the frame never reaches the board.
-    stop "$cable_pid"
+    stop_process "$cable_pid"
     cable_pid=''
 }
 plug_adapter() {
@@ -175,7 +156,7 @@ plug_adapter() {
 while kill -0 "$qemu_pid" 2>/dev/null; do
     if ((SECONDS - started > guest_limit)); then
         echo "FAIL: the guest did not finish within $guest_limit s" >&2
-        stop "$qemu_pid"
+        stop_process "$qemu_pid"
         break
     fi
     for request in pull plug; do

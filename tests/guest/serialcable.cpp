@@ -99,7 +99,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "serialcable: bad rate %s\n", argv[3]);
         return 2;
     }
-    struct sigaction onTerm{};
+    struct sigaction onTerm {};
     onTerm.sa_handler = [](int) { pulled = 1; };
     ::sigaction(SIGTERM, &onTerm, nullptr);
     ::sigaction(SIGINT, &onTerm, nullptr);

@@ -61,18 +61,19 @@ TEST_P(BridgeReassembly, givesBackTheFrameTheBenchCutAndAsksForEachAcknowledgeme
     EXPECT_EQ(fullPieces, c.fullPieces);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FrameSizes, BridgeReassembly,
-    testing::Values(ReassemblyCase{"oneByteShortForm", 1, 0},
-                    ReassemblyCase{"threeBytesShortForm", 3, 0},
-                    ReassemblyCase{"controlFrameAsLastPiece", 4, 0},
-                    ReassemblyCase{"thirtyBytesInOneLastPiece", 30, 0},
-                    ReassemblyCase{"thirtyOneBytesThenEmptyLastPiece", 31, 1},
-                    ReassemblyCase{"sixtyTwoBytes", 62, 2},
-                    ReassemblyCase{"hundredBytes", 100, 3},
-                    ReassemblyCase{"usbSynthesisLimit", 517, 16},
-                    ReassemblyCase{"longestFrame", 4096, 132}),
-    [](const testing::TestParamInfo<ReassemblyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(FrameSizes, BridgeReassembly,
+                         testing::Values(ReassemblyCase{"oneByteShortForm", 1, 0},
+                                         ReassemblyCase{"threeBytesShortForm", 3, 0},
+                                         ReassemblyCase{"controlFrameAsLastPiece", 4, 0},
+                                         ReassemblyCase{"thirtyBytesInOneLastPiece", 30, 0},
+                                         ReassemblyCase{"thirtyOneBytesThenEmptyLastPiece", 31, 1},
+                                         ReassemblyCase{"sixtyTwoBytes", 62, 2},
+                                         ReassemblyCase{"hundredBytes", 100, 3},
+                                         ReassemblyCase{"usbSynthesisLimit", 517, 16},
+                                         ReassemblyCase{"longestFrame", 4096, 132}),
+                         [](const testing::TestParamInfo<ReassemblyCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(BridgeReassembler, ignoresReportsOfOtherLengthsAndLosesPiecesWhenUnplugged)
 {
@@ -109,7 +110,8 @@ TEST(VirtualBridge, acknowledgesEveryFullPieceThenTheChipAnswersTheFrame)
     QByteArray sent;
     for (const ork::UsbOutputReport& report : ork::usbOutputReports(synthesisFrame(512)))
         sent += bridge.take(report.bytes, 10ms).bytes;
-    EXPECT_EQ(sent, QByteArray(16, char(bridge::acknowledgement)) + QByteArray(1, char(reply::received)));
+    EXPECT_EQ(sent,
+              QByteArray(16, char(bridge::acknowledgement)) + QByteArray(1, char(reply::received)));
     EXPECT_TRUE(bridge.chip().isSpeaking());
 
     // The end of speech comes as the chip's own answer.
