@@ -15,6 +15,15 @@ build: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
+# Whether the window can be shown is told, in one line, before anything is
+# installed or built.
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+  display_problem := $(shell bash scripts/check-display.sh)
+  ifneq ($(display_problem),)
+    $(error $(display_problem))
+  endif
+endif
+
 run: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)/bin
 

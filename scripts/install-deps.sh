@@ -8,6 +8,8 @@ packages=(
   clang libclang-rt-dev
   qt6-base-dev qt6-serialport-dev libgl-dev
   libicu-dev libhidapi-dev
+  libopencc-dev libopencc-data opencc python3
+  libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth xdotool xclip imagemagick

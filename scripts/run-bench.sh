@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
 # Starts the bench. Without a board (ORK7350_COM1 unset) the virtual board is
-# started on a pseudo-terminal and COM1 points at it.
+# started on a pseudo-terminal and COM1 points at it; the board and its
+# folder are gone again when the bench closes.
 set -euo pipefail
 bin_dir=${1:-build/bin}
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  # Said in one line; nothing failed, there is just nowhere to show the window.
-  echo "make run: no display (DISPLAY is not set); run it from a desktop session" >&2
-  exit 0
+if ! problem=$(bash "$(dirname "$0")/check-display.sh"); then
+  echo "run-bench.sh: $problem" >&2
+  exit 1
 fi
 
 board_pid=
-cleanup() { [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null || true; }
+board_dir=
+cleanup() {
+  if [ -n "$board_pid" ]; then
+    kill "$board_pid" 2>/dev/null || true
+    wait "$board_pid" 2>/dev/null || true
+  fi
+  if [ -n "$board_dir" ]; then
+    rm -rf "$board_dir"
+  fi
+}
 trap cleanup EXIT
+# Ctrl+C or a kill ends the script through its EXIT trap too.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 if [ -z "${ORK7350_COM1:-}" ] && [ -x "$bin_dir/ork7350-vboard" ]; then
-  board_log=$(mktemp -t ork7350-vboard.XXXXXX)
+  board_dir=$(mktemp -d -t ork7350-vboard.XXXXXX)
+  board_log=$board_dir/board.log
   "$bin_dir/ork7350-vboard" >"$board_log" 2>&1 &
   board_pid=$!
   for _ in $(seq 50); do
@@ -25,7 +38,7 @@ if [ -z "${ORK7350_COM1:-}" ] && [ -x "$bin_dir/ork7350-vboard" ]; then
   done
   if [ -n "${pty:-}" ]; then
     export ORK7350_COM1=$pty
-    echo "Virtual board on $pty (its log: $board_log)"
+    echo "Virtual board on $pty (its log, while the bench runs: $board_log)"
   fi
 fi
 

@@ -1,7 +1,20 @@
 // Writes GBKToBig5AndUnicode.dat: one 4-byte record for every two-byte code
 // page 936 code (lead 81..FE, trail 40..FE), the Big5 code then the UTF-16
-// code unit of the character, both little-endian. The contents come from
-// ICU's converters only, so every build writes the same bytes.
+// code unit of the character, both little-endian.
+//
+// A character with a code page 950 code keeps it. One without (a simplified
+// character, or one of GBK's own variant forms) goes out in the first of its
+// traditional forms that has one, tried in this order: OpenCC's Taiwan
+// standard form (s2tw), the Taiwan form of it read as a traditional variant
+// (t2tw), every candidate of OpenCC's character dictionaries, ICU's
+// Simplified-Traditional transliteration. The contents come from ICU's
+// converters and OpenCC's data alone, so every build writes the same bytes.
+//
+// Usage: gencodetable OPENCC_DATA_DIR OUTPUT
+#include <opencc/DictEntry.hpp>
+#include <opencc/Exception.hpp>
+#include <opencc/MarisaDict.hpp>
+#include <opencc/SimpleConverter.hpp>
 #include <unicode/translit.h>
 #include <unicode/uclean.h>
 #include <unicode/ucnv.h>
@@ -12,13 +25,22 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
-// Stored where a character has no Big5 code at all: the ideographic space,
+// Stored where a character has no Big5 form at all: the ideographic space,
 // never a code with a zero byte, since the encoder sends both bytes.
 constexpr std::uint16_t big5Fallback = 0xA140;
+
+// OpenCC's one-character dictionaries, searched in this order: simplified to
+// traditional, then the regional and Japanese variant tables, whose entries
+// are other written forms of the same character.
+constexpr std::array characterDictionaries = {
+    "STCharacters.ocd2", "TWVariants.ocd2",    "TWVariantsRev.ocd2",
+    "HKVariants.ocd2",   "HKVariantsRev.ocd2", "JPVariantsRev.ocd2",
+};
 
 struct ConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
@@ -53,9 +75,11 @@ std::uint16_t decodeGbk(UConverter* gbk, std::uint8_t lead, std::uint8_t trail)
     return units[0];
 }
 
-// The two-byte code page 950 code of the text, if it is exactly one.
+// The two-byte code page 950 code of the text, if it is exactly one character.
 std::optional<std::uint16_t> encodeBig5(UConverter* big5, const icu::UnicodeString& text)
 {
+    if (text.countChar32() != 1)
+        return std::nullopt;
     char bytes[8] = {};
     UErrorCode status = U_ZERO_ERROR;
     ucnv_reset(big5);
@@ -66,66 +90,163 @@ std::optional<std::uint16_t> encodeBig5(UConverter* big5, const icu::UnicodeStri
     return std::uint16_t((std::uint8_t(bytes[0]) << 8) | std::uint8_t(bytes[1]));
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+std::string toUtf8(const icu::UnicodeString& text)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
-        return 2;
-    }
-    Converter gbk = openStrict("windows-936");
-    Converter big5 = openStrict("windows-950");
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> toTraditional(
-        icu::Transliterator::createInstance("Simplified-Traditional", UTRANS_FORWARD, status));
-    if (!gbk || !big5 || U_FAILURE(status) || !toTraditional) {
-        std::fprintf(stderr, "%s: ICU lacks windows-936, windows-950 or Simplified-Traditional\n",
-                     argv[0]);
-        return 1;
+    std::string utf8;
+    return text.toUTF8String(utf8);
+}
+
+icu::UnicodeString fromUtf8(const std::string& utf8)
+{
+    return icu::UnicodeString::fromUTF8(utf8);
+}
+
+// OpenCC's conversions and character dictionaries, read from its data folder.
+class OpenCc {
+public:
+    explicit OpenCc(const std::string& dataFolder)
+        : simplifiedToTaiwan_(dataFolder + "/s2tw.json"),
+          traditionalToTaiwan_(dataFolder + "/t2tw.json")
+    {
+        for (const char* name : characterDictionaries) {
+            const std::string path = dataFolder + "/" + name;
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            if (!file)
+                throw opencc::FileNotFound(path);
+            dictionaries_.push_back(opencc::MarisaDict::NewFromFile(file));
+            std::fclose(file);
+        }
     }
 
+    icu::UnicodeString toTaiwan(const icu::UnicodeString& simplified) const
+    {
+        return fromUtf8(simplifiedToTaiwan_.Convert(toUtf8(simplified)));
+    }
+
+    icu::UnicodeString traditionalToTaiwan(const icu::UnicodeString& traditional) const
+    {
+        return fromUtf8(traditionalToTaiwan_.Convert(toUtf8(traditional)));
+    }
+
+    // Every value each dictionary gives for the character, in dictionary order.
+    std::vector<icu::UnicodeString> dictionaryCandidates(const icu::UnicodeString& character) const
+    {
+        std::vector<icu::UnicodeString> candidates;
+        const std::string key = toUtf8(character);
+        for (const opencc::MarisaDictPtr& dictionary : dictionaries_) {
+            const opencc::Optional<const opencc::DictEntry*> entry =
+                dictionary->Match(key.data(), key.size());
+            if (entry.IsNull())
+                continue;
+            for (const std::string& value : entry.Get()->Values())
+                candidates.push_back(fromUtf8(value));
+        }
+        return candidates;
+    }
+
+private:
+    opencc::SimpleConverter simplifiedToTaiwan_;
+    opencc::SimpleConverter traditionalToTaiwan_;
+    std::vector<opencc::MarisaDictPtr> dictionaries_;
+};
+
+class Big5Forms {
+public:
+    Big5Forms(UConverter* big5, const OpenCc& openCc, icu::Transliterator& toTraditional)
+        : big5_(big5), openCc_(openCc), toTraditional_(toTraditional)
+    {
+    }
+
+    // The code page 950 code of the character or of its first traditional
+    // form that has one.
+    std::optional<std::uint16_t> codeOf(const icu::UnicodeString& character) const
+    {
+        if (const auto own = encodeBig5(big5_, character))
+            return own;
+        std::vector<icu::UnicodeString> candidates = {openCc_.toTaiwan(character),
+                                                      openCc_.traditionalToTaiwan(character)};
+        for (icu::UnicodeString& candidate : openCc_.dictionaryCandidates(character))
+            candidates.push_back(std::move(candidate));
+        icu::UnicodeString transliterated(character);
+        toTraditional_.transliterate(transliterated);
+        candidates.push_back(transliterated);
+        for (const icu::UnicodeString& candidate : candidates) {
+            if (const auto code = encodeBig5(big5_, candidate))
+                return code;
+        }
+        return std::nullopt;
+    }
+
+private:
+    UConverter* big5_;
+    const OpenCc& openCc_;
+    icu::Transliterator& toTraditional_;
+};
+
+std::vector<std::uint8_t> buildTable(UConverter* gbk, const Big5Forms& forms)
+{
     std::vector<std::uint8_t> table;
     table.reserve(24066 * 4);
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
-            const std::uint16_t unit =
-                decodeGbk(gbk.get(), std::uint8_t(lead), std::uint8_t(trail));
-            std::optional<std::uint16_t> big5Code;
-            if (unit != 0) {
-                const icu::UnicodeString character{UChar(unit)};
-                big5Code = encodeBig5(big5.get(), character);
-                if (!big5Code) {
-                    // Simplified characters go out in their traditional form.
-                    icu::UnicodeString traditional(character);
-                    toTraditional->transliterate(traditional);
-                    if (traditional != character)
-                        big5Code = encodeBig5(big5.get(), traditional);
-                }
-            }
-            const std::uint16_t big5Value = big5Code.value_or(big5Fallback);
+            const std::uint16_t unit = decodeGbk(gbk, std::uint8_t(lead), std::uint8_t(trail));
+            const std::uint16_t big5 =
+                unit != 0 ? forms.codeOf(icu::UnicodeString(UChar(unit))).value_or(big5Fallback)
+                          : big5Fallback;
             const std::array<std::uint8_t, 4> record = {
-                std::uint8_t(big5Value & 0xFF), std::uint8_t(big5Value >> 8),
-                std::uint8_t(unit & 0xFF), std::uint8_t(unit >> 8)};
+                std::uint8_t(big5 & 0xFF), std::uint8_t(big5 >> 8), std::uint8_t(unit & 0xFF),
+                std::uint8_t(unit >> 8)};
             table.insert(table.end(), record.begin(), record.end());
         }
     }
+    return table;
+}
 
-    toTraditional.reset();
-    gbk.reset();
-    big5.reset();
-    u_cleanup();
-
-    std::FILE* out = std::fopen(argv[1], "wb");
+bool writeFile(const char* path, const std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* out = std::fopen(path, "wb");
     if (!out) {
-        std::perror(argv[1]);
-        return 1;
+        std::perror(path);
+        return false;
     }
-    const bool written = std::fwrite(table.data(), 1, table.size(), out) == table.size();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (std::fclose(out) != 0 || !written) {
-        std::perror(argv[1]);
-        std::remove(argv[1]);
-        return 1;
+        std::perror(path);
+        std::remove(path);
+        return false;
     }
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s OPENCC_DATA_DIR OUTPUT\n", argv[0]);
+        return 2;
+    }
+    std::vector<std::uint8_t> table;
+    {
+        Converter gbk = openStrict("windows-936");
+        Converter big5 = openStrict("windows-950");
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> toTraditional(
+            icu::Transliterator::createInstance("Simplified-Traditional", UTRANS_FORWARD, status));
+        if (!gbk || !big5 || U_FAILURE(status) || !toTraditional) {
+            std::fprintf(stderr,
+                         "%s: ICU lacks windows-936, windows-950 or Simplified-Traditional\n",
+                         argv[0]);
+            return 1;
+        }
+        try {
+            const OpenCc openCc(argv[1]);
+            table = buildTable(gbk.get(), Big5Forms(big5.get(), openCc, *toTraditional));
+        } catch (const opencc::Exception& error) {
+            std::fprintf(stderr, "%s: OpenCC: %s\n", argv[0], error.what());
+            return 1;
+        }
+    }
+    u_cleanup();
+    return writeFile(argv[2], table) ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "bench/form1.h"
 
+#include "bench/captionstyle.h"
 #include "bench/messagepresenter.h"
 #include "link/portnames.h"
 #include "link/qtserialport.h"
@@ -29,6 +30,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
         messages_ = ownMessages_.get();
     }
     ui->setupUi(this);
+    CaptionStyle::applyTo(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

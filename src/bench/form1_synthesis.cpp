@@ -118,14 +118,16 @@ std::optional<QString> Form1::selectAndCutText()
 
 std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection)
 {
-    std::optional<QByteArray> text =
+    const ork::TableEncoding encoded =
         ork::encodeWithCodeTable(codeTablePath(), selection, encodingOf(state), state.maxTextBytes);
-    if (!text) {
-        showMessage(ork::messages::codeTableMissing);
+    if (!encoded.isValid()) {
+        showMessage(encoded.table == ork::CodeTableStatus::Damaged
+                        ? ork::messages::codeTableDamaged
+                        : ork::messages::codeTableMissing);
         return std::nullopt;
     }
-    state.encodedEnd = qint16(textFrameHeaderBytes + text->size());
-    return text;
+    state.encodedEnd = qint16(textFrameHeaderBytes + encoded.text.size());
+    return encoded.text;
 }
 
 void Form1::sendSynthesisPieces(const QByteArray& frame)

@@ -5,20 +5,44 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
-// Without any display Qt aborts with a page of plugin errors; say it in one line.
-bool displayAvailable()
+const char* environment(const char* name)
 {
-    const auto isSet = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// Why the window can't be shown, in one line, or nothing when it can. Qt
+// would abort with a page of plugin errors in either case.
+std::optional<std::string> displayProblem()
+{
+    const char* display = environment("DISPLAY");
+    const char* platform = environment("QT_QPA_PLATFORM");
+    if (!display && !environment("WAYLAND_DISPLAY") && !platform)
+        return "no display (DISPLAY is not set); run it from a desktop session, or with "
+               "QT_QPA_PLATFORM=offscreen";
+    // Qt picks the X server when nothing else is asked for.
+    const bool usesX =
+        platform ? std::string(platform).rfind("xcb", 0) == 0 : !environment("WAYLAND_DISPLAY");
+    if (!usesX || !display)
+        return std::nullopt;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (answers)
+        return std::nullopt;
+    return std::string("the X server on DISPLAY=") + display +
+           " does not answer (or refuses this user); start it, or set DISPLAY to the "
+           "desktop's display";
 }
 
 // The version, and the code table this bench would use: an install that
@@ -30,7 +54,11 @@ void printVersion()
     QString text =
         QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
     if (!table.isEmpty()) {
-        text += u"code table: "_qs + table + u'\n';
+        text += u"code table: "_qs + table;
+        if (ork::CodeTableFile(table).status() == ork::CodeTableStatus::Damaged)
+            text += QStringLiteral(" is damaged: not %1 bytes (Big5 and Unicode can't be sent)")
+                        .arg(ork::codeTableFileSize);
+        text += u'\n';
     } else {
         QStringList folders = ork::codeTableFolders(programFolder);
         for (QString& folder : folders)
@@ -46,9 +74,10 @@ void printVersion()
 int main(int argc, char* argv[])
 {
     // The options that only print work without a display too.
+    const std::optional<std::string> problem = displayProblem();
     const std::unique_ptr<QCoreApplication> app =
-        displayAvailable() ? std::make_unique<QApplication>(argc, argv)
-                           : std::make_unique<QCoreApplication>(argc, argv);
+        problem ? std::make_unique<QCoreApplication>(argc, argv)
+                : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ork7350-bench"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORK7350_VERSION));
 
@@ -66,9 +95,8 @@ int main(int argc, char* argv[])
         printVersion();
         return 0;
     }
-    if (!qobject_cast<QApplication*>(app.get())) {
-        std::fprintf(stderr, "ork7350-bench: no display (DISPLAY is not set); run it from a "
-                             "desktop session, or with QT_QPA_PLATFORM=offscreen\n");
+    if (problem) {
+        std::fprintf(stderr, "ork7350-bench: %s\n", problem->c_str());
         return 1;
     }
     Form1 window;

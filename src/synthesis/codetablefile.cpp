@@ -1,6 +1,7 @@
 #include "synthesis/codetablefile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace ork {
@@ -22,18 +23,22 @@ QString findCodeTable(const QString& programFolder)
     return {};
 }
 
-CodeTableFile::CodeTableFile(const QString& path) : file_(path)
+CodeTableFile::CodeTableFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile() || !file_.open(QIODevice::ReadOnly))
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return;
     // One read for the whole table instead of a seek and a read per
-    // character. A file that can't be read is no table: zeros from it would
-    // go out as text.
-    contents_ = file_.read(codeTableFileSize);
-    if (file_.error() != QFileDevice::NoError) {
-        file_.close();
-        contents_.clear();
+    // character; one byte more tells a file that is too long.
+    QByteArray contents = file.read(codeTableFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return;
+    if (contents.size() != codeTableFileSize) {
+        status_ = CodeTableStatus::Damaged;
+        return;
     }
+    contents_ = std::move(contents);
+    status_ = CodeTableStatus::Usable;
 }
 
 std::array<quint8, 2> CodeTableFile::bytesAt(qint64 offset)
@@ -41,15 +46,15 @@ std::array<quint8, 2> CodeTableFile::bytesAt(qint64 offset)
     return CodeTableBytes(contents_).bytesAt(offset);
 }
 
-std::optional<QByteArray> encodeWithCodeTable(const QString& codeTablePath, QStringView crLfText,
-                                              TextEncoding encoding, int maxTextBytes)
+TableEncoding encodeWithCodeTable(const QString& codeTablePath, QStringView crLfText,
+                                  TextEncoding encoding, int maxTextBytes)
 {
     if (!usesCodeTable(encoding))
-        return encodeText(crLfText, encoding, maxTextBytes, nullptr);
+        return {encodeText(crLfText, encoding, maxTextBytes, nullptr)};
     CodeTableFile table(codeTablePath);
-    if (!table.isOpen())
-        return std::nullopt;
-    return encodeText(crLfText, encoding, maxTextBytes, &table);
+    if (!table.isUsable())
+        return {{}, table.status()};
+    return {encodeText(crLfText, encoding, maxTextBytes, &table)};
 }
 
 } // namespace ork

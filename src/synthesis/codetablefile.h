@@ -2,11 +2,9 @@
 
 #include "synthesis/textencoder.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 namespace ork {
 
@@ -20,6 +18,10 @@ inline const QString codeTableMissing =
     QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
                    "找不到GBKToBig5AndUnicode.dat文件！ "
                    "无法解析文件编码！ 请选择GBK编码，再合成！");
+inline const QString codeTableDamaged =
+    QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
+                   "GBKToBig5AndUnicode.dat文件已损坏！ "
+                   "无法解析文件编码！ 请选择GBK编码，再合成，或重新安装本程序！");
 } // namespace messages
 
 // The folders the bench looks in for the code table, in order: its own (the
@@ -31,24 +33,41 @@ QStringList codeTableFolders(const QString& programFolder);
 // empty when none does.
 QString findCodeTable(const QString& programFolder);
 
-// The code table file, open for reading while the object lives. A file
-// shorter than the table reads as 0 beyond its end, as does a failed read.
+// Whether a code table file can serve the Big5 and UTF-16 encodings.
+enum class CodeTableStatus {
+    Usable,
+    // No such file, no regular file, or it can't be opened or read.
+    Missing,
+    // Its size is not exactly codeTableFileSize: reading it would put zeros
+    // or half codes into the chip's text.
+    Damaged,
+};
+
+// The code table file, read whole when the object is made; the file is not
+// held open. Only a usable file gives bytes: any other reads as 0 throughout.
 class CodeTableFile final : public CodeTable {
 public:
     explicit CodeTableFile(const QString& path);
-    // False when the file is missing, is no regular file or can't be opened.
-    bool isOpen() const { return file_.isOpen(); }
+    CodeTableStatus status() const { return status_; }
+    bool isUsable() const { return status_ == CodeTableStatus::Usable; }
     std::array<quint8, 2> bytesAt(qint64 offset) override;
 
 private:
-    QFile file_;
+    CodeTableStatus status_ = CodeTableStatus::Missing;
     QByteArray contents_;
 };
 
+// The text bytes of a request, or why the code table file could not serve it.
+struct TableEncoding {
+    QByteArray text;
+    CodeTableStatus table = CodeTableStatus::Usable;
+    bool isValid() const { return table == CodeTableStatus::Usable; }
+};
+
 // The text bytes of a selection as the requests send them. The code table
-// file at `codeTablePath` is opened only for Big5 and UTF-16 and closed again
-// before this returns; nothing when it is needed and can't be opened.
-std::optional<QByteArray> encodeWithCodeTable(const QString& codeTablePath, QStringView crLfText,
-                                              TextEncoding encoding, int maxTextBytes);
+// file at `codeTablePath` is read only for Big5 and UTF-16; GB2312 and GBK
+// never look at it and are always valid.
+TableEncoding encodeWithCodeTable(const QString& codeTablePath, QStringView crLfText,
+                                  TextEncoding encoding, int maxTextBytes);
 
 } // namespace ork

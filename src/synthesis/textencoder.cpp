@@ -130,6 +130,14 @@ void appendDoubleByte(QByteArray& out, quint16 code, TextEncoding encoding, Code
     const qint64 half = encoding == TextEncoding::Big5 ? 0 : 2;
     const std::array<quint8, 2> bytes =
         table ? table->bytesAt(4 * record + half) : std::array<quint8, 2>{0, 0};
+    // A damaged record (zeros, or a Big5 code with a zero byte) holds no
+    // code: the character goes out as a question mark, never as NUL bytes.
+    const bool damaged = encoding == TextEncoding::Big5 ? bytes[0] == 0 || bytes[1] == 0
+                                                        : bytes[0] == 0 && bytes[1] == 0;
+    if (damaged) {
+        appendSingleByte(out, '?', encoding);
+        return;
+    }
     // Both halves are stored little-endian.
     appendUnit(out, quint16(bytes[1] << 8 | bytes[0]),
                encoding == TextEncoding::Big5 ? TextEncoding::Utf16BigEndian : encoding);
@@ -197,10 +205,14 @@ QByteArray encodeText(QStringView crLfText, TextEncoding encoding, int maxTextBy
 {
     QByteArray out;
     out.reserve(qBound(qsizetype(0), 4 * crLfText.size(), qsizetype(qMax(maxTextBytes, 0))));
+    // The budget counts what cutToBudget() counts: a damaged record's "?"
+    // takes less room in Big5 but still spends its character's bytes.
+    int countedBytes = 0;
     GbkCharacters characters(crLfText);
     while (!characters.atEnd()) {
         const Character character = characters.next();
-        if (out.size() + byteCount(character, encoding) > maxTextBytes)
+        countedBytes += byteCount(character, encoding);
+        if (countedBytes > maxTextBytes)
             break;
         appendCharacter(out, character, encoding, table);
     }

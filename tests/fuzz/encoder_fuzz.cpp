@@ -85,7 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QByteArray kept =
         ork::encodeText(QStringView(text).first(cut.length), encoding, budget, table.get());
-    require(kept.size() == cut.keptBytes);
+    // A Big5 character whose record holds no code goes out as one "?".
+    if (encoding == ork::TextEncoding::Big5)
+        require(kept.size() <= cut.keptBytes);
+    else
+        require(kept.size() == cut.keptBytes);
+    // No table, however damaged, puts a NUL byte into Big5 text.
+    if (encoding == ork::TextEncoding::Big5 && !text.contains(QChar(0)))
+        require(!kept.contains('\0'));
     require(ork::encodeText(text, encoding, budget, table.get()) == kept);
 
     const QByteArray synthesis = ork::synthesisFrame(encoding, kept);

@@ -1,5 +1,8 @@
 #include "synthesis/codetablefile.h"
 
+#include "bench/core/demotexts.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -132,6 +135,67 @@ TEST(CodeTableFile, BuiltTableAgreesWithGlibc)
     EXPECT_GT(big5Compared, 13000);
 }
 
+quint16 storedBig5(const QByteArray& table, QChar character)
+{
+    const QByteArray gbk = QStringEncoder("GBK").encode(QStringView(&character, 1));
+    if (gbk.size() != 2)
+        return 0;
+    return recordAt(table, ork::codeTableRecord(quint16(quint8(gbk[0]) << 8 | quint8(gbk[1]))))
+        .big5;
+}
+
+TEST(CodeTableFile, BuiltTableGivesEachCharacterItsTaiwanStandardForm)
+{
+    const QByteArray table = readAll(builtCodeTable());
+    ASSERT_EQ(table.size(), ork::codeTableFileSize);
+    const struct {
+        QChar character;
+        quint16 big5;
+        const char* why;
+    } cases[] = {
+        {u'合', 0xA658, "its own code"},
+        {u'启', 0xB1D2, "啟, not the variant 啓 that Big5 lacks"},
+        {u'钩', 0xB95F, "鉤"},
+        {u'竖', 0xBDDD, "豎"},
+        {u'鳄', 0xC673, "鱷"},
+        {u'们', 0xADCC, "們"},
+        {u'啓', 0xB1D2, "GBK's own variant goes out as 啟"},
+        {u'爲', 0xACB0, "為"},
+        {u'僞', 0xB0B0, "偽"},
+        {u'牀', 0xA7C9, "床"},
+        {u'峯', 0xAE70, "峰"},
+        {u'県', 0xBFA4, "a Japanese form goes out as 縣"},
+        {u'酶', 0xA140, "no form in Big5 at all"},
+        {u'丂', 0xA140, "no form in Big5 at all"},
+        {u'\u3000', 0xA140, "the ideographic space is A1 40 itself"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storedBig5(table, c.character), c.big5)
+            << QString(c.character).toStdString() << ": " << c.why;
+}
+
+// Same OpenCC data and ICU, same bytes: a change here must be deliberate.
+TEST(CodeTableFile, BuiltTableIsTheSameOnEveryBuild)
+{
+    const QByteArray table = readAll(builtCodeTable());
+    EXPECT_EQ(QCryptographicHash::hash(table, QCryptographicHash::Sha256).toHex(),
+              "9b597bc741d4f1c2084b1c7ad0d1b30ab3e5e11ed7ebcd85152ad0ee5cb5f373");
+}
+
+TEST(CodeTableFile, DemonstrationTextsHaveEveryCharacterInBig5)
+{
+    const QByteArray table = readAll(builtCodeTable());
+    ASSERT_EQ(table.size(), ork::codeTableFileSize);
+    for (const QString* text :
+         {&ork::demonstrationText1(), &ork::demonstrationText2(), &ork::promptSoundList()}) {
+        for (const QChar character : *text) {
+            if (character.unicode() > 0x7F && character != u'\u3000') {
+                EXPECT_NE(storedBig5(table, character), 0xA140) << QString(character).toStdString();
+            }
+        }
+    }
+}
+
 class CodeTableFiles : public testing::Test {
 protected:
     QString write(const QString& name, const QByteArray& bytes)
@@ -145,23 +209,33 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(CodeTableFiles, UnusableFilesAreReportedAndGbkNeedsNone)
-{
-    const QString missing = folder.filePath(u"GBKToBig5AndUnicode.dat"_qs);
-    EXPECT_FALSE(ork::CodeTableFile(missing).isOpen());
-    for (const TextEncoding encoding :
-         {TextEncoding::Big5, TextEncoding::Utf16LittleEndian, TextEncoding::Utf16BigEndian})
-        EXPECT_EQ(ork::encodeWithCodeTable(missing, u"A合", encoding, 4091), std::nullopt);
-    EXPECT_EQ(ork::encodeWithCodeTable(missing, u"A合", TextEncoding::Gbk, 4091),
-              QByteArray("A\xBA\xCF"));
-    EXPECT_EQ(ork::encodeWithCodeTable(missing, u"A合", TextEncoding::Gb2312, 4091),
-              QByteArray("A\xBA\xCF"));
+const TextEncoding tableEncodings[] = {TextEncoding::Big5, TextEncoding::Utf16LittleEndian,
+                                       TextEncoding::Utf16BigEndian};
 
+// Big5 and UTF-16 report the table's fault and give no bytes; GB2312 and GBK
+// never look at the file.
+void expectRefusedWith(const QString& path, ork::CodeTableStatus status)
+{
+    EXPECT_EQ(ork::CodeTableFile(path).status(), status);
+    for (const TextEncoding encoding : tableEncodings) {
+        const ork::TableEncoding encoded = ork::encodeWithCodeTable(path, u"A合", encoding, 4091);
+        EXPECT_FALSE(encoded.isValid());
+        EXPECT_EQ(encoded.table, status);
+        EXPECT_EQ(encoded.text, QByteArray());
+    }
+    for (const TextEncoding encoding : {TextEncoding::Gbk, TextEncoding::Gb2312}) {
+        const ork::TableEncoding encoded = ork::encodeWithCodeTable(path, u"A合", encoding, 4091);
+        EXPECT_TRUE(encoded.isValid());
+        EXPECT_EQ(encoded.text, QByteArray("A\xBA\xCF"));
+    }
+}
+
+TEST_F(CodeTableFiles, MissingFilesAreReportedAndGbkNeedsNone)
+{
+    expectRefusedWith(folder.filePath(u"GBKToBig5AndUnicode.dat"_qs),
+                      ork::CodeTableStatus::Missing);
     ASSERT_TRUE(QDir(folder.path()).mkdir(u"directory.dat"_qs));
-    EXPECT_FALSE(ork::CodeTableFile(folder.filePath(u"directory.dat"_qs)).isOpen());
-    EXPECT_EQ(ork::encodeWithCodeTable(folder.filePath(u"directory.dat"_qs), u"A合",
-                                       TextEncoding::Big5, 4091),
-              std::nullopt);
+    expectRefusedWith(folder.filePath(u"directory.dat"_qs), ork::CodeTableStatus::Missing);
 }
 
 TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne)
@@ -173,24 +247,70 @@ TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne)
         QFile::remove(locked);
         ASSERT_TRUE(QFile::link(u"/proc/self/mem"_qs, locked));
     }
-    EXPECT_FALSE(ork::CodeTableFile(locked).isOpen());
-    EXPECT_EQ(ork::encodeWithCodeTable(locked, u"A合", TextEncoding::Big5, 4091), std::nullopt);
+    expectRefusedWith(locked, ork::CodeTableStatus::Missing);
 }
 
-TEST_F(CodeTableFiles, BytesBeyondAShortFileReadAsZero)
+TEST_F(CodeTableFiles, FileOfAnyOtherSizeIsDamaged)
 {
-    // Ends in the middle of the record of 合 (offset 44120).
-    const QString shortTable = write(u"short.dat"_qs, readAll(builtCodeTable()).first(44123));
-    ork::CodeTableFile table(shortTable);
-    ASSERT_TRUE(table.isOpen());
-    EXPECT_EQ(table.bytesAt(44120), (std::array<quint8, 2>{0x58, 0xA6}));
-    EXPECT_EQ(table.bytesAt(44122), (std::array<quint8, 2>{0x08, 0x00}));
-    EXPECT_EQ(table.bytesAt(96260), (std::array<quint8, 2>{0x00, 0x00}));
-    EXPECT_EQ(ork::encodeWithCodeTable(shortTable, u"合们", TextEncoding::Utf16LittleEndian, 4091),
-              QByteArray("\x08\x00\x00\x00", 4));
-    EXPECT_EQ(ork::encodeWithCodeTable(write(u"empty.dat"_qs, {}), u"A合",
-                                       TextEncoding::Utf16BigEndian, 4091),
-              QByteArray("\x00\x41\x00\x00", 4));
+    const QByteArray built = readAll(builtCodeTable());
+    ASSERT_EQ(built.size(), ork::codeTableFileSize);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"one record", built.first(4)},
+        {"cut before the record of 合", built.first(44120)},
+        {"cut inside the record of 合", built.first(44123)},
+        {"without its last record", built.first(96260)},
+        {"one byte short", built.first(96263)},
+        {"one byte too many", built + '\0'},
+        {"twice over", built + built},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefusedWith(write(QString::fromLatin1(c.name), c.bytes),
+                          ork::CodeTableStatus::Damaged);
+    }
+}
+
+TEST_F(CodeTableFiles, RecordsWithoutACodeGoOutAsQuestionMarks)
+{
+    QByteArray damaged = readAll(builtCodeTable());
+    ASSERT_EQ(damaged.size(), ork::codeTableFileSize);
+    damaged.replace(44120, 4, QByteArray(4, '\0'));   // 合: both halves zero
+    damaged[ork::codeTableRecord(0xB3C9) * 4] = '\0'; // 成: Big5 C2 00 -> half a code
+    const struct {
+        const char* name;
+        QByteArray table;
+        TextEncoding encoding;
+        QByteArray bytes;
+    } cases[] = {
+        {"zero-filled, Big5", QByteArray(ork::codeTableFileSize, '\0'), TextEncoding::Big5,
+         QByteArray("A??")},
+        {"zero-filled, UTF-16 LE", QByteArray(ork::codeTableFileSize, '\0'),
+         TextEncoding::Utf16LittleEndian, QByteArray("A\0?\0?\0", 6)},
+        {"zero-filled, UTF-16 BE", QByteArray(ork::codeTableFileSize, '\0'),
+         TextEncoding::Utf16BigEndian, QByteArray("\0A\0?\0?", 6)},
+        {"damaged records, Big5", damaged, TextEncoding::Big5, QByteArray("A??")},
+        {"damaged record, UTF-16 LE", damaged, TextEncoding::Utf16LittleEndian,
+         QByteArray("A\0?\0\x10\x62", 6)},
+        {"damaged record, UTF-16 BE", damaged, TextEncoding::Utf16BigEndian,
+         QByteArray("\0A\0?\x62\x10", 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ork::TableEncoding encoded =
+            ork::encodeWithCodeTable(write(u"table.dat"_qs, c.table), u"A合成", c.encoding, 4091);
+        EXPECT_TRUE(encoded.isValid());
+        EXPECT_EQ(encoded.text.toHex(' '), c.bytes.toHex(' '));
+    }
+    // A shorter "?" does not stretch the budget: the characters kept are the
+    // ones the cut counted.
+    const QByteArray zeros(ork::codeTableFileSize, '\0');
+    ork::CodeTableBytes zeroTable(zeros);
+    EXPECT_EQ(ork::cutToBudget(u"合合合", TextEncoding::Big5, 4).length, 2);
+    EXPECT_EQ(ork::encodeText(u"合合合", TextEncoding::Big5, 4, &zeroTable), QByteArray("??"));
 }
 
 // Where the table is found, for the layouts a bench runs from: the build tree

@@ -44,7 +44,7 @@ TEST_P(EncodeText, GivesTheBytesOfEveryCharacter)
 {
     const EncodingCase& c = GetParam();
     ork::CodeTableFile table(builtCodeTable());
-    ASSERT_TRUE(table.isOpen());
+    ASSERT_TRUE(table.isUsable());
     EXPECT_EQ(hex(ork::encodeText(c.text, c.encoding, ork::serialTextBudget, &table)),
               hex(c.bytes));
     // The count the cut makes is what the encoder writes.

@@ -1,0 +1,119 @@
+#include "support/benchwindow.h"
+#include "support/ptypair.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString damagedMessage =
+    QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
+                   "GBKToBig5AndUnicode.dat文件已损坏！ "
+                   "无法解析文件编码！ 请选择GBK编码，再合成，或重新安装本程序！");
+
+QByteArray builtCodeTable()
+{
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    QFile file(QString::fromStdString((folder / "GBKToBig5AndUnicode.dat").string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// "A合成" in a synthesis frame of each encoding.
+QByteArray frame(int encoding, const QByteArray& text)
+{
+    const int length = int(text.size()) + 2;
+    return QByteArray::fromHex("FD") + char(length >> 8) + char(length & 0xFF) + '\x01' +
+           char(encoding) + text;
+}
+
+} // namespace
+
+// The code table beside the bench, damaged in the ways a disk or a copy can
+// damage it; what reaches the board and what the operator is told.
+class DamagedCodeTableTest : public QObject {
+    Q_OBJECT
+private slots:
+    void wrongSizeShowsTheMessageAndSendsNothing_data();
+    void wrongSizeShowsTheMessageAndSendsNothing();
+    void zeroFilledTableSendsQuestionMarks();
+
+private:
+    struct Bench {
+        explicit Bench(const QByteArray& table) : window(board.slavePath())
+        {
+            QFile file(folder.filePath(u"GBKToBig5AndUnicode.dat"_qs));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(table);
+            window.window->setCodeTableFolder(folder.path());
+            window.control<QPlainTextEdit>("Text3")->setPlainText(u"A合成"_qs);
+        }
+        // What reaches the board when the operator sends in `encoding`:
+        // `expected`'s size in bytes, or nothing at all when that is empty.
+        QByteArray send(int encoding, qsizetype expected = 0)
+        {
+            window.window->chooseEntry(window.control<QComboBox>("Combo5"), encoding);
+            window.click("Command6");
+            return expected == 0 ? board.readAtLeast(1, 300ms) : board.readAtLeast(expected, 5s);
+        }
+
+        PtyPair board;
+        QTemporaryDir folder;
+        BenchWindow window;
+    };
+};
+
+void DamagedCodeTableTest::wrongSizeShowsTheMessageAndSendsNothing_data()
+{
+    const QByteArray built = builtCodeTable();
+    QCOMPARE(built.size(), 96264);
+    QTest::addColumn<QByteArray>("table");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("first record only") << built.first(4);
+    QTest::newRow("cut before the record of 合") << built.first(44120);
+    QTest::newRow("cut inside the record of 合") << built.first(44123);
+    QTest::newRow("one byte short") << built.first(96263);
+    QTest::newRow("one byte too many") << built + 'x';
+}
+
+void DamagedCodeTableTest::wrongSizeShowsTheMessageAndSendsNothing()
+{
+    QFETCH(QByteArray, table);
+    Bench bench(table);
+    QVERIFY(bench.board.isValid());
+    QVERIFY(bench.window.messages.shown.isEmpty());
+    for (const int encoding : {2, 3, 4}) {
+        QCOMPARE(bench.send(encoding), QByteArray());
+        QCOMPARE(bench.window.messages.shown, QStringList(damagedMessage));
+        QCOMPARE(bench.window.log(), QString());
+        bench.window.messages.shown.clear();
+    }
+    // GBK needs no table.
+    const QByteArray gbk = frame(1, "A\xBA\xCF\xB3\xC9");
+    QCOMPARE(bench.send(1, gbk.size()).toHex(' '), gbk.toHex(' '));
+    QVERIFY(bench.window.messages.shown.isEmpty());
+}
+
+void DamagedCodeTableTest::zeroFilledTableSendsQuestionMarks()
+{
+    Bench bench(QByteArray(96264, '\0'));
+    QVERIFY(bench.board.isValid());
+    const struct {
+        int encoding;
+        QByteArray text;
+    } cases[] = {{2, "A??"}, {3, QByteArray("A\0?\0?\0", 6)}, {4, QByteArray("\0A\0?\0?", 6)}};
+    for (const auto& c : cases) {
+        const QByteArray expected = frame(c.encoding, c.text);
+        QCOMPARE(bench.send(c.encoding, expected.size()).toHex(' '), expected.toHex(' '));
+    }
+    QCOMPARE(bench.board.readAtLeast(1, 200ms), QByteArray());
+    QVERIFY(bench.window.messages.shown.isEmpty());
+}
+
+QTEST_MAIN(DamagedCodeTableTest)
+#include "damagedcodetable_test.moc"
