@@ -61,6 +61,9 @@ synthesis_echo=$(echoes_since "$last_log")
 [ "$(new_line_hex)" = "$synthesis_echo" ] ||
     fail "the board got $(new_line_hex), the work log echoes $synthesis_echo"
 echo "合成: $(wc -w <<<"$synthesis_echo") bytes arrived as echoed, answered 41"
+if [ "$ORK_NUMBERED_PORTS" = 1 ]; then
+    echo "start-up: fresh settings, no ORK7350_COM1, and COM1 opened the adapter by itself"
+fi
 
 control() {
     local button=$1 code=$2 board_line=$3
@@ -136,4 +139,12 @@ expect_board "stop -> 41" 30
 expect_log_end "$(lines "$(frame_lines "FD 00 01 02")" "$received")" 30
 [ "$(new_line_hex)" = "FD 00 01 02" ] || fail "after re-plugging the board got $(new_line_hex)"
 echo "plugged in again: COM1 chosen, 停止 reached the board and 41 came back"
+if [ "$ORK_NUMBERED_PORTS" = 1 ]; then
+    # The adapter (QEMU's FT232, with the serial number the host gave it) kept
+    # COM1; the console UART is the on-board port after it.
+    ports=$(sed -n '/^\[ports\]/,/^\[/{/^COM/p}' "$HOME/.config/ork7350/ork7350-bench.ini" | sort)
+    [ "$ports" = "$(lines "COM1=usb:0403:6001:ORK7350-A1:00" "COM2=tty:/dev/ttyS0")" ] ||
+        fail "the kept numbers are:"$'\n'"$ports"
+    echo "kept numbers: $(tr '\n' ' ' <<<"$ports")"
+fi
 echo "serial scenario passed in $SECONDS s of guest time"
