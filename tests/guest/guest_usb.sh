@@ -140,12 +140,14 @@ read_work_log
 log_before=$last_log
 click Command6
 wait_until 30 bridge_says "unplugged at output report 9" || fail "the bridge did not go away"
+gone_at=$(date +%s%N)
 expect_message "the bridge is gone"
+message_ms=$((($(date +%s%N) - gone_at) / 1000000))
 [ "$last_message" != "$limit_box" ] || fail "the byte limit again instead of the bridge's loss"
 expect_no_message 3
 read_work_log || fail "the window does not answer after the bridge went away"
-echo "bridge gone mid-frame: one message, then the window answers; the log got" \
-    "$(($(wc -l <<<"$last_log") - $(wc -l <<<"$log_before") - 2)) line(s)"
+echo "bridge gone at report 9 of 17: one message (seen within ${message_ms} ms), then the window" \
+    "answers; the log got $(($(wc -l <<<"$last_log") - $(wc -l <<<"$log_before") - 2)) line(s)"
 
 # --- A bridge whose output reports are 64 bytes: told once, nothing written.
 stop_bridge
