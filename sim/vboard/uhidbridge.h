@@ -33,7 +33,7 @@ public:
 signals:
     // A line for the board's log.
     void said(const QString& line);
-    // The device is gone (unplugged as asked, or the kernel ended it).
+    // The device is gone (unplugged as asked, or /dev/uhid refused an input report).
     void gone();
 
 private:
