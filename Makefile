@@ -41,6 +41,7 @@ test-sanitize: deps
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/*_bench; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
+	@echo "== real window" && bash tests/benchmarks/real_window.sh $(BUILD_DIR)/bin
 
 # Installs what `make` built; run as root it builds nothing (no root-owned
 # files in the build folder).

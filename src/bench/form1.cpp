@@ -1,6 +1,7 @@
 #include "bench/form1.h"
 
 #include "bench/captionstyle.h"
+#include "bench/core/messages.h"
 #include "bench/messagepresenter.h"
 #include "link/portnames.h"
 #include "link/qtserialport.h"
@@ -43,7 +44,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     QPalette logPalette = ui->Text4->palette();
     logPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
     ui->Text4->setPalette(logPalette);
-    workLog_ = std::make_unique<WorkLog>(ui->Text4);
+    workLog_ = ui->Text4;
     createUsbLink(hid);
 
     for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
@@ -69,12 +70,7 @@ void Form1::connectControls()
     connect(MSComm1, &ork::SerialPort::connectionLost, this, &Form1::serialConnectionLost);
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
 
-    const std::pair<QComboBox*, void (Form1::*)()> comboHandlers[] = {
-        {ui->Combo1, &Form1::Combo1_Click},
-        {ui->Combo2, &Form1::Combo2_Click},
-        {ui->Combo4, &Form1::Combo4_Click},
-        {ui->Combo5, &Form1::Combo5_Click}};
-    for (const auto& [combo, handler] : comboHandlers)
+    for (const auto& [combo, handler] : comboHandlers())
         connect(combo, &QComboBox::activated, this, handler);
 
     connect(ui->HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
@@ -98,17 +94,21 @@ void Form1::connectControls()
         connect(button, &QPushButton::clicked, this, handler);
 }
 
+std::array<Form1::ComboHandler, 4> Form1::comboHandlers() const
+{
+    return {{{ui->Combo1, &Form1::Combo1_Click},
+             {ui->Combo2, &Form1::Combo2_Click},
+             {ui->Combo4, &Form1::Combo4_Click},
+             {ui->Combo5, &Form1::Combo5_Click}}};
+}
+
 void Form1::chooseEntry(QComboBox* combo, int index)
 {
     combo->setCurrentIndex(index);
-    if (combo == ui->Combo1)
-        Combo1_Click();
-    else if (combo == ui->Combo2)
-        Combo2_Click();
-    else if (combo == ui->Combo4)
-        Combo4_Click();
-    else if (combo == ui->Combo5)
-        Combo5_Click();
+    for (const auto& [known, handler] : comboHandlers()) {
+        if (known == combo)
+            (this->*handler)();
+    }
 }
 
 void Form1::Form_Load()
@@ -170,7 +170,8 @@ QByteArrayView Form1::uptoFrameLastIndex(const QByteArray& frame) const
 
 void Form1::LogFrame(const QByteArray& frame)
 {
-    workLog_->append(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix), true);
+    workLog_->appendText(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix),
+                         CaretPolicy::ToEnd);
 }
 
 void Form1::TransmitFrame(const QByteArray& frame)
@@ -267,12 +268,12 @@ void Form1::MSComm1_OnComm()
 void Form1::appendAnswerLines(const QString& lines)
 {
     if (!lines.isEmpty())
-        workLog_->append(lines, true);
+        workLog_->appendText(lines, CaretPolicy::ToEnd);
 }
 
 void Form1::serialConnectionLost()
 {
-    workLog_->append(ork::messages::serialConnectionLost + QStringLiteral("\r\n"), true);
+    workLog_->appendLine(ork::messages::serialConnectionLost, CaretPolicy::ToEnd);
 }
 
 void Form1::Option3_Click()
@@ -292,7 +293,7 @@ void Form1::Command1_Click()
 }
 void Form1::Command2_Click()
 {
-    workLog_->clear();
+    workLog_->clearLog();
 }
 void Form1::Command15_Click()
 {

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
+
 #include <memory>
 #include <optional>
 
@@ -59,60 +61,61 @@ private:
     // Bytes 0 to frameLastIndex of a frame: what the echo and the USB link take.
     QByteArrayView uptoFrameLastIndex(const QByteArray& frame) const;
     void TransmitFrame(const QByteArray& frame);
-    void sendSynthesisPieces(const QByteArray& frame);
+    // A text frame (synthesis, cache store) in the serial link's writes.
+    void transmitInPieces(const QByteArray& frame);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
     void sendFrame(const QByteArray& frame);
     void showMessage(const QString& text);
     void appendAnswerLines(const QString& lines);
 
     // Serial link.
-    void Combo1_Click();
-    void Combo2_Click();
+    void Combo1_Click(); // 端口号: COM1 to COM20
+    void Combo2_Click(); // 波特率
     void MSComm1_OnComm();
     void serialConnectionLost();
 
     // Window controls.
-    void Option3_Click();
-    void Option4_Click();
-    void Check5_Click();
-    void Command1_Click();
-    void Command2_Click();
-    void Command15_Click();
+    void Option3_Click();   // 串口
+    void Option4_Click();   // 内部USB(SPI)
+    void Check5_Click();    // 加"0x"显示
+    void Command1_Click();  // 清空发送区
+    void Command2_Click();  // 清空--工作记录
+    void Command15_Click(); // 清空 (the send text)
 
     // Control commands.
-    void Command7_Click();
-    void Command8_Click();
-    void Command9_Click();
-    void Command28_Click();
-    void Command5_Click();
-    void Command11_Click();
+    void Command7_Click();  // 停止
+    void Command8_Click();  // 暂停
+    void Command9_Click();  // 恢复
+    void Command28_Click(); // 查询
+    void Command5_Click();  // 睡眠
+    void Command11_Click(); // 唤醒
 
     // Synthesis, encodings and the chip's cache.
-    void Combo5_Click();
-    void Command6_Click();
-    void Command10_Click();
-    void Command13_Click();
+    void Combo5_Click();    // 编码选择：GB2312, GBK, BIG5, Unicode小头, Unicode大头
+    void Command6_Click();  // 合成
+    void Command10_Click(); // 缓存存储
+    void Command13_Click(); // 缓存播放
     void sendTextRequest(ork::CommandCode command, int bufferBytesPerCount);
     std::optional<QString> selectAndCutText();
     std::optional<QByteArray> EncodeWithCodeTable(QStringView selection);
     QString codeTablePath() const;
 
     // Voice attribute tags.
-    void Combo4_Click();
-    void HScroll1_Change();
-    void HScroll2_Change();
-    void HScroll3_Change();
-    void Command34_Click();
+    void Combo4_Click();    // 发音人
+    void HScroll1_Change(); // 音量
+    void HScroll2_Change(); // 语速
+    void HScroll3_Change(); // 语调
+    void Command34_Click(); // 控制标记恢复默认值[d]
 
     // Raw hex frames.
-    void Command29_Click();
-    void Command30_Click();
+    void Command29_Click(); // 直接播放
+    void Command30_Click(); // 添加命令头播放(自动)
     void sendTypedHexFrame(bool addSynthesisHeader);
 
     // Demonstration texts.
-    void Command31_Click();
-    void Command3_Click();
-    void Command32_Click();
+    void Command31_Click(); // 载入--演示文本1
+    void Command3_Click();  // 载入--演示文本2
+    void Command32_Click(); // 载入----提示音
 
     // USB link.
     void Timer2_Timer();
@@ -121,13 +124,22 @@ private:
     void usbNotice(ork::UsbLink::Notice notice);
 
     void connectControls();
+    // The drop-down lists with their handlers, for the connections and chooseEntry alike.
+    struct ComboHandler {
+        QComboBox* combo;
+        void (Form1::*handler)();
+    };
+    std::array<ComboHandler, 4> comboHandlers() const;
 
+    // Members named in the window's design keep those names: the form `ui`,
+    // the bench state record `state`, the controls `MSComm1`, `Timer1` and
+    // `Timer2`. Every other member ends in an underscore.
     std::unique_ptr<Ui::Form1> ui;
     MessagePresenter* messages_;
     std::unique_ptr<MessagePresenter> ownMessages_;
     ork::BenchState state;
     ork::SerialPort* MSComm1;
-    std::unique_ptr<WorkLog> workLog_;
+    WorkLog* workLog_;
     std::unique_ptr<ork::HidBackend> ownHid_;
     std::unique_ptr<ork::UsbLink> usbLink_;
     QTimer Timer1;

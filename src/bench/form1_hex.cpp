@@ -2,13 +2,8 @@
 
 #include "bench/core/crlftext.h"
 #include "bench/core/hexframe.h"
+#include "bench/core/messages.h"
 #include "ui_Form1.h"
-
-namespace {
-const QString notHexMessage = QStringLiteral("格式不匹配，不是16进制数值");
-const QString tooLongMessage =
-    QStringLiteral("发送编码太长：最多32767个字符（每个换行算2个字符），本次未发送");
-} // namespace
 
 void Form1::Command29_Click()
 {
@@ -26,10 +21,10 @@ void Form1::sendTypedHexFrame(bool addSynthesisHeader)
     case ork::HexParseResult::Status::Empty:
         return;
     case ork::HexParseResult::Status::NotHex:
-        showMessage(notHexMessage);
+        showMessage(ork::messages::notHex);
         return;
     case ork::HexParseResult::Status::TooLong:
-        showMessage(tooLongMessage);
+        showMessage(ork::messages::hexTooLong);
         return;
     case ork::HexParseResult::Status::Bytes:
         break;

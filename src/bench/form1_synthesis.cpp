@@ -2,6 +2,8 @@
 
 #include "bench/core/cacheframes.h"
 #include "bench/core/crlftext.h"
+#include "bench/core/messages.h"
+#include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/synthesisframe.h"
@@ -81,11 +83,10 @@ void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount)
                                  : ork::synthesisFrame(encodingOf(state), *text);
     state.txFrame.replace(0, frame.size(), frame);
     state.frameLastIndex = qint16(state.encodedEnd - 1);
-    state.txFrameLength = state.encodedEnd;
     LogFrame(state.txFrame);
     // A request nested in a USB acknowledgement wait may rebuild txFrame;
     // what goes out is this frame.
-    sendSynthesisPieces(frame);
+    transmitInPieces(frame);
     ui->Text3->setFocus();
 }
 
@@ -130,7 +131,7 @@ std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection)
     return encoded.text;
 }
 
-void Form1::sendSynthesisPieces(const QByteArray& frame)
+void Form1::transmitInPieces(const QByteArray& frame)
 {
     for (const QByteArray& piece : ork::serialPieces(frame))
         TransmitFrame(piece);

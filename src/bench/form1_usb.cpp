@@ -1,19 +1,10 @@
 #include "bench/form1.h"
 
+#include "bench/core/messages.h"
 #include "link/hidapibackend.h"
 #include "ui_Form1.h"
 
 #include <QCoreApplication>
-
-namespace {
-
-const QString usbConnectionFailed = QStringLiteral("USB连接失败");
-const QString usbOperationFailed = QStringLiteral("操作失败请先联接");
-const QString usbAcknowledgementTimedOut = QStringLiteral("USB应答超时，本帧余下部分未发送");
-const QString usbUnsuitableBridge =
-    QStringLiteral("USB设备的输出报告长度不是33字节，数据帧不会发给它");
-
-} // namespace
 
 void Form1::createUsbLink(ork::HidBackend* hid)
 {
@@ -32,16 +23,16 @@ void Form1::usbNotice(ork::UsbLink::Notice notice)
 {
     switch (notice) {
     case ork::UsbLink::Notice::ConnectionFailed:
-        showMessage(usbConnectionFailed);
+        showMessage(ork::messages::usbConnectionFailed);
         break;
     case ork::UsbLink::Notice::OperationFailed:
-        workLog_->append(usbOperationFailed + QStringLiteral("\r\n"), false);
+        workLog_->appendLine(ork::messages::usbOperationFailed, CaretPolicy::Keep);
         break;
     case ork::UsbLink::Notice::AcknowledgementTimedOut:
-        workLog_->append(usbAcknowledgementTimedOut + QStringLiteral("\r\n"), false);
+        workLog_->appendLine(ork::messages::usbAcknowledgementTimedOut, CaretPolicy::Keep);
         break;
     case ork::UsbLink::Notice::UnsuitableBridge:
-        showMessage(usbUnsuitableBridge);
+        showMessage(ork::messages::usbUnsuitableBridge);
         break;
     }
 }

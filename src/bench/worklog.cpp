@@ -1,23 +1,202 @@
 #include "bench/worklog.h"
 
-#include "bench/compacttextbox.h"
 #include "bench/core/crlftext.h"
 
-WorkLog::WorkLog(CompactTextBox* box) : box_(box) {}
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
-void WorkLog::append(const QString& crLfText, bool moveCaretToEnd)
+namespace {
+
+// Lines are gathered into a block until it holds about this many characters.
+constexpr qsizetype charactersPerBlock = 2048;
+// A line is cut into pieces of at most this many characters, each in its own
+// block: laying out and painting the block that an append reaches costs time
+// with its length, and a block without a break opportunity costs time growing
+// with the square of it. This keeps a 4096-byte frame's echo well within a
+// millisecond and an unbroken megabyte within a fraction of a second.
+constexpr qsizetype charactersPerPiece = 1024;
+// A piece ends after a blank when one is this near its end, so wrapped rows
+// of hex bytes keep their pairs whole.
+constexpr qsizetype blankSearch = 64;
+
+// Block state of a block that continues the line of the block before it.
+constexpr int continuesLine = 1;
+
+// Where a piece of `line` that starts at `start` and may take `room`
+// characters ends.
+qsizetype pieceEnd(QStringView line, qsizetype start, qsizetype room)
 {
-    box_->appendText(ork::fromCrLf(crLfText));
-    if (moveCaretToEnd)
-        box_->moveCaretToEnd();
+    qsizetype end = start + room;
+    if (end >= line.size())
+        return line.size();
+    if (room > blankSearch) {
+        const qsizetype blank =
+            line.sliced(end - blankSearch, blankSearch).lastIndexOf(QLatin1Char(' '));
+        if (blank >= 0)
+            return end - blankSearch + blank + 1;
+    }
+    // Never between the halves of a surrogate pair.
+    if (line[end - 1].isHighSurrogate() && line[end].isLowSurrogate())
+        end += end - 1 > start ? -1 : 1;
+    return end;
+}
+
+} // namespace
+
+WorkLog::WorkLog(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setUndoRedoEnabled(false);
+    // Without undo the document keeps no revision of its own.
+    connect(document(), &QTextDocument::contentsChange, this, [this] { ++edits_; });
+}
+
+void WorkLog::appendLine(const QString& line, CaretPolicy caret)
+{
+    appendText(line + QStringLiteral("\r\n"), caret);
+}
+
+void WorkLog::appendText(const QString& crLfText, CaretPolicy caret)
+{
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    insertAt(end, crLfText);
+    if (caret == CaretPolicy::ToEnd) {
+        moveCursor(QTextCursor::End);
+        ensureCursorVisible();
+    }
+}
+
+void WorkLog::insertAt(QTextCursor& cursor, QString text)
+{
+    // Every character the box would take as a block break becomes a line end,
+    // so the blocks made below are exactly those counted here.
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) ||
+            c == QChar(0xFDD1))
+            c = QLatin1Char('\n');
+    }
+    // One insertion for the whole text; the blocks it makes are marked after.
+    QString gathered;
+    gathered.reserve(text.size() + text.size() / charactersPerPiece + 1);
+    QList<bool> newBlockContinues;
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+        const bool lineEnded = lineEnd >= 0;
+        if (!lineEnded)
+            lineEnd = text.size();
+        const QStringView line = QStringView(text).sliced(lineStart, lineEnd - lineStart);
+        for (qsizetype start = 0; start < line.size();) {
+            if (openLineInBlock_ >= charactersPerPiece) {
+                gathered += QChar::ParagraphSeparator;
+                newBlockContinues.append(true);
+                charactersInLastBlock_ = 0;
+                openLineInBlock_ = 0;
+            }
+            const qsizetype end = pieceEnd(line, start, charactersPerPiece - openLineInBlock_);
+            gathered += line.sliced(start, end - start);
+            charactersInLastBlock_ += end - start;
+            openLineInBlock_ += end - start;
+            start = end;
+        }
+        if (lineEnded) {
+            openLineInBlock_ = 0;
+            if (charactersInLastBlock_ >= charactersPerBlock) {
+                gathered += QChar::ParagraphSeparator;
+                newBlockContinues.append(false);
+                charactersInLastBlock_ = 0;
+            } else {
+                gathered += QChar::LineSeparator;
+                ++charactersInLastBlock_;
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    cursor.removeSelectedText();
+    QTextBlock block = cursor.block();
+    cursor.insertText(gathered);
+    for (const bool continues : newBlockContinues) {
+        block = block.next();
+        block.setUserState(continues ? continuesLine : -1);
+    }
+}
+
+QString WorkLog::textBetween(int start, int end) const
+{
+    QString text;
+    if (end <= start)
+        return text;
+    text.reserve(end - start);
+    // A block starting at `end` still brings the break in front of it.
+    for (QTextBlock block = document()->findBlock(start);
+         block.isValid() && block.position() <= end; block = block.next()) {
+        if (block.position() > start && block.userState() != continuesLine)
+            text += QLatin1Char('\n');
+        const int from = qMax(start, block.position()) - block.position();
+        const int to = qMin(end, block.position() + block.length() - 1) - block.position();
+        if (to > from)
+            text += QStringView(block.text()).sliced(from, to - from);
+    }
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
 }
 
 QString WorkLog::text() const
 {
-    return ork::toCrLf(box_->toPlainText());
+    return ork::toCrLf(textBetween(0, document()->characterCount() - 1));
 }
 
-void WorkLog::clear()
+void WorkLog::clearLog()
 {
-    box_->clear();
+    clear();
+    charactersInLastBlock_ = 0;
+    openLineInBlock_ = 0;
+}
+
+QMimeData* WorkLog::createMimeDataFromSelection() const
+{
+    const QTextCursor selection = textCursor();
+    // Selecting offers the text as the X selection and copying offers it
+    // again: the second offer shares the first one's text rather than hold a
+    // second copy of a log that may be many megabytes.
+    const QVariantList source{edits_, selection.selectionStart(), selection.selectionEnd()};
+    const char* const sourceProperty = "ork7350-work-log-selection";
+    auto* data = new QMimeData;
+    data->setProperty(sourceProperty, source);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const auto mode : {QClipboard::Selection, QClipboard::Clipboard}) {
+        const QMimeData* offered = clipboard->mimeData(mode);
+        const bool ours =
+            mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+        if (ours && offered && offered->property(sourceProperty) == source) {
+            data->setText(offered->text());
+            return data;
+        }
+    }
+    data->setText(textBetween(selection.selectionStart(), selection.selectionEnd()));
+    return data;
+}
+
+void WorkLog::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText() || isReadOnly())
+        return;
+    // Pasted text is cut into blocks as appended text is, counted from the
+    // caret's block on; appends go on counting from the log's end.
+    const qsizetype endBlockCharacters = charactersInLastBlock_;
+    const qsizetype endOpenLine = openLineInBlock_;
+    QTextCursor cursor = textCursor();
+    charactersInLastBlock_ = openLineInBlock_ = cursor.positionInBlock();
+    insertAt(cursor, source->text());
+    if (cursor.block() != document()->lastBlock()) {
+        charactersInLastBlock_ = endBlockCharacters;
+        openLineInBlock_ = endOpenLine;
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }

@@ -1,18 +1,51 @@
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QString>
 
-class CompactTextBox;
+// What an append does with the operator's caret.
+enum class CaretPolicy {
+    ToEnd, // the caret goes after the last character, so the box shows its end
+    Keep,  // the caret stays where the operator left it
+};
 
-// The work log box, read and written with every line break as CR LF.
-class WorkLog {
+// The work log box `Text4`: Qt's plain text box, tuned for a log that only
+// grows and may hold lines of any length. The box lays out and keeps a
+// paragraph per block, so
+// - short lines are gathered into blocks of about 2 KB, kept apart by line
+//   separators (one paragraph per line would cost many times the line);
+// - a line longer than a block is cut across several blocks, each marked as
+//   continuing the one before (a block without a break opportunity costs time
+//   growing with the square of its length to lay out).
+// Reading the log and copying from it join the pieces again, so what comes
+// back is exactly what was appended or typed. There is no undo: the log only
+// grows, and an undo history would keep a second copy of it.
+class WorkLog : public QPlainTextEdit {
+    Q_OBJECT
 public:
-    explicit WorkLog(CompactTextBox* box);
+    explicit WorkLog(QWidget* parent = nullptr);
 
-    void append(const QString& crLfText, bool moveCaretToEnd);
+    // Appends `line` and a line break.
+    void appendLine(const QString& line, CaretPolicy caret);
+    // Appends text given with every line break as CR LF, exactly as given.
+    void appendText(const QString& crLfText, CaretPolicy caret);
+    // The whole log with every line break as CR LF.
     QString text() const;
-    void clear();
+    void clearLog();
+
+    // The box text from `start` to `end` (box positions), line breaks as LF.
+    QString textBetween(int start, int end) const;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    CompactTextBox* box_;
+    // Inserts text at the cursor; any line break (LF, CR LF, CR) ends a line.
+    void insertAt(QTextCursor& cursor, QString text);
+
+    // What the last block holds, and how much of it is a line not yet ended.
+    qsizetype charactersInLastBlock_ = 0;
+    qsizetype openLineInBlock_ = 0;
+    qulonglong edits_ = 0;
 };

@@ -13,9 +13,4 @@ QString serialDeviceForPort(int portNumber)
     return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
 }
 
-QString portEntryName(int portNumber)
-{
-    return QStringLiteral("COM%1").arg(portNumber);
-}
-
 } // namespace ork

@@ -10,7 +10,4 @@ inline constexpr int lastPortNumber = 20;
 // The device behind COMn: $ORK7350_COM<n> when set, otherwise /dev/ttyS<n-1>.
 QString serialDeviceForPort(int portNumber);
 
-// "COM1" .. "COM20".
-QString portEntryName(int portNumber);
-
 } // namespace ork

@@ -81,11 +81,7 @@ bool QtSerialPort::open()
         return true;
     port_.setPortName(serialDeviceForPort(portNumber_));
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_.open(QIODevice::ReadWrite)) {
-        lastError_ = port_.errorString();
-        return false;
-    }
-    return true;
+    return port_.open(QIODevice::ReadWrite);
 }
 
 void QtSerialPort::close()
@@ -111,11 +107,6 @@ QByteArray QtSerialPort::readAll()
     return port_.readAll();
 }
 
-QString QtSerialPort::errorString() const
-{
-    return lastError_;
-}
-
 void QtSerialPort::handleError(QSerialPort::SerialPortError error)
 {
     switch (error) {
@@ -125,9 +116,9 @@ void QtSerialPort::handleError(QSerialPort::SerialPortError error)
         // A hung-up line keeps raising errors at full speed while open: close
         // here and now, so not one more is delivered.
         if (port_.isOpen()) {
-            lastError_ = port_.errorString();
+            const QString reason = port_.errorString();
             port_.close();
-            emit connectionLost(lastError_);
+            emit connectionLost(reason);
         }
         break;
     default:

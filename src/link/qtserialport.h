@@ -14,7 +14,6 @@ public:
     ~QtSerialPort() override;
 
     void setPortNumber(int portNumber) override;
-    int portNumber() const override { return portNumber_; }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
     bool open() override;
@@ -22,14 +21,12 @@ public:
     bool isOpen() const override;
     bool write(QByteArrayView bytes) override;
     QByteArray readAll() override;
-    QString errorString() const override;
 
 private:
     void handleError(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
     int portNumber_ = 1;
-    QString lastError_;
 };
 
 // Parses "9600,N,8,1"; false when the text is not a line setting.

@@ -15,18 +15,16 @@ public:
     using QObject::QObject;
 
     virtual void setPortNumber(int portNumber) = 0;
-    virtual int portNumber() const = 0;
     // "9600,N,8,1": speed, parity, data bits, stop bits. False when not understood.
     virtual bool setSettings(const QString& settings) = 0;
     virtual void setReceiveBufferSize(int bytes) = 0;
-    // False when the port does not exist or can't be opened; errorString() says why.
+    // False when the port does not exist or can't be opened.
     virtual bool open() = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Queues every byte for sending and returns at once.
     virtual bool write(QByteArrayView bytes) = 0;
     virtual QByteArray readAll() = 0;
-    virtual QString errorString() const = 0;
 
 signals:
     void dataReceived();

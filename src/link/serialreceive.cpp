@@ -4,12 +4,13 @@ namespace ork {
 
 void waitBeforeReading()
 {
-    double counter = 0;
-    while (counter <= 9999999) {
-        counter += 2;
-        // Keeps the compiler from folding the loop away.
-        asm volatile("" : "+x"(counter));
-    }
+    // Every pass writes a volatile, which no compiler on any target may leave
+    // out, so all 5,000,000 passes run. The write is off the counter's path: a
+    // pass costs no more than its count.
+    volatile bool passed = false;
+    for (double counter = 0; counter <= 9999999; counter += 2)
+        passed = true;
+    (void)passed;
 }
 
 } // namespace ork

@@ -20,13 +20,6 @@ QByteArray controlFrame(CommandCode command)
     return commandFrame(command);
 }
 
-int frameLengthField(QByteArrayView frame)
-{
-    if (frame.size() < 3)
-        return -1;
-    return (quint8(frame[1]) << 8) | quint8(frame[2]);
-}
-
 QString hexByteText(QByteArrayView bytes, QStringView hexPrefix)
 {
     static constexpr char digits[] = "0123456789ABCDEF";

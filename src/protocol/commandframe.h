@@ -26,12 +26,8 @@ enum class CommandCode : quint8 {
 // command byte and the parameters.
 QByteArray commandFrame(CommandCode command, QByteArrayView parameters = {});
 
-
 // The four-byte frame of a control command (no parameters).
 QByteArray controlFrame(CommandCode command);
-
-// The length field of a frame as sent (bytes 1 and 2), or -1 when shorter than 3 bytes.
-int frameLengthField(QByteArrayView frame);
 
 // "XX " per byte, each preceded by the prefix ("" or "0x").
 QString hexByteText(QByteArrayView bytes, QStringView hexPrefix);

@@ -13,17 +13,6 @@ inline const QString codeTableFileName = QStringLiteral("GBKToBig5AndUnicode.dat
 inline constexpr qint64 codeTableRecordCount = 24066;
 inline constexpr qint64 codeTableFileSize = 4 * codeTableRecordCount;
 
-namespace messages {
-inline const QString codeTableMissing =
-    QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
-                   "找不到GBKToBig5AndUnicode.dat文件！ "
-                   "无法解析文件编码！ 请选择GBK编码，再合成！");
-inline const QString codeTableDamaged =
-    QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
-                   "GBKToBig5AndUnicode.dat文件已损坏！ "
-                   "无法解析文件编码！ 请选择GBK编码，再合成，或重新安装本程序！");
-} // namespace messages
-
 // The folders the bench looks in for the code table, in order: its own (the
 // build tree keeps it there), then the data folder of an install,
 // <prefix>/share/ork7350-bench beside <prefix>/bin, so a package can keep

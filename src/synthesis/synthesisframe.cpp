@@ -13,11 +13,4 @@ QByteArray synthesisFrame(TextEncoding encoding, QByteArrayView text)
     return commandFrame(CommandCode::Synthesis, parameters);
 }
 
-QList<QByteArray> serialPieces(const QByteArray& frame)
-{
-    if (frame.size() <= serialPieceBytes)
-        return {frame};
-    return {frame.first(serialPieceBytes), frame.sliced(serialPieceBytes)};
-}
-
 } // namespace ork

@@ -56,7 +56,7 @@ void clickSynthesis(benchmark::State& state, const QString& text, int encoding)
         state.SetIterationTime(seconds);
         clickSeconds += seconds;
 
-        frameBytes = bench.window->benchState().txFrameLength;
+        frameBytes = bench.window->benchState().frameLastIndex + 1;
         if (board.readAtLeast(frameBytes, 5s).size() != frameBytes)
             state.SkipWithError("the frame did not arrive");
         bench.click("Command2");

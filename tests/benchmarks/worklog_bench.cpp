@@ -1,12 +1,14 @@
 // Figures for the work log and the send path: the busy wait before a serial read, the cost of one
-// 4096-byte frame echo appended to an empty log and to one holding 10 MB, and the time from a
-// control-button click to the bytes reaching the far end of the line.
-#include "bench/compacttextbox.h"
+// 4096-byte frame echo appended to an empty log and to one holding 10 MB, the time from a
+// control-button click to the bytes reaching the far end of the line, and unbroken lines of
+// 64 KB, 1 MB and 10 MB appended to the log or pasted into a box, up to the window painted.
+#include "bench/worklog.h"
 #include "link/serialreceive.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
 
 #include <QApplication>
+#include <QClipboard>
 
 #include "support/benchmarkmain.h"
 
@@ -16,10 +18,26 @@
 
 namespace {
 
+// The window on screen, so that what an append costs includes its layout and painting.
+void showWindow(BenchWindow& bench)
+{
+    bench.window->show();
+    QCoreApplication::processEvents();
+}
+
+// What follows an append or a paste before the operator sees it: the box laid
+// out and painted.
+void paint(QPlainTextEdit* box)
+{
+    box->viewport()->repaint();
+    QCoreApplication::processEvents();
+}
+
 void echoLongFrame(benchmark::State& run, qsizetype logBytesBefore)
 {
     BenchWindow bench;
-    auto* log = bench.control<CompactTextBox>("Text4");
+    showWindow(bench);
+    auto* log = bench.control<WorkLog>("Text4");
     const QList<int> frame(4096, 0xAB);
     for (auto _ : run) {
         run.PauseTiming();
@@ -27,11 +45,62 @@ void echoLongFrame(benchmark::State& run, qsizetype logBytesBefore)
         if (logBytesBefore > 0) {
             // Whole lines, as the log holds after many echoes.
             const QString line = QString(99, QLatin1Char('x')) + QLatin1Char('\n');
-            log->appendText(line.repeated(logBytesBefore / 100));
+            log->appendText(line.repeated(logBytesBefore / 100), CaretPolicy::ToEnd);
         }
+        paint(log);
         run.ResumeTiming();
         bench.window->SendFrameData(frame);
+        paint(log);
     }
+}
+
+// An answer line with no line break and no blank, as a far end can send.
+void BM_AppendUnbrokenLineToLog(benchmark::State& run)
+{
+    BenchWindow bench;
+    showWindow(bench);
+    auto* log = bench.control<WorkLog>("Text4");
+    const QString line(run.range(0), QLatin1Char('x'));
+    for (auto _ : run) {
+        run.PauseTiming();
+        bench.click("Command2");
+        paint(log);
+        run.ResumeTiming();
+        log->appendLine(line, CaretPolicy::ToEnd);
+        paint(log);
+    }
+}
+
+// The same line pasted by the operator into a box that already holds text.
+void pasteUnbrokenLine(benchmark::State& run, const char* boxName)
+{
+    BenchWindow bench;
+    showWindow(bench);
+    auto* box = bench.control<QPlainTextEdit>(boxName);
+    QGuiApplication::clipboard()->setText(QString(run.range(0), QLatin1Char('x')));
+    for (auto _ : run) {
+        run.PauseTiming();
+        box->setPlainText(QStringLiteral("text before "));
+        box->moveCursor(QTextCursor::End);
+        paint(box);
+        run.ResumeTiming();
+        box->paste();
+        paint(box);
+    }
+}
+// 64 KB, 1 MB and 10 MB.
+void unbrokenLineSizes(benchmark::internal::Benchmark* sizes)
+{
+    sizes->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(64 << 10)->Arg(1 << 20)->Arg(10 << 20);
+}
+
+void BM_PasteUnbrokenLineIntoSendBox(benchmark::State& run)
+{
+    pasteUnbrokenLine(run, "Text3");
+}
+void BM_PasteUnbrokenLineIntoLog(benchmark::State& run)
+{
+    pasteUnbrokenLine(run, "Text4");
 }
 
 void BM_EchoOf4096ByteFrameIntoEmptyLog(benchmark::State& run)
@@ -72,6 +141,9 @@ BENCHMARK(BM_WaitBeforeReading)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EchoOf4096ByteFrameIntoEmptyLog)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EchoOf4096ByteFrameInto10MbLog)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ClickToBytesAtFarEnd)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_AppendUnbrokenLineToLog)->Apply(unbrokenLineSizes);
+BENCHMARK(BM_PasteUnbrokenLineIntoLog)->Apply(unbrokenLineSizes);
+BENCHMARK(BM_PasteUnbrokenLineIntoSendBox)->Apply(unbrokenLineSizes);
 
 int main(int argc, char** argv)
 {

@@ -3,10 +3,13 @@
 // table bytes or the built table file.
 #include "bench/core/benchstate.h"
 #include "bench/core/cacheframes.h"
+#include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/synthesisframe.h"
 #include "synthesis/textencoder.h"
+
+#include "../support/testbytes.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -26,7 +29,7 @@ void require(bool condition)
 void requireWholeFrame(const QByteArray& frame)
 {
     require(frame.size() >= 4 && quint8(frame[0]) == ork::frameHeader);
-    require(ork::frameLengthField(frame) == frame.size() - 3);
+    require(lengthField(frame) == frame.size() - 3);
 }
 
 QString builtCodeTable()

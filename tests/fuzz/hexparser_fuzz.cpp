@@ -3,6 +3,8 @@
 #include "bench/core/hexframe.h"
 #include "protocol/commandframe.h"
 
+#include "../support/testbytes.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -75,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(result.errorPosition == -1);
         const QByteArray frame = ork::hexFrameWithHeader(result.bytes, 1);
         check(frame.size() == result.bytes.size() + 5);
-        check(ork::frameLengthField(frame) == result.bytes.size() + 2);
+        check(lengthField(frame) == result.bytes.size() + 2);
         break;
     }
     }

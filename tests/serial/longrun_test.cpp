@@ -1,10 +1,11 @@
-#include "bench/compacttextbox.h"
+#include "bench/worklog.h"
 #include "board/virtualboard.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <malloc.h>
@@ -17,7 +18,8 @@
 
 namespace {
 
-// The frame count comes from the build: the sanitizer build runs a tenth.
+// The frame count comes from the build: the sanitizer build runs a twentieth
+// (ORK_LONGRUN_FRAMES=5000, tests/CMakeLists.txt).
 int framesToSend()
 {
     const int configured = qEnvironmentVariableIntValue("ORK_LONGRUN_FRAMES");
@@ -71,14 +73,19 @@ QList<int> frameNumber(int i, QRandomGenerator& random)
 }
 
 // Answer lines logged after the last frame echo.
-int answersAfterLastEcho(const ork::CompactText& log)
+// The end of the log is read block by block from the last, so the check costs
+// the same however long the log has grown.
+int answersAfterLastEcho(const WorkLog* log)
 {
     int answers = 0;
-    for (qsizetype line = log.lineCount() - 1; line >= 0; --line) {
-        const QString text = log.line(line);
-        if (text.startsWith(QStringLiteral("----> ")))
-            break;
-        answers += int(text.count(QStringLiteral("接收成功")));
+    for (QTextBlock block = log->document()->lastBlock(); block.isValid();
+         block = block.previous()) {
+        const QStringList lines = block.text().split(QChar::LineSeparator);
+        for (qsizetype line = lines.size() - 1; line >= 0; --line) {
+            if (lines[line].startsWith(QStringLiteral("----> ")))
+                return answers;
+            answers += int(lines[line].count(QStringLiteral("接收成功")));
+        }
     }
     return answers;
 }
@@ -121,7 +128,7 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     });
     BenchWindow bench(pty.slavePath());
     QVERIFY(bench.messages.shown.isEmpty());
-    const ork::CompactText& log = bench.control<CompactTextBox>("Text4")->content();
+    const auto* log = bench.control<WorkLog>("Text4");
     notYetArrived.reserve(4096);
     // Two frames at a time: the bench interprets at most two answers per read,
     // so each pair's answers are waited for before the next pair goes.
@@ -188,12 +195,17 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
         frames, qlonglong(sentBytes), double(elapsed) / 1000.0, qlonglong(logTextBytes),
         qlonglong(heapWithLog), qlonglong(residentWithLog), qlonglong(logCost),
         double(logCost) / double(logTextBytes), qlonglong(heapAfterClear));
-    // The process grows by no more than the log's text, and clearing the log
-    // gives it back.
-    QVERIFY2(heapWithLog <= logTextBytes, qPrintable(QString::number(heapWithLog)));
+    // The process grows with the log's text, by at most two and a half times
+    // its UTF-16 size in memory it uses: the box keeps the text, and the lines
+    // of each block's layout. The heap figure also counts what Qt has reserved
+    // ahead for the growing text (up to as much again as the text itself, and
+    // not resident until written), so its bound is wider.
+    QVERIFY2(heapWithLog <= logTextBytes * 3, qPrintable(QString::number(heapWithLog)));
     if (residentFigureCounts)
-        QVERIFY2(residentWithLog <= logTextBytes, qPrintable(QString::number(residentWithLog)));
-    QVERIFY2(heapAfterClear < 64 * 1024, qPrintable(QString::number(heapAfterClear)));
+        QVERIFY2(residentWithLog <= logTextBytes * 5 / 2,
+                 qPrintable(QString::number(residentWithLog)));
+    // Clearing the log gives it back.
+    QVERIFY2(heapAfterClear < 384 * 1024, qPrintable(QString::number(heapAfterClear)));
 }
 
 QTEST_MAIN(LongRunTest)

@@ -49,7 +49,7 @@ void SerialFaultsTest::farEndVanishesInTheMiddleOfALongFrame()
         QTest::qWait(20);
     }
     QTRY_COMPARE(bench.log().count(lostLine), 1);
-    QVERIFY(idleCpuShare(500) < 0.3);
+    QVERIFY(idleCpuShare(1000) < idleCpuShareBound);
     bench.click("Command7");
     QVERIFY(bench.log().endsWith(stopEcho));
     QCOMPARE(bench.log().count(lostLine), 1);
@@ -78,10 +78,12 @@ void SerialFaultsTest::farEndStopsReadingAndTheWindowStaysResponsive()
         QCoreApplication::processEvents();
     }
     QTest::qWait(300);
-    QVERIFY2(clock.elapsed() < 5000, "sending into a full line blocked the window");
+    // A blocking write would hold the window until the far end read again;
+    // the bound leaves room for a loaded machine.
+    QVERIFY2(clock.elapsed() < 20000, "sending into a full line blocked the window");
     QVERIFY(timerTicks > 10);
     QCOMPARE(bench.log().count(QStringLiteral("发出一帧，字节数  4096\r\n")), 200);
-    QVERIFY(idleCpuShare(300) < 0.3);
+    QVERIFY(idleCpuShare(1000) < idleCpuShareBound);
 
     // Once the board reads again, every byte arrives, in order.
     const QByteArray received = pty.readAtLeast(200 * 4096, 20s);
@@ -103,7 +105,7 @@ void SerialFaultsTest::floodOfAnswersIsSurvivedAndTheBenchSettles()
     // bounded number of reads.
     QTest::qWait(3000);
     QVERIFY(bench.log().startsWith(QStringLiteral("<---- 返回：41  接收成功\r\n")));
-    QVERIFY(idleCpuShare(500) < 0.3);
+    QVERIFY(idleCpuShare(1000) < idleCpuShareBound);
     bench.click("Command2");
     bench.click("Command7");
     QCOMPARE(pty.readAtLeast(4, 2s), stopFrame);

@@ -145,7 +145,8 @@ void SerialLinkTest::farEndVanishingIsToldOnceWithoutSpinning()
     QTest::qWait(500);
     const double cpuUsed = processCpuSeconds() - cpuBefore;
     // A storm of port errors would keep a core busy the whole second.
-    QVERIFY2(cpuUsed < 0.5 * double(wall.elapsed()) / 1000.0, qPrintable(QString::number(cpuUsed)));
+    QVERIFY2(cpuUsed < idleCpuShareBound * double(wall.elapsed()) / 1000.0,
+             qPrintable(QString::number(cpuUsed)));
     const QString lost = QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口\r\n");
     QCOMPARE(bench.log().count(lost), 1);
     QCOMPARE(bench.log().count(stopEcho), 2);

@@ -13,6 +13,11 @@ inline double processCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// What an idle bench may burn of one core, at most. A storm of events (port
+// errors, notifications) keeps a whole core busy; on a loaded 2-core machine,
+// or under the sanitizers, an idle bench's leftover work can take a third.
+inline constexpr double idleCpuShareBound = 0.6;
+
 // The share of one core the process burns while its event loop runs for `milliseconds`.
 inline double idleCpuShare(int milliseconds)
 {

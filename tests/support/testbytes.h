@@ -15,6 +15,15 @@ inline QByteArray bytes(std::initializer_list<int> values)
     return result;
 }
 
+// The length field of a frame as sent (bytes 1 and 2), read independently of
+// the code that writes it; -1 when the frame is shorter than 3 bytes.
+inline int lengthField(const QByteArray& frame)
+{
+    if (frame.size() < 3)
+        return -1;
+    return (quint8(frame[1]) << 8) | quint8(frame[2]);
+}
+
 inline QString hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());

@@ -6,10 +6,6 @@
 
 using namespace ork;
 
-namespace {
-
-} // namespace
-
 TEST(CommandFrame, ControlFramesAreHeaderLengthOneAndTheirCode)
 {
     const std::pair<CommandCode, int> table[] = {
@@ -26,9 +22,9 @@ TEST(CommandFrame, LengthCountsCommandAndParametersHighByteFirst)
     ASSERT_EQ(frame.size(), 4 + 0x1233);
     EXPECT_EQ(quint8(frame[1]), 0x12);
     EXPECT_EQ(quint8(frame[2]), 0x34);
-    EXPECT_EQ(frameLengthField(frame), frame.size() - 3);
+    EXPECT_EQ(lengthField(frame), frame.size() - 3);
     EXPECT_EQ(frame.mid(4), parameters);
-    EXPECT_EQ(frameLengthField(bytes({0xFD, 0x00})), -1);
+    EXPECT_EQ(lengthField(bytes({0xFD, 0x00})), -1);
 }
 
 TEST(FrameEcho, StopFrameGivesCountLineAndByteLineEachEndedByCrLf)

@@ -1,4 +1,3 @@
-#include "bench/core/crlftext.h"
 #include "link/portnames.h"
 #include "link/qtserialport.h"
 
@@ -36,15 +35,4 @@ TEST(PortNames, EnvironmentOverridesTheDefaultDevice)
     qputenv("ORK7350_COM7", "/dev/ttyUSB0");
     EXPECT_EQ(serialDeviceForPort(7), QStringLiteral("/dev/ttyUSB0"));
     qunsetenv("ORK7350_COM7");
-    EXPECT_EQ(portEntryName(20), QStringLiteral("COM20"));
-}
-
-TEST(CrLfText, LineBreaksCountAsTwoCharacters)
-{
-    EXPECT_EQ(toCrLf(u"a\nb\n"), QStringLiteral("a\r\nb\r\n"));
-    EXPECT_EQ(fromCrLf(u"a\r\nb\r\n"), QStringLiteral("a\nb\n"));
-    EXPECT_EQ(crLfPosition(u"a\nb", 2), 3);
-    EXPECT_EQ(crLfPosition(u"a\nb", 99), 4);
-    EXPECT_EQ(boxPosition(u"a\r\nb", 3), 2);
-    EXPECT_EQ(boxPosition(u"a\r\nb", 0), 0);
 }

@@ -158,7 +158,6 @@ struct FrameCase {
     TextEncoding encoding;
     qsizetype frameSize;
     int lengthField;
-    QList<qsizetype> writes;
 };
 
 void PrintTo(const FrameCase& c, std::ostream* out)
@@ -168,7 +167,7 @@ void PrintTo(const FrameCase& c, std::ostream* out)
 
 class SynthesisFrame : public testing::TestWithParam<FrameCase> {};
 
-TEST_P(SynthesisFrame, GoesToTheSerialPortInItsWrites)
+TEST_P(SynthesisFrame, CountsItsLengthAndCarriesItsEncoding)
 {
     const FrameCase& c = GetParam();
     const ork::TextCut cut = ork::cutToBudget(c.text, c.encoding, ork::serialTextBudget);
@@ -176,16 +175,9 @@ TEST_P(SynthesisFrame, GoesToTheSerialPortInItsWrites)
                                             ork::serialTextBudget, nullptr);
     const QByteArray frame = ork::synthesisFrame(c.encoding, text);
     EXPECT_EQ(frame.size(), c.frameSize);
-    EXPECT_EQ(ork::frameLengthField(frame), c.lengthField);
+    EXPECT_EQ(lengthField(frame), c.lengthField);
     EXPECT_EQ(hex(frame.first(5)), hex(QByteArray("\xFD", 1) + char(c.lengthField >> 8) +
                                        char(c.lengthField & 0xFF) + '\x01' + char(c.encoding)));
-
-    const QList<QByteArray> pieces = ork::serialPieces(frame);
-    QList<qsizetype> writes;
-    for (const QByteArray& piece : pieces)
-        writes << piece.size();
-    EXPECT_EQ(writes, c.writes);
-    EXPECT_EQ(pieces.join(), frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,23 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
                   times(u"合", 5000),
                   TextEncoding::Gbk,
                   4095,
-                  4092,
-                  {2000, 2095}},
+                  4092},
         FrameCase{"FullSingleByteFrame",
                   times(u"a", 4091),
                   TextEncoding::Gbk,
                   4096,
-                  0x0FFD,
-                  {2000, 2096}},
-        FrameCase{"ExactlyTwoThousand", times(u"a", 1995), TextEncoding::Gbk, 2000, 1997, {2000}},
+                  0x0FFD},
+        FrameCase{"ExactlyTwoThousand", times(u"a", 1995), TextEncoding::Gbk, 2000, 1997},
         FrameCase{
-            "TwoThousandAndOne", times(u"a", 1996), TextEncoding::Gb2312, 2001, 1998, {2000, 1}},
+            "TwoThousandAndOne", times(u"a", 1996), TextEncoding::Gb2312, 2001, 1998},
         FrameCase{"Utf16Full",
                   times(u"成", 3000),
                   TextEncoding::Utf16LittleEndian,
                   4095,
-                  4092,
-                  {2000, 2095}}),
+                  4092}),
     [](const testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
 TEST(TextFrames, SynthesisHeaderCarriesTheEncoding)
@@ -228,7 +217,7 @@ TEST(TextFrames, CacheStoreCarriesTheSectionAndNoEncoding)
     EXPECT_EQ(hex(ork::cacheStoreFrame(15, "\xBA\xCF\xB3\xC9")), u"FD 00 06 31 0F BA CF B3 C9"_qs);
     const QByteArray full = ork::cacheStoreFrame(0, QByteArray(4091, 'a'));
     EXPECT_EQ(full.size(), 4096);
-    EXPECT_EQ(ork::frameLengthField(full), 0x0FFD);
+    EXPECT_EQ(lengthField(full), 0x0FFD);
 }
 
 TEST(TextFrames, CachePlayPacksRepeatsAndEncoding)

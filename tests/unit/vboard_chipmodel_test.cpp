@@ -1,5 +1,6 @@
 #include "chip/chipmodel.h"
 #include "chip/eventtext.h"
+#include "support/testbytes.h"
 
 #include <QStringEncoder>
 
@@ -19,7 +20,7 @@ static void PrintTo(const QByteArray& bytes, std::ostream* os)
 
 namespace {
 
-QByteArray hex(const char* text)
+QByteArray fromHex(const char* text)
 {
     return QByteArray::fromHex(text);
 }
@@ -60,14 +61,11 @@ public:
 class Chip : public testing::Test {
 protected:
     Chip() { model.powerUp(0ms); }
-    QByteArray send(const QByteArray& bytes)
-    {
-        return model.receive(bytes, now).toHex(' ').toUpper();
-    }
-    QByteArray at(SimTime time)
+    QString send(const QByteArray& bytes) { return hex(model.receive(bytes, now)); }
+    QString at(SimTime time)
     {
         now = time;
-        return model.advanceTo(now).toHex(' ').toUpper();
+        return hex(model.advanceTo(now));
     }
     const BoardEvent& last() const { return recorder.events.last(); }
 
@@ -81,7 +79,7 @@ protected:
 TEST(ChipPowerUp, SaysInitialisedOnceAndStartsIdleAwakeAndEmpty)
 {
     ChipModel model;
-    EXPECT_EQ(model.powerUp(0ms), hex("4A"));
+    EXPECT_EQ(model.powerUp(0ms), fromHex("4A"));
     EXPECT_FALSE(model.isSpeaking());
     EXPECT_FALSE(model.isAsleep());
     EXPECT_EQ(model.voice(), VoiceState{});
@@ -99,7 +97,7 @@ class EveryCommandOnAnIdleChip : public Chip, public testing::WithParamInterface
 
 TEST_P(EveryCommandOnAnIdleChip, IsAnsweredAsTheCommandTableImplies)
 {
-    EXPECT_EQ(send(hex(GetParam().frame)), QByteArray(GetParam().answer));
+    EXPECT_EQ(send(fromHex(GetParam().frame)), QString::fromLatin1(GetParam().answer));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Chip, AfterARefusedFrameItResynchronisesOnTheNextHeader)
 {
     // Junk, a frame with a bad parameter and the junk after it: two faults, then the query.
-    EXPECT_EQ(send(hex("0102 FD00020200 0304 FD000121")), "45 45 41 4F");
+    EXPECT_EQ(send(fromHex("0102 FD00020200 0304 FD000121")), "45 45 41 4F");
     EXPECT_EQ(recorder.events.at(1).kind, BoardEvent::Kind::BadFrame);
     EXPECT_EQ(recorder.events.at(2).kind, BoardEvent::Kind::BadFrame);
     EXPECT_EQ(last().command, 0x21);
@@ -140,10 +138,10 @@ TEST_F(Chip, AfterARefusedFrameItResynchronisesOnTheNextHeader)
 
 TEST_F(Chip, AnswersAreTheSameWhereverTheStreamIsCut)
 {
-    const QByteArray stream = hex("FD000102 FD0007010141BACFB3C9 77 FD000121 FD00063100BACFB3C9"
-                                  "FD00023211 FD000199 FD000121");
+    const QByteArray stream = fromHex("FD000102 FD0007010141BACFB3C9 77 FD000121 FD00063100BACFB3C9"
+                                      "FD00023211 FD000199 FD000121");
     const QByteArray whole = ChipModel().receive(stream, 0ms);
-    EXPECT_EQ(whole, hex("41 41 45 41 4E 41 41 45 41 4E"));
+    EXPECT_EQ(whole, fromHex("41 41 45 41 4E 41 41 45 41 4E"));
     for (qsizetype cut = 1; cut < stream.size(); ++cut) {
         ChipModel model;
         QByteArray answers = model.receive(stream.first(cut), 0ms);
@@ -166,9 +164,9 @@ TEST_P(SpeakingTime, FollowsTextLengthSpeedAndPauses)
     const SimTime end(GetParam().milliseconds);
     EXPECT_EQ(model.nextDeadline(), end);
     EXPECT_EQ(at(end - 1ms), "");
-    EXPECT_EQ(send(hex("FD000121")), "41 4E");
+    EXPECT_EQ(send(fromHex("FD000121")), "41 4E");
     EXPECT_EQ(at(end), "4F");
-    EXPECT_EQ(send(hex("FD000121")), "41 4F");
+    EXPECT_EQ(send(fromHex("FD000121")), "41 4F");
     EXPECT_EQ(at(end + 1h), "");
 }
 
@@ -199,12 +197,12 @@ TEST_F(Chip, PauseHoldsTheTimeAndResumeGoesOnWhereItStopped)
 {
     send(synthesis(QStringLiteral("合成"))); // 500 ms
     at(200ms);
-    EXPECT_EQ(send(hex("FD000103")), "41");
+    EXPECT_EQ(send(fromHex("FD000103")), "41");
     EXPECT_TRUE(model.isPaused());
     EXPECT_EQ(model.nextDeadline(), std::nullopt);
     EXPECT_EQ(at(10s), "");
-    EXPECT_EQ(send(hex("FD000121")), "41 4E");
-    EXPECT_EQ(send(hex("FD000104")), "41");
+    EXPECT_EQ(send(fromHex("FD000121")), "41 4E");
+    EXPECT_EQ(send(fromHex("FD000104")), "41");
     EXPECT_EQ(at(10s + 299ms), "");
     EXPECT_EQ(at(10s + 300ms), "4F");
     EXPECT_EQ(recorder.calls, (QStringList{"start:500", "pause", "resume"}));
@@ -219,7 +217,7 @@ TEST_F(Chip, StopEndsSpeechAtOnceAndANewTextReplacesTheOldOne)
     EXPECT_EQ(at(1100ms), "4F");
 
     send(synthesis(QStringLiteral("合成")));
-    EXPECT_EQ(send(hex("FD000102")), "41 4F");
+    EXPECT_EQ(send(fromHex("FD000102")), "41 4F");
     EXPECT_EQ(at(1h), "");
     EXPECT_EQ(recorder.calls,
               (QStringList{"start:500", "stop", "start:1000", "start:500", "stop"}));
@@ -228,28 +226,28 @@ TEST_F(Chip, StopEndsSpeechAtOnceAndANewTextReplacesTheOldOne)
 TEST_F(Chip, AsleepItAnswersNothingButWakeUp)
 {
     send(synthesis(QStringLiteral("合成")));
-    EXPECT_EQ(send(hex("FD000122")), "41 4F");
+    EXPECT_EQ(send(fromHex("FD000122")), "41 4F");
     EXPECT_TRUE(model.isAsleep());
     // Commands, text, junk and bad frames alike go unanswered.
-    EXPECT_EQ(send(hex("FD000121 FD000102 FD0007010141BACFB3C9 1234 FD000199 FD00020200")), "");
+    EXPECT_EQ(send(fromHex("FD000121 FD000102 FD0007010141BACFB3C9 1234 FD000199 FD00020200")), "");
     EXPECT_FALSE(model.isSpeaking());
     EXPECT_EQ(last().kind, BoardEvent::Kind::IgnoredAsleep);
-    EXPECT_EQ(send(hex("FD00020200")), ""); // no wake-up with a parameter either
-    EXPECT_EQ(send(hex("FD0001FF")), "41");
+    EXPECT_EQ(send(fromHex("FD00020200")), ""); // no wake-up with a parameter either
+    EXPECT_EQ(send(fromHex("FD0001FF")), "41");
     EXPECT_FALSE(model.isAsleep());
-    EXPECT_EQ(send(hex("FD000121")), "41 4F");
+    EXPECT_EQ(send(fromHex("FD000121")), "41 4F");
 }
 
 TEST_F(Chip, AFrameWhoseRestNeverComesIsRefusedAfterTheGap)
 {
-    EXPECT_EQ(send(hex("FD001001")), "");
+    EXPECT_EQ(send(fromHex("FD001001")), "");
     EXPECT_EQ(model.nextDeadline(), ChipModel::frameGapLimit);
     at(900ms);
-    EXPECT_EQ(send(hex("01")), ""); // a byte restarts the wait
+    EXPECT_EQ(send(fromHex("01")), ""); // a byte restarts the wait
     EXPECT_EQ(at(1899ms), "");
     EXPECT_EQ(at(1900ms), "45");
     EXPECT_EQ(last().problem, QStringLiteral("only 5 of 19 bytes came, then nothing for 1000 ms"));
-    EXPECT_EQ(send(hex("4142 FD000121")), "41 4F"); // the rest, late, is skipped silently
+    EXPECT_EQ(send(fromHex("4142 FD000121")), "41 4F"); // the rest, late, is skipped silently
 }
 
 TEST_F(Chip, TheLongestFrameInTwoWritesIsOneUtterance)
@@ -265,15 +263,15 @@ TEST_F(Chip, TheLongestFrameInTwoWritesIsOneUtterance)
 TEST_F(Chip, CachePlayReadsWhatWasStoredInThePlayedEncodingAndRepeats)
 {
     // 合成 in UTF-16LE stored in section 2, then A in section 0: played in section order.
-    EXPECT_EQ(send(hex("FD0006310208541062")), "41");
-    EXPECT_EQ(send(hex("FD0004310041 00")), "41");
-    EXPECT_EQ(model.cachedText(), hex("4100 08541062"));
-    EXPECT_EQ(send(hex("FD00023233")), "41"); // 3 repeats, UTF-16LE
+    EXPECT_EQ(send(fromHex("FD0006310208541062")), "41");
+    EXPECT_EQ(send(fromHex("FD0004310041 00")), "41");
+    EXPECT_EQ(model.cachedText(), fromHex("4100 08541062"));
+    EXPECT_EQ(send(fromHex("FD00023233")), "41"); // 3 repeats, UTF-16LE
     EXPECT_EQ(last().text, QStringLiteral("A合成"));
     EXPECT_EQ(last().repeats, 3);
     EXPECT_EQ(model.nextDeadline(), 3 * 3 * 250ms);
     // The same bytes played as GBK are something else, and not converted.
-    EXPECT_EQ(send(hex("FD00023211")), "41");
+    EXPECT_EQ(send(fromHex("FD00023211")), "41");
     EXPECT_NE(last().text, QStringLiteral("A合成"));
 }
 
@@ -301,7 +299,7 @@ class FiveEncodings : public Chip, public testing::WithParamInterface<EncodingCa
 TEST_P(FiveEncodings, DecodeToTheSameText)
 {
     const QByteArray frame =
-        frameOf(0x01, QByteArray(1, char(GetParam().code)) + hex(GetParam().bytes));
+        frameOf(0x01, QByteArray(1, char(GetParam().code)) + fromHex(GetParam().bytes));
     EXPECT_EQ(send(frame), "41");
     EXPECT_EQ(last().encoding, GetParam().code);
     EXPECT_EQ(last().text, QStringLiteral("A合成[v5]").chopped(4));
@@ -320,9 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Chip, UndecodableBytesAreSpokenAsNothingAndMarked)
 {
-    EXPECT_EQ(send(hex("FD000501014142BA")), "41"); // a lead byte cut off at the end
+    EXPECT_EQ(send(fromHex("FD000501014142BA")), "41"); // a lead byte cut off at the end
     EXPECT_FALSE(last().textClean);
-    EXPECT_EQ(send(hex("FD0006010300D84100")), "41"); // a lone surrogate, then A
+    EXPECT_EQ(send(fromHex("FD0006010300D84100")), "41"); // a lone surrogate, then A
     EXPECT_FALSE(last().textClean);
     EXPECT_EQ(last().text, QStringLiteral("\uFFFDA"));
     EXPECT_EQ(model.nextDeadline(), 250ms);
@@ -333,9 +331,9 @@ TEST(BoardLog, OneReadableLinePerFrame)
     Recorder recorder;
     ChipModel model(&recorder);
     model.powerUp(0ms);
-    model.receive(hex("FD000E010141BACFB3C95B76335D0D0A22"), 1250ms);
-    model.receive(hex("FD00020200 FD000122 FD000121"), 2000ms);
-    model.receive(hex("FD00063103BACFB3C9"), 3000ms);
+    model.receive(fromHex("FD000E010141BACFB3C95B76335D0D0A22"), 1250ms);
+    model.receive(fromHex("FD00020200 FD000122 FD000121"), 2000ms);
+    model.receive(fromHex("FD00063103BACFB3C9"), 3000ms);
     QStringList lines;
     for (const BoardEvent& event : recorder.events)
         lines << eventLine(event);

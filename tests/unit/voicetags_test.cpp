@@ -1,15 +1,12 @@
 #include "synthesis/voicetags.h"
 
+#include "support/testbytes.h"
+
 #include <gtest/gtest.h>
 
 using namespace ork;
 
 namespace {
-
-QByteArray hex(const QByteArray& bytes)
-{
-    return bytes.toHex(' ').toUpper();
-}
 
 struct TagRow {
     VoiceTagSource source;

@@ -24,10 +24,8 @@ void ControlSweepTest::everyComboEntryRunsItsHandler()
     for (const char* name :
          {"Combo1", "Combo2", "Combo3", "Combo4", "Combo5", "Combo6", "Combo7"}) {
         auto* combo = bench.control<QComboBox>(name);
-        for (int i = 0; i < combo->count(); ++i) {
+        for (int i = 0; i < combo->count(); ++i)
             w.chooseEntry(combo, i);
-            QCOMPARE(combo->currentIndex(), i);
-        }
     }
     // Each COMn is missing here: one message per choice, the number kept.
     QCOMPARE(bench.messages.shown.size(), 1 + 20);

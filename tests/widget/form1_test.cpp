@@ -1,4 +1,4 @@
-#include "bench/compacttextbox.h"
+#include "bench/worklog.h"
 #include "support/benchwindow.h"
 
 #include <QCheckBox>
@@ -149,12 +149,12 @@ void Form1Test::clearButtonsEmptyTheirBoxes()
 void Form1Test::typedLogTextStaysInFrontAndCaretGoesToTheEnd()
 {
     BenchWindow bench;
-    auto* log = bench.control<CompactTextBox>("Text4");
+    auto* log = bench.control<WorkLog>("Text4");
     QTest::keyClicks(log, QStringLiteral("note"));
     QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
     bench.click("Command7");
     QCOMPARE(bench.log(), QStringLiteral("note") + stopEcho);
-    QCOMPARE(log->caret(), log->content().end());
+    QCOMPARE(log->textCursor().position(), log->document()->characterCount() - 1);
 }
 
 void Form1Test::linkOptionsSwitchTheBudget()

@@ -95,7 +95,6 @@ void SynthesisTest::synthesisSendsTheWholeTextWhenNothingIsSelected()
     const ork::BenchState& state = bench.window->benchState();
     const qint16 frameBytes = qint16(frame.size() / 3 + 1);
     QCOMPARE(state.encodedEnd, frameBytes);
-    QCOMPARE(state.txFrameLength, frameBytes);
     QCOMPARE(state.frameLastIndex, qint16(frameBytes - 1));
     QCOMPARE(bench.window->focusWidget(), bench.text3());
     QVERIFY(bench.control("Command6")->isEnabled());

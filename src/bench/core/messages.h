@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// Every text the window shows the operator, in a message box or as a line of
+// its own in the work log. Frame echoes and answer lines are built by the
+// protocol code; these are the bench's own words.
+namespace ork::messages {
+
+// Message boxes.
+inline const QString serialPort =
+    QStringLiteral("串口不存在或被占用,若电脑没有串口，请使用USB转串口设备");
+inline const QString byteLimitNote = QStringLiteral(
+    "字节：这是每次发送的最大文本字节长度（不含帧头的5字节）！长文本请在F320中直接测试！"
+    "目前F320最多仅能缓存此字节数！大于此字节数需分包发送，但通讯握手需20ms，"
+    "大于帧与帧之间的最短间隔时间8ms，不可测试！");
+inline const QString codeTableMissing =
+    QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
+                   "找不到GBKToBig5AndUnicode.dat文件！ "
+                   "无法解析文件编码！ 请选择GBK编码，再合成！");
+inline const QString codeTableDamaged =
+    QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
+                   "GBKToBig5AndUnicode.dat文件已损坏！ "
+                   "无法解析文件编码！ 请选择GBK编码，再合成，或重新安装本程序！");
+inline const QString notHex = QStringLiteral("格式不匹配，不是16进制数值");
+inline const QString hexTooLong =
+    QStringLiteral("发送编码太长：最多32767个字符（每个换行算2个字符），本次未发送");
+inline const QString usbConnectionFailed = QStringLiteral("USB连接失败");
+inline const QString usbUnsuitableBridge =
+    QStringLiteral("USB设备的输出报告长度不是33字节，数据帧不会发给它");
+
+// Work log lines.
+// Once when an open serial port fails (cable pulled, adapter gone).
+inline const QString serialConnectionLost =
+    QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口");
+inline const QString usbOperationFailed = QStringLiteral("操作失败请先联接");
+inline const QString usbAcknowledgementTimedOut = QStringLiteral("USB应答超时，本帧余下部分未发送");
+
+} // namespace ork::messages
