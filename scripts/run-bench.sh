@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts the bench. Without a board (ORK7350_COM1 unset) the virtual board is
-# started on a pseudo-terminal and COM1 points at it; the board and its
-# folder are gone again when the bench closes.
+# Starts the bench. Without a board (ORK7350_COM1 unset and no USB-serial
+# adapter plugged in) the virtual board is started on a pseudo-terminal and
+# COM1 points at it; the board and its folder are gone again when the bench
+# closes.
 set -euo pipefail
 bin_dir=${1:-build/bin}
 
@@ -26,7 +27,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-if [ -z "${ORK7350_COM1:-}" ] && [ -x "$bin_dir/ork7350-vboard" ]; then
+usb_serial_present() { compgen -G '/dev/ttyUSB*' >/dev/null || compgen -G '/dev/ttyACM*' >/dev/null; }
+
+if [ -z "${ORK7350_COM1:-}" ] && ! usb_serial_present && [ -x "$bin_dir/ork7350-vboard" ]; then
   board_dir=$(mktemp -d -t ork7350-vboard.XXXXXX)
   board_log=$board_dir/board.log
   "$bin_dir/ork7350-vboard" >"$board_log" 2>&1 &

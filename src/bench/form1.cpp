@@ -3,7 +3,8 @@
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
 #include "bench/messagepresenter.h"
-#include "link/portnames.h"
+#include "bench/porttooltip.h"
+#include "link/portdirectory.h"
 #include "link/qtserialport.h"
 #include "link/serialreceive.h"
 #include "protocol/chipanswers.h"
@@ -47,13 +48,17 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     workLog_ = ui->Text4;
     createUsbLink(hid);
 
-    for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
-        ui->Combo1->setItemData(port - 1, ork::serialDeviceForPort(port), Qt::ToolTipRole);
+    showPortDevices();
 
     MSComm1 = new ork::QtSerialPort(this);
+    // Children by name, like the controls, so tests find them.
+    for (auto [timer, name] : {std::pair{&Timer1, "Timer1"}, std::pair{&Timer2, "Timer2"}}) {
+        timer->setParent(this);
+        timer->setObjectName(QLatin1String(name));
+    }
     Timer1.setInterval(1000);
+    // Runs while a bridge is open (see createUsbLink).
     Timer2.setInterval(1);
-    Timer2.start();
 
     connectControls();
     Form_Load();
@@ -69,6 +74,7 @@ void Form1::connectControls()
     connect(MSComm1, &ork::SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
     connect(MSComm1, &ork::SerialPort::connectionLost, this, &Form1::serialConnectionLost);
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
+    connect(ui->Combo1, &PortComboBox::popupAboutToShow, this, &Form1::showPortDevices);
 
     for (const auto& [combo, handler] : comboHandlers())
         connect(combo, &QComboBox::activated, this, handler);
@@ -248,6 +254,14 @@ void Form1::Combo1_Click()
     MSComm1->setPortNumber(state.commPortNumber);
     if (!MSComm1->open())
         showMessage(ork::messages::serialPort);
+}
+
+void Form1::showPortDevices()
+{
+    const ork::PortTable table = ork::currentPortTable();
+    for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
+        ui->Combo1->setItemData(
+            port - 1, ork::portToolTip(port, ork::resolveSystemPort(port, table)), Qt::ToolTipRole);
 }
 
 void Form1::Combo2_Click()

@@ -48,6 +48,9 @@ public:
     // Chooses a list entry from code; runs the handler exactly as the operator's choice.
     void chooseEntry(QComboBox* combo, int index);
 
+    // Shows Option4 at its place, for boards with the USB bridge (--usb).
+    void showUsbOption();
+
     // The bench finds GBKToBig5AndUnicode.dat with ork::findCodeTable; tests point it elsewhere.
     void setCodeTableFolder(const QString& folder);
 
@@ -71,6 +74,8 @@ private:
     // Serial link.
     void Combo1_Click(); // 端口号: COM1 to COM20
     void Combo2_Click(); // 波特率
+    // The tooltips of Combo1 after looking at the devices present now.
+    void showPortDevices();
     void MSComm1_OnComm();
     void serialConnectionLost();
 
@@ -121,7 +126,7 @@ private:
     void Timer2_Timer();
     void transmitOverUsb(const QByteArray& frame);
     void createUsbLink(ork::HidBackend* hid);
-    void usbNotice(ork::UsbLink::Notice notice);
+    void usbNotice(ork::UsbLink::Notice notice, const QString& detail);
 
     void connectControls();
     // The drop-down lists with their handlers, for the connections and chooseEntry alike.

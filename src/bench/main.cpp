@@ -83,12 +83,19 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Test bench for the ORK7350 text-to-speech chip"));
+        QStringLiteral("Test bench for the ORK7350 text-to-speech chip.\n"
+                       "COMn opens the device named by $ORK7350_COM<n> when set, otherwise the "
+                       "serial device that holds number n (USB adapters first)."));
     parser.addHelpOption();
     const QCommandLineOption versionOption(
         {QStringLiteral("v"), QStringLiteral("version")},
         QStringLiteral("Shows the version and the code table the bench uses."));
     parser.addOption(versionOption);
+    const QCommandLineOption usbOption(
+        QStringLiteral("usb"),
+        QStringLiteral("Shows the option of the internal USB (SPI) link, for boards with "
+                       "the USB HID bridge (vendor 0fff, product 0002)."));
+    parser.addOption(usbOption);
     parser.process(*app);
 
     if (parser.isSet(versionOption)) {
@@ -100,6 +107,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     Form1 window;
+    if (parser.isSet(usbOption))
+        window.showUsbOption();
     window.show();
     return app->exec();
 }

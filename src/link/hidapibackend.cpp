@@ -65,26 +65,25 @@ private:
 
 } // namespace
 
-std::unique_ptr<HidDevice> HidapiBackend::openFirst(quint16 vendorId, quint16 productId)
+HidOpening HidapiBackend::openFirst(quint16 vendorId, quint16 productId)
 {
-    lastError_.clear();
     hid_device_info* found = hid_enumerate(vendorId, productId);
-    if (!found) {
-        lastError_ = QStringLiteral("no HID device %1:%2")
-                         .arg(vendorId, 4, 16, QLatin1Char('0'))
-                         .arg(productId, 4, 16, QLatin1Char('0'));
+    if (!found)
         return nullptr;
-    }
-    std::unique_ptr<HidDevice> opened;
-    for (hid_device_info* info = found; info && !opened; info = info->next) {
+    HidOpening opening;
+    QString refusal;
+    for (hid_device_info* info = found; info && !opening.device; info = info->next) {
         if (hid_device* device = hid_open_path(info->path))
-            opened = std::make_unique<HidapiDevice>(
+            opening = std::make_unique<HidapiDevice>(
                 device, reportLayoutOrFallback(readReportDescriptor(info->path)));
-        else
-            lastError_ = hidapiError(nullptr);
+        else if (refusal.isEmpty())
+            refusal = hidapiError(nullptr);
     }
     hid_free_enumeration(found);
-    return opened;
+    if (!opening.device)
+        opening =
+            HidOpening::refused(refusal.isEmpty() ? QStringLiteral("cannot be opened") : refusal);
+    return opening;
 }
 
 std::optional<QString> hidrawReportDescriptorPath(QStringView devicePath)

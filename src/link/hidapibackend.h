@@ -12,13 +12,7 @@ namespace ork {
 // The HID backend of the running system: hidapi over Linux hidraw.
 class HidapiBackend final : public HidBackend {
 public:
-    std::unique_ptr<HidDevice> openFirst(quint16 vendorId, quint16 productId) override;
-
-    // Why the last openFirst found nothing (hidapi's own words), or empty.
-    QString lastError() const { return lastError_; }
-
-private:
-    QString lastError_;
+    HidOpening openFirst(quint16 vendorId, quint16 productId) override;
 };
 
 // Where sysfs shows the report descriptor of a hidraw node ("/dev/hidraw3"),

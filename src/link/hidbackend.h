@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 namespace ork {
@@ -32,14 +34,33 @@ public:
     virtual int readReport(QByteArray& report, std::chrono::milliseconds limit) = 0;
 };
 
+// What a search for a device found: the opened device, or nothing; when a
+// matching device is there but none could be opened (no permission, in use),
+// why, in the HID library's own words.
+struct HidOpening {
+    HidOpening(std::nullptr_t = nullptr) {}
+    template <typename Device>
+    HidOpening(std::unique_ptr<Device> opened) : device(std::move(opened))
+    {
+    }
+    static HidOpening refused(QString reason)
+    {
+        HidOpening opening;
+        opening.refusedBecause = std::move(reason);
+        return opening;
+    }
+
+    std::unique_ptr<HidDevice> device;
+    QString refusedBecause;
+};
+
 // Finds HID devices by vendor and product number.
 class HidBackend {
 public:
     virtual ~HidBackend() = default;
 
-    // The first present device with these numbers that could be opened, or
-    // null when there is none.
-    virtual std::unique_ptr<HidDevice> openFirst(quint16 vendorId, quint16 productId) = 0;
+    // The first present device with these numbers that could be opened.
+    virtual HidOpening openFirst(quint16 vendorId, quint16 productId) = 0;
 };
 
 } // namespace ork

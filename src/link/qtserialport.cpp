@@ -1,6 +1,6 @@
 #include "link/qtserialport.h"
 
-#include "link/portnames.h"
+#include "link/portdirectory.h"
 
 #include <QStringList>
 
@@ -79,7 +79,11 @@ bool QtSerialPort::open()
 {
     if (port_.isOpen())
         return true;
-    port_.setPortName(serialDeviceForPort(portNumber_));
+    // No device holds this number now: nothing to open.
+    const ResolvedPort resolved = resolveSystemPort(portNumber_);
+    if (resolved.source == ResolvedPort::Source::Nothing)
+        return false;
+    port_.setPortName(resolved.device);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     return port_.open(QIODevice::ReadWrite);
 }

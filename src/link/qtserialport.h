@@ -6,7 +6,7 @@
 
 namespace ork {
 
-// The serial port on QSerialPort, COMn mapped to a device by serialDeviceForPort().
+// The serial port on QSerialPort, COMn mapped to a device by resolveSystemPort().
 class QtSerialPort final : public SerialPort {
     Q_OBJECT
 public:

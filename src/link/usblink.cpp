@@ -52,10 +52,19 @@ UsbLink::UsbLink(HidBackend& backend, quint8& usbAckPending, Hooks hooks,
 
 UsbLink::~UsbLink() = default;
 
-void UsbLink::tell(Notice notice)
+void UsbLink::tell(Notice notice, const QString& detail)
 {
     if (hooks_.notice)
-        hooks_.notice(notice);
+        hooks_.notice(notice, detail);
+}
+
+void UsbLink::setBridgeOpen(bool open)
+{
+    if (open == bridgeOpen_)
+        return;
+    bridgeOpen_ = open;
+    if (hooks_.bridgeOpenChanged)
+        hooks_.bridgeOpenChanged(open);
 }
 
 bool UsbLink::FindTheHid()
@@ -63,15 +72,21 @@ bool UsbLink::FindTheHid()
     state_.lastDeviceReached = false;
     state_.deviceDetected = false;
     closeDevice();
-    device_ = backend_.openFirst(usb::bridgeVendorId, usb::bridgeProductId);
+    HidOpening opening = backend_.openFirst(usb::bridgeVendorId, usb::bridgeProductId);
+    device_ = std::move(opening.device);
     if (!device_) {
         state_.lastDeviceReached = true;
         unsuitableBridgeTold_ = false;
         writeOffAcknowledgements();
-        tell(Notice::ConnectionFailed);
+        setBridgeOpen(false);
+        if (opening.refusedBecause.isEmpty())
+            tell(Notice::ConnectionFailed);
+        else
+            tell(Notice::BridgeRefused, opening.refusedBecause);
         return false;
     }
     state_.deviceDetected = true;
+    setBridgeOpen(true);
     const HidReportLengths lengths = device_->reportLengths();
     state_.inputReportLength = lengths.input;
     state_.outputReportLength = lengths.output;
@@ -113,12 +128,12 @@ qsizetype UsbLink::readBufferSize() const
     return std::max<qsizetype>(state_.inputReportLength, 2);
 }
 
-void UsbLink::ReadReport()
+void UsbLink::ReadReport(std::chrono::milliseconds limit)
 {
     if (!state_.deviceDetected || !device_)
         return;
     QByteArray report(readBufferSize(), '\0');
-    if (device_->readReport(report, usb::readLimit) < 0) {
+    if (device_->readReport(report, limit) < 0) {
         loseDevice();
         return;
     }
@@ -154,6 +169,7 @@ void UsbLink::loseDevice()
     device_.reset();
     state_.deviceDetected = false;
     writeOffAcknowledgements();
+    setBridgeOpen(false);
 }
 
 bool UsbLink::transmit(const QByteArray& frame)
@@ -171,8 +187,8 @@ bool UsbLink::transmit(const QByteArray& frame)
             tell(Notice::OperationFailed);
             return false;
         case AckWait::TimedOut:
+            // The bridge is there and was reached: it is not a connection failure.
             writeOffAcknowledgements();
-            tell(Notice::ConnectionFailed);
             tell(Notice::AcknowledgementTimedOut);
             return false;
         }
@@ -223,7 +239,7 @@ UsbLink::AckWait UsbLink::awaitAcknowledgement(const Ticket& ticket)
 {
     const auto deadline = std::chrono::steady_clock::now() + acknowledgementTimeout_;
     for (;;) {
-        ReadReport();
+        ReadReport(usb::acknowledgementReadLimit);
         if (const auto outcome = settled(ticket))
             return *outcome;
         // Checked after a read only: events that ran long must not hide an

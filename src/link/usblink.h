@@ -24,7 +24,13 @@ inline constexpr qsizetype fullPieceBytes = 31;
 inline constexpr qsizetype shortFrameMaximum = 3;
 inline constexpr quint8 fullPieceMarker = 0xFC;
 inline constexpr quint8 lastPieceMarker = 0xBC;
-inline constexpr std::chrono::milliseconds readLimit{100};
+// Timer2's reads only look at what has come: the window thread never waits
+// on a silent bridge.
+inline constexpr std::chrono::milliseconds pollLimit{0};
+// Inside the acknowledgement wait a read may wait this long before the
+// window's events run again: the acknowledgement is taken the moment it comes
+// and the window still answers.
+inline constexpr std::chrono::milliseconds acknowledgementReadLimit{1};
 // A bridge that has not acknowledged a full piece by then is not going to.
 inline constexpr std::chrono::milliseconds acknowledgementTimeout{2000};
 } // namespace usb
@@ -55,14 +61,17 @@ class UsbLink {
 public:
     enum class Notice {
         ConnectionFailed,        // the bridge can't be reached
+        BridgeRefused,           // the bridge is there but can't be opened; the detail says why
         OperationFailed,         // a report was not written
         AcknowledgementTimedOut, // a full piece was never acknowledged
         UnsuitableBridge,        // the bridge's output reports are not 33 bytes long
     };
     struct Hooks {
         std::function<void(const QString&)> answerLine; // an answer line, ended by CR LF
-        std::function<void(Notice)> notice;
+        std::function<void(Notice, const QString& detail)> notice;
         std::function<void()> handlePendingEvents;
+        // The bridge was opened (true) or is no longer open (false).
+        std::function<void(bool open)> bridgeOpenChanged;
     };
     enum class WriteResult { Written, NotWritten, Withheld };
 
@@ -75,13 +84,14 @@ public:
     UsbLink& operator=(const UsbLink&) = delete;
 
     // Closes the handles of the previous search, then finds and opens the
-    // bridge. Tells ConnectionFailed when there is none.
+    // bridge. Tells ConnectionFailed when there is none, BridgeRefused when it
+    // is there but can't be opened.
     bool FindTheHid();
     // Searches again, then writes one report. NotWritten has told the
     // operator; Withheld is a bridge the layout does not fit.
     WriteResult WriteReport(QByteArray report);
-    // Reads one input report (at most usb::readLimit) and interprets byte 1.
-    void ReadReport();
+    // Reads one input report, waiting at most `limit`, and interprets byte 1.
+    void ReadReport(std::chrono::milliseconds limit = usb::pollLimit);
     // Sends a whole frame; false when it was abandoned or withheld.
     bool transmit(const QByteArray& frame);
 
@@ -98,7 +108,8 @@ private:
     void closeDevice();
     void loseDevice();
     qsizetype readBufferSize() const;
-    void tell(Notice notice);
+    void tell(Notice notice, const QString& detail = {});
+    void setBridgeOpen(bool open);
 
     Ticket expectAcknowledgement();
     void acknowledgementArrived();
@@ -114,6 +125,7 @@ private:
     UsbLinkState state_;
     std::unique_ptr<HidDevice> device_;
     bool unsuitableBridgeTold_ = false;
+    bool bridgeOpen_ = false;
     // Full pieces written and acknowledgements received; the bridge answers
     // them in order. Writing off the outstanding ones starts a new epoch.
     quint64 acknowledgementsExpected_ = 0;

@@ -21,7 +21,7 @@ public:
         : bridge_(bridge), withRealSearch_(withRealSearch)
     {
     }
-    std::unique_ptr<ork::HidDevice> openFirst(quint16 vendorId, quint16 productId) override
+    ork::HidOpening openFirst(quint16 vendorId, quint16 productId) override
     {
         const auto started = Clock::now();
         if (withRealSearch_)

@@ -86,7 +86,8 @@ pty=$(sed -n 's/^ork7350-vboard: listening on //p' "$out_dir/board.log")
 
 runtime_dir="$work/runtime"
 mkdir -m 700 "$runtime_dir"
-env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime_dir" ORK7350_COM1="$pty" \
+env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime_dir" XDG_CONFIG_HOME="$work/config" \
+    ORK7350_COM1="$pty" \
     "$bin_dir/ork7350-bench" >/dev/null 2>"$out_dir/bench.stderr" &
 bench_pid=$!
 

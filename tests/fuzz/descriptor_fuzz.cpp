@@ -83,7 +83,7 @@ private:
 class ScriptedBackend final : public ork::HidBackend {
 public:
     explicit ScriptedBackend(QByteArrayView bytes) : bytes_(bytes) {}
-    std::unique_ptr<ork::HidDevice> openFirst(quint16, quint16) override
+    ork::HidOpening openFirst(quint16, quint16) override
     {
         if (bytes_.size() < 2)
             return nullptr;

@@ -30,13 +30,10 @@ echo "adapter: /dev/ttyUSB0 after $(cut -d' ' -f1 /proc/uptime) s of guest time,
 
 mkdir -p /tmp/x
 start_x_server /tmp/x
-bench_env=(QT_QPA_PLATFORM=xcb)
-if [ "$ORK_NUMBERED_PORTS" != 1 ]; then
-    # This bench still maps COMn to /dev/ttyS<n-1>.
-    bench_env+=(ORK7350_COM1=/dev/ttyUSB0)
-    echo "pending: COM1 found by itself (this bench needs ORK7350_COM1; numbering not merged yet)"
-fi
-env "${bench_env[@]}" "$bin_dir/ork7350-bench" >/dev/null 2>"$share/bench.stderr" &
+# Fresh settings (the guest's HOME is new) and no ORK7350_COM1: start-up
+# must find the adapter by itself, although the console UART is a serial
+# device too.
+env QT_QPA_PLATFORM=xcb "$bin_dir/ork7350-bench" >/dev/null 2>"$share/bench.stderr" &
 bench_pid=$!
 expect_window 60
 
@@ -61,9 +58,7 @@ synthesis_echo=$(echoes_since "$last_log")
 [ "$(new_line_hex)" = "$synthesis_echo" ] ||
     fail "the board got $(new_line_hex), the work log echoes $synthesis_echo"
 echo "合成: $(wc -w <<<"$synthesis_echo") bytes arrived as echoed, answered 41"
-if [ "$ORK_NUMBERED_PORTS" = 1 ]; then
-    echo "start-up: fresh settings, no ORK7350_COM1, and COM1 opened the adapter by itself"
-fi
+echo "start-up: fresh settings, no ORK7350_COM1, and COM1 opened the adapter by itself"
 
 control() {
     local button=$1 code=$2 board_line=$3
@@ -139,12 +134,10 @@ expect_board "stop -> 41" 30
 expect_log_end "$(lines "$(frame_lines "FD 00 01 02")" "$received")" 30
 [ "$(new_line_hex)" = "FD 00 01 02" ] || fail "after re-plugging the board got $(new_line_hex)"
 echo "plugged in again: COM1 chosen, 停止 reached the board and 41 came back"
-if [ "$ORK_NUMBERED_PORTS" = 1 ]; then
-    # The adapter (QEMU's FT232, with the serial number the host gave it) kept
-    # COM1; the console UART is the on-board port after it.
-    ports=$(sed -n '/^\[ports\]/,/^\[/{/^COM/p}' "$HOME/.config/ork7350/ork7350-bench.ini" | sort)
-    [ "$ports" = "$(lines "COM1=usb:0403:6001:ORK7350-A1:00" "COM2=tty:/dev/ttyS0")" ] ||
-        fail "the kept numbers are:"$'\n'"$ports"
-    echo "kept numbers: $(tr '\n' ' ' <<<"$ports")"
-fi
+# The adapter (QEMU's FT232, with the serial number the host gave it) kept
+# COM1; the console UART is the on-board port after it.
+ports=$(sed -n '/^\[ports\]/,/^\[/{/^COM/p}' "$HOME/.config/ork7350/ork7350-bench.ini" | sort)
+[ "$ports" = "$(lines "COM1=usb:0403:6001:ORK7350-A1:00" "COM2=tty:/dev/ttyS0")" ] ||
+    fail "the kept numbers are:"$'\n'"$ports"
+echo "kept numbers: $(tr '\n' ' ' <<<"$ports")"
 echo "serial scenario passed in $SECONDS s of guest time"

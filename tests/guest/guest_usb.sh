@@ -68,17 +68,6 @@ group=$(grep -Eo "$rule:[0-9]+ GROUP [0-9]+" "$share/udev-test.log" | awk '{ pri
 [ "$group" = "$plugdev" ] || fail "the rule gives group $group, plugdev is $plugdev"
 echo "udev: the installed rule gives /dev/$hidraw uaccess, plugdev ($group) and 0660"
 
-if [ "$ORK_NUMBERED_PORTS" != 1 ]; then
-    # This bench has no --usb yet: its USB link is driven without the window.
-    echo "pending: the window's USB option (this bench has no --usb yet); the link runs without it"
-    "$bin_dir/usbprobe" 512 1 >"$share/probe.log" 2>&1 || fail "usbprobe: $(cat "$share/probe.log")"
-    grep -qx '<-0x41  接收成功' "$share/probe.log" || fail "no 41 through the link: $(cat "$share/probe.log")"
-    bridge_says "usb: frame of 517 bytes in 17 reports, 16 acknowledged" ||
-        fail "the bridge did not get 517 bytes in 17 reports"
-    echo "hidapi: a 517-byte frame went out in 17 reports with 16 acknowledgements; 41 came back"
-    exit 0
-fi
-
 # --- The bench with its USB option.
 load_controls Option4 Command6 Command7 Text3 Text4
 mkdir -p /tmp/x
@@ -146,8 +135,12 @@ message_ms=$((($(date +%s%N) - gone_at) / 1000000))
 [ "$last_message" != "$limit_box" ] || fail "the byte limit again instead of the bridge's loss"
 expect_no_message 3
 read_work_log || fail "the window does not answer after the bridge went away"
-echo "bridge gone at report 9 of 17: one message (seen within ${message_ms} ms), then the window" \
-    "answers; the log got $(($(wc -l <<<"$last_log") - $(wc -l <<<"$log_before") - 2)) line(s)"
+# After the frame's echo, the one line of a bridge that is gone (not the
+# missing acknowledgement's, which would send the operator to the board).
+gone_lines=$(tail -n +$(($(wc -l <<<"$log_before") + 3)) <<<"$last_log")
+[ "$gone_lines" = "操作失败请先联接" ] || fail "after the bridge went away the log got:"$'\n'"$gone_lines"
+echo "bridge gone at report 9 of 17: one message (seen within ${message_ms} ms) and" \
+    "\"$gone_lines\" in the work log, then the window answers"
 
 # --- A bridge whose output reports are 64 bytes: told once, nothing written.
 stop_bridge

@@ -81,19 +81,11 @@ trap 'exit 143' TERM HUP
 
 bash "$here/make-initramfs.sh" "$kernel_version" "$here/init" "$out_dir/initrd.gz"
 
-# Whether this bench numbers COM ports by device and offers --usb; until it
-# does, the scenarios use ORK7350_COM1 and say what they could not check.
-numbered_ports=0
-if timeout 5 env QT_QPA_PLATFORM=offscreen "$bin_dir/ork7350-bench" --help 2>&1 | grep -q -- '--usb'; then
-    numbered_ports=1
-fi
-
 {
     printf 'ORK_GUEST_TREE=%q\n' "$tree"
     printf 'ORK_GUEST_SCRIPT=%q\n' "$here/guest_$scenario.sh"
     printf 'ORK_BIN_DIR=%q\n' "$bin_dir"
     printf 'ORK_FORM_UI=%q\n' "$form_ui"
-    printf 'ORK_NUMBERED_PORTS=%q\n' "$numbered_ports"
 } >"$share/guest.env"
 
 qmp() {

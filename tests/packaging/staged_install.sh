@@ -69,6 +69,7 @@ expect_layout() {
     local desktop="$root$prefix/share/applications/ork7350-bench.desktop"
     grep -qx 'Exec=ork7350-bench' "$desktop" || fail "$desktop does not start ork7350-bench"
     grep -qx 'Icon=ork7350-bench' "$desktop" || fail "$desktop does not name the icon"
+    grep -qx 'Exec=ork7350-bench --usb' "$desktop" || fail "$desktop has no action with the USB option"
     local extra
     extra=$(find "$scanned" -type f |
         grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -18,10 +19,14 @@ inline double processCpuSeconds()
 // or under the sanitizers, an idle bench's leftover work can take a third.
 inline constexpr double idleCpuShareBound = 0.6;
 
-// The share of one core the process burns while its event loop runs for `milliseconds`.
+// The share of one core the process burns while its event loop runs for
+// `milliseconds`. A plain event loop, as the window idles: QTest::qWait naps
+// 10 ms between its passes and would hide what timers cost.
 inline double idleCpuShare(int milliseconds)
 {
     const double before = processCpuSeconds();
-    QTest::qWait(milliseconds);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
     return (processCpuSeconds() - before) / (milliseconds / 1000.0);
 }

@@ -21,6 +21,8 @@ struct SimulatedBridge::Shared {
     ork::HidReportLengths lengths{33, 33};
     QByteArray answersAfterEachFrame;
     int vanishAtReport = 0;
+    QString refusal;
+    std::chrono::milliseconds longestReadLimit{0};
     int reportsArrived = 0;
     int searches = 0;
     int unacknowledgedPieces = 0;
@@ -82,6 +84,7 @@ public:
 
     int readReport(QByteArray& report, std::chrono::milliseconds limit) override
     {
+        shared_->longestReadLimit = std::max(shared_->longestReadLimit, limit);
         if (dead_)
             return -1;
         if (inbox_.empty()) {
@@ -153,12 +156,14 @@ SimulatedBridge::~SimulatedBridge()
         handle->kill();
 }
 
-std::unique_ptr<ork::HidDevice> SimulatedBridge::openFirst(quint16 vendorId, quint16 productId)
+ork::HidOpening SimulatedBridge::openFirst(quint16 vendorId, quint16 productId)
 {
     ++shared_->searches;
     if (!shared_->present || vendorId != ork::usb::bridgeVendorId ||
         productId != ork::usb::bridgeProductId)
         return nullptr;
+    if (!shared_->refusal.isEmpty())
+        return ork::HidOpening::refused(shared_->refusal);
     return std::make_unique<SimulatedHandle>(shared_);
 }
 
@@ -181,6 +186,11 @@ void SimulatedBridge::vanishAtReport(int n)
 {
     shared_->vanishAtReport = n;
     shared_->reportsArrived = 0;
+}
+
+void SimulatedBridge::refuseOpening(const QString& reason)
+{
+    shared_->refusal = reason;
 }
 
 void SimulatedBridge::connectChip(ork::sim::ChipModel& chip)
@@ -240,6 +250,11 @@ int SimulatedBridge::searches() const
 int SimulatedBridge::openHandles() const
 {
     return int(shared_->handles.size());
+}
+
+std::chrono::milliseconds SimulatedBridge::longestReadLimit() const
+{
+    return shared_->longestReadLimit;
 }
 
 int SimulatedBridge::unreadInputReports() const

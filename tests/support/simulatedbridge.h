@@ -25,7 +25,7 @@ public:
     SimulatedBridge();
     ~SimulatedBridge() override;
 
-    std::unique_ptr<ork::HidDevice> openFirst(quint16 vendorId, quint16 productId) override;
+    ork::HidOpening openFirst(quint16 vendorId, quint16 productId) override;
 
     // How it behaves.
     void setAcknowledgement(Acknowledgement mode);
@@ -35,6 +35,8 @@ public:
     // The bridge is unplugged the moment the `n`-th report (from 1) arrives;
     // that report is not taken.
     void vanishAtReport(int n);
+    // Present, but every open fails for `reason` (no permission); empty opens again.
+    void refuseOpening(const QString& reason);
     // Frames reassembled from now on go to `chip`, kept, not owned, at the
     // chip's time (see advanceChipClock).
     void connectChip(ork::sim::ChipModel& chip);
@@ -56,6 +58,8 @@ public:
     QList<QByteArray> frames() const;
     int searches() const;
     int openHandles() const;
+    // The longest any read was allowed to wait for a report.
+    std::chrono::milliseconds longestReadLimit() const;
     // Input reports still waiting on the open handles.
     int unreadInputReports() const;
     // Without automatic acknowledgements: reports that came while a full piece

@@ -1,4 +1,3 @@
-#include "link/portnames.h"
 #include "link/qtserialport.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +25,4 @@ TEST(LineSettings, MalformedTextIsRefusedAndLeavesSettingsAlone)
         EXPECT_FALSE(parseLineSettings(QString::fromLatin1(text), s)) << text;
         EXPECT_EQ(s.baudRate, 1234);
     }
-}
-
-TEST(PortNames, EnvironmentOverridesTheDefaultDevice)
-{
-    qunsetenv("ORK7350_COM7");
-    EXPECT_EQ(serialDeviceForPort(7), QStringLiteral("/dev/ttyS6"));
-    qputenv("ORK7350_COM7", "/dev/ttyUSB0");
-    EXPECT_EQ(serialDeviceForPort(7), QStringLiteral("/dev/ttyUSB0"));
-    qunsetenv("ORK7350_COM7");
 }

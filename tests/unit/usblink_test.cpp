@@ -33,7 +33,11 @@ protected:
     {
         ork::UsbLink::Hooks hooks;
         hooks.answerLine = [this](const QString& line) { lines << line; };
-        hooks.notice = [this](Notice n) { notices << n; };
+        hooks.notice = [this](Notice n, const QString& detail) {
+            notices << n;
+            details << detail;
+        };
+        hooks.bridgeOpenChanged = [this](bool open) { openChanges << open; };
         hooks.handlePendingEvents = [this] {
             ++pendingEventCalls;
             if (onPendingEvents)
@@ -47,6 +51,8 @@ protected:
     quint8 usbAckPending = 0;
     QStringList lines;
     QList<Notice> notices;
+    QStringList details;
+    QList<bool> openChanges;
     int pendingEventCalls = 0;
     std::function<void()> onPendingEvents;
     std::unique_ptr<ork::UsbLink> link = makeLink(bridge, ork::usb::acknowledgementTimeout);
@@ -128,7 +134,7 @@ TEST_F(UsbLinkTest, acknowledgementTimeoutAbandonsTheFrameOnceAndTheLinkRecovers
     EXPECT_FALSE(link->transmit(patternFrame(100)));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms);
     EXPECT_EQ(bridge.reports().size(), 1) << "nothing after the unacknowledged piece";
-    EXPECT_EQ(notices, (QList<Notice>{Notice::ConnectionFailed, Notice::AcknowledgementTimedOut}));
+    EXPECT_EQ(notices, QList<Notice>{Notice::AcknowledgementTimedOut});
     EXPECT_EQ(usbAckPending, 0);
 
     // The late acknowledgement must not be taken for the next frame's.
@@ -152,7 +158,7 @@ TEST_F(UsbLinkTest, strayOrRepeatedAcknowledgementsGiveNoCredit)
     bridge.setAcknowledgement(Acknowledgement::None);
     bridge.acknowledge();
     EXPECT_FALSE(link->transmit(patternFrame(35)));
-    EXPECT_EQ(notices, (QList<Notice>{Notice::ConnectionFailed, Notice::AcknowledgementTimedOut}));
+    EXPECT_EQ(notices, QList<Notice>{Notice::AcknowledgementTimedOut});
 }
 
 TEST_F(UsbLinkTest, bridgeGoneAbandonsTheFrameAtOnceAndSaysSoOnce)
@@ -253,9 +259,62 @@ TEST_F(UsbLinkTest, nestedFrameTimingOutAbandonsTheOuterFrameAtOnce)
     };
     EXPECT_FALSE(link->transmit(patternFrame(100)));
     EXPECT_EQ(bridge.reports().size(), 2) << "the outer frame went on after the bridge fell silent";
-    EXPECT_EQ(notices, (QList<Notice>{Notice::ConnectionFailed, Notice::AcknowledgementTimedOut,
-                                      Notice::ConnectionFailed, Notice::AcknowledgementTimedOut}));
+    EXPECT_EQ(notices,
+              (QList<Notice>{Notice::AcknowledgementTimedOut, Notice::AcknowledgementTimedOut}));
     EXPECT_EQ(usbAckPending, 0);
+}
+
+TEST_F(UsbLinkTest, readsNeverWaitOutsideTheAcknowledgementWaitAndAtMostAMillisecondInIt)
+{
+    ASSERT_TRUE(link->FindTheHid());
+    link->ReadReport();
+    EXPECT_TRUE(link->transmit(hex("FD000102")));
+    EXPECT_EQ(bridge.longestReadLimit(), 0ms) << "a silent bridge would stall the window";
+
+    bridge.setAcknowledgement(Acknowledgement::None);
+    onPendingEvents = [&] {
+        if (pendingEventCalls == 3)
+            bridge.acknowledge();
+    };
+    EXPECT_TRUE(link->transmit(patternFrame(35)));
+    EXPECT_EQ(pendingEventCalls, 3) << "the window's events run between the waiting reads";
+    EXPECT_GT(bridge.longestReadLimit(), 0ms);
+    EXPECT_LE(bridge.longestReadLimit(), 1ms);
+}
+
+TEST_F(UsbLinkTest, theBridgeBeingOpenIsToldWhenFoundLostAndSearchedForInVain)
+{
+    EXPECT_TRUE(link->FindTheHid());
+    EXPECT_TRUE(link->FindTheHid());
+    EXPECT_EQ(openChanges, QList<bool>{true}) << "a search that finds it again is no change";
+    bridge.vanish();
+    link->ReadReport();
+    EXPECT_EQ(openChanges, (QList<bool>{true, false}));
+    bridge.plugIn();
+    EXPECT_TRUE(link->transmit(hex("FD000102")));
+    EXPECT_EQ(openChanges, (QList<bool>{true, false, true}));
+    bridge.vanish();
+    EXPECT_FALSE(link->FindTheHid());
+    EXPECT_EQ(openChanges, (QList<bool>{true, false, true, false}));
+}
+
+TEST_F(UsbLinkTest, bridgeThatCannotBeOpenedSaysWhyInsteadOfConnectionFailed)
+{
+    const QString reason =
+        QStringLiteral("Failed to open a device with path '/dev/hidraw0': Permission denied");
+    bridge.refuseOpening(reason);
+    EXPECT_FALSE(link->FindTheHid());
+    EXPECT_EQ(notices, QList<Notice>{Notice::BridgeRefused});
+    EXPECT_EQ(details.value(0), reason);
+    notices.clear();
+    EXPECT_FALSE(link->transmit(hex("FD000102")));
+    EXPECT_EQ(notices, (QList<Notice>{Notice::BridgeRefused, Notice::OperationFailed}));
+    EXPECT_TRUE(bridge.reports().isEmpty());
+    EXPECT_TRUE(openChanges.isEmpty());
+
+    bridge.refuseOpening(QString());
+    EXPECT_TRUE(link->transmit(hex("FD000102")));
+    EXPECT_EQ(bridge.frames(), QList<QByteArray>{hex("FD000102")});
 }
 
 TEST_F(UsbLinkTest, answersComeFromByteOneAndGarbageIsIgnored)
@@ -303,12 +362,14 @@ TEST_F(UsbLinkTest, bridgeWithOtherReportLengthsGetsNothingAndIsToldOnce)
 TEST(HidapiBackend, findsNoBridgeOnThisMachineCleanly)
 {
     ork::HidapiBackend hid;
-    EXPECT_EQ(hid.openFirst(ork::usb::bridgeVendorId, ork::usb::bridgeProductId), nullptr);
-    EXPECT_FALSE(hid.lastError().isEmpty());
+    const ork::HidOpening opening =
+        hid.openFirst(ork::usb::bridgeVendorId, ork::usb::bridgeProductId);
+    EXPECT_EQ(opening.device, nullptr);
+    EXPECT_TRUE(opening.refusedBecause.isEmpty()) << "nothing there is not a refusal";
 
     quint8 pending = 0;
     QList<Notice> notices;
-    ork::UsbLink link(hid, pending, {{}, [&](Notice n) { notices << n; }, {}});
+    ork::UsbLink link(hid, pending, {{}, [&](Notice n, const QString&) { notices << n; }, {}, {}});
     EXPECT_FALSE(link.FindTheHid());
     EXPECT_FALSE(link.state().deviceDetected);
     EXPECT_EQ(notices, QList<Notice>{Notice::ConnectionFailed});

@@ -13,6 +13,9 @@ const QString stopEcho = QStringLiteral("发出一帧，字节数  4\r\n----> FD
 const QString pauseEcho = QStringLiteral("发出一帧，字节数  4\r\n----> FD 00 01 03 \r\n");
 const QString connectionFailed = QStringLiteral("USB连接失败");
 const QString operationFailedLine = QStringLiteral("操作失败请先联接\r\n");
+const QString acknowledgementTimedOut =
+    QStringLiteral("USB应答超时：已找到USB设备，但它在2秒内没有应答，本帧余下部分未发送。"
+                   "请检查开发板是否上电、芯片是否正常工作");
 
 // Text5's start frame, 33 bytes: one full piece and a last piece of 2.
 const QByteArray hexStartFrame =
@@ -49,7 +52,10 @@ struct UsbBench {
 class Form1UsbTest : public QObject {
     Q_OBJECT
 private slots:
+    void usbOptionIsShownAtItsPlaceOnlyWhenAskedFor();
     void choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame();
+    void timer2RunsOnlyWhileABridgeIsOpen();
+    void bridgeThatCannotBeOpenedSaysSoAndPointsToTheUdevRule();
     void withoutBridgeTheWindowStaysUsable();
     void realHidapiFindsNoBridgeHere();
     void controlFrameGoesAsOneReportAndItsAnswerIsLogged();
@@ -59,6 +65,27 @@ private slots:
     void bridgeVanishingMidFrameIsReportedOnce();
     void bridgeWithOtherReportLengthsIsToldOnceAndGetsNothing();
 };
+
+void Form1UsbTest::usbOptionIsShownAtItsPlaceOnlyWhenAskedFor()
+{
+    SimulatedBridge bridge;
+    BenchWindow bench(bridge);
+    bench.window->show();
+    auto* option = bench.control<QRadioButton>("Option4");
+    const QRect placed = option->geometry();
+    QVERIFY(!option->isVisible());
+    bench.window->showUsbOption();
+    QVERIFY(option->isVisible());
+    QCOMPARE(option->geometry(), placed);
+    QCOMPARE(option->text(), QStringLiteral("内部USB(SPI)"));
+    // Shown, not chosen: start-up stays on the serial link.
+    QVERIFY(bench.control<QRadioButton>("Option3")->isChecked());
+    QVERIFY(!bench.window->benchState().linkIsUsb);
+    QCOMPARE(bridge.searches(), 0);
+    QTest::mouseClick(option, Qt::LeftButton);
+    QVERIFY(bench.window->benchState().linkIsUsb);
+    QCOMPARE(bridge.searches(), 1);
+}
 
 void Form1UsbTest::choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame()
 {
@@ -82,6 +109,56 @@ void Form1UsbTest::choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame(
     sendFrame(bench, hexStartFrame);
     QCOMPARE(bench.messages.shown, QStringList{connectionFailed});
     QVERIFY(bench.log().endsWith(hexStartEcho + operationFailedLine));
+    QVERIFY(bridge.reports().isEmpty());
+}
+
+void Form1UsbTest::timer2RunsOnlyWhileABridgeIsOpen()
+{
+    SimulatedBridge bridge;
+    bridge.vanish();
+    BenchWindow bench(bridge);
+    auto* timer2 = bench.window->findChild<QTimer*>(QStringLiteral("Timer2"));
+    QVERIFY(timer2);
+    QCOMPARE(timer2->interval(), 1);
+    QVERIFY2(!timer2->isActive(), "no bridge: nothing to poll");
+    bench.control<QRadioButton>("Option4")->click();
+    QVERIFY(!timer2->isActive());
+
+    bridge.plugIn();
+    bench.control<QRadioButton>("Option4")->click();
+    QVERIFY(timer2->isActive());
+    // Back on the serial link the bridge stays open and its answers still come.
+    bench.control<QRadioButton>("Option3")->click();
+    QVERIFY(timer2->isActive());
+    bridge.answer(0x41);
+    QTRY_VERIFY(bench.log().endsWith(QStringLiteral("<-0x41  接收成功\r\n")));
+
+    // Pulled: the next tick finds it gone and polling stops.
+    bridge.vanish();
+    QTRY_VERIFY(!timer2->isActive());
+}
+
+void Form1UsbTest::bridgeThatCannotBeOpenedSaysSoAndPointsToTheUdevRule()
+{
+    SimulatedBridge bridge;
+    const QString reason =
+        QStringLiteral("Failed to open a device with path '/dev/hidraw0': Permission denied");
+    bridge.refuseOpening(reason);
+    UsbBench usb(bridge);
+    BenchWindow& bench = usb.bench;
+    bench.click("Command2");
+    bench.click("Command7");
+    QCOMPARE(
+        bench.messages.shown,
+        QStringList{
+            QStringLiteral("找到了USB设备，但无法打开它（%1）。若是没有权限，请安装本程序的udev规则"
+                           "70-ork7350-usb.rules（见README的USB一节），然后重新插拔开发板")
+                .arg(reason)});
+    QCOMPARE(bench.log(),
+             stopEcho +
+                 QStringLiteral("USB设备无法打开：%1，请安装udev规则70-ork7350-usb.rules\r\n")
+                     .arg(reason) +
+                 operationFailedLine);
     QVERIFY(bridge.reports().isEmpty());
 }
 
@@ -196,7 +273,7 @@ void Form1UsbTest::missingAcknowledgementTimesOutWithALogLineWhileTheWindowRespo
 
     QCOMPARE(bench.log(),
              hexStartEcho + pauseEcho + QStringLiteral("USB应答超时，本帧余下部分未发送\r\n"));
-    QCOMPARE(bench.messages.shown, QStringList{connectionFailed});
+    QCOMPARE(bench.messages.shown, QStringList{acknowledgementTimedOut});
     QCOMPARE(bridge.reports().size(), 2);
     QCOMPARE(bridge.reports()[1], report("00BC04FD000103"));
     QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));

@@ -26,6 +26,9 @@ const QString received = QStringLiteral("<-0x41  接收成功\r\n");
 const QString speaking = QStringLiteral("<-0x4E  芯片正在播音\r\n");
 const QString idle = QStringLiteral("<-0x4F  芯片空闲\r\n");
 const QString connectionFailed = QStringLiteral("USB连接失败");
+const QString acknowledgementTimedOut =
+    QStringLiteral("USB应答超时：已找到USB设备，但它在2秒内没有应答，本帧余下部分未发送。"
+                   "请检查开发板是否上电、芯片是否正常工作");
 const QString operationFailedLine = QStringLiteral("操作失败请先联接\r\n");
 const QString timedOutLine = QStringLiteral("USB应答超时，本帧余下部分未发送\r\n");
 const QString startUpText = QStringLiteral("欢迎观看ORK7350语音合成芯片的演示\r\n");
@@ -306,7 +309,7 @@ void Form1UsbChipTest::silentBridgeTimesOutAndWorksAgainOncePluggedInAgain()
     QCOMPARE(abandoned.size(), 1);
     QString log = echo(abandoned[0]) + timedOutLine;
     QCOMPARE(bench.log(), log);
-    QCOMPARE(bench.messages.shown, QStringList{connectionFailed});
+    QCOMPARE(bench.messages.shown, QStringList{acknowledgementTimedOut});
     QCOMPARE(usb.bridge.reports().size(), 1);
     QVERIFY(usb.recorder.events.isEmpty());
 
@@ -321,7 +324,7 @@ void Form1UsbChipTest::silentBridgeTimesOutAndWorksAgainOncePluggedInAgain()
     log += echo(QByteArray::fromHex("FD000121")) + received + idle;
     QTRY_COMPARE(bench.log(), log);
     QCOMPARE(usb.bridge.frames(), echoedFrames(log).mid(1));
-    QCOMPARE(bench.messages.shown, QStringList{connectionFailed});
+    QCOMPARE(bench.messages.shown, QStringList{acknowledgementTimedOut});
 }
 
 QTEST_MAIN(Form1UsbChipTest)

@@ -28,6 +28,14 @@ inline const QString hexTooLong =
 inline const QString usbConnectionFailed = QStringLiteral("USB连接失败");
 inline const QString usbUnsuitableBridge =
     QStringLiteral("USB设备的输出报告长度不是33字节，数据帧不会发给它");
+// Not "USB连接失败": the bridge was reached, the board behind it is silent.
+inline const QString usbAcknowledgementTimedOutMessage =
+    QStringLiteral("USB应答超时：已找到USB设备，但它在2秒内没有应答，本帧余下部分未发送。"
+                   "请检查开发板是否上电、芯片是否正常工作");
+// The bridge is there, but the system does not let the bench open it; %1 is hidapi's reason.
+inline const QString usbBridgeRefused =
+    QStringLiteral("找到了USB设备，但无法打开它（%1）。若是没有权限，请安装本程序的udev规则"
+                   "70-ork7350-usb.rules（见README的USB一节），然后重新插拔开发板");
 
 // Work log lines.
 // Once when an open serial port fails (cable pulled, adapter gone).
@@ -35,5 +43,7 @@ inline const QString serialConnectionLost =
     QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口");
 inline const QString usbOperationFailed = QStringLiteral("操作失败请先联接");
 inline const QString usbAcknowledgementTimedOut = QStringLiteral("USB应答超时，本帧余下部分未发送");
+inline const QString usbBridgeRefusedLine =
+    QStringLiteral("USB设备无法打开：%1，请安装udev规则70-ork7350-usb.rules");
 
 } // namespace ork::messages

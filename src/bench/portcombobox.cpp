@@ -1,0 +1,7 @@
+#include "bench/portcombobox.h"
+
+void PortComboBox::showPopup()
+{
+    emit popupAboutToShow();
+    QComboBox::showPopup();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "link/portnumbering.h"
+
+#include <QList>
+#include <QString>
+
+namespace ork {
+
+// The COM numbers kept between runs, in an INI file (group [ports], one
+// "COMn=identity" line per number; the README describes it).
+class PortNumberStore {
+public:
+    // The user's file: $XDG_CONFIG_HOME/ork7350/ork7350-bench.ini.
+    PortNumberStore();
+    explicit PortNumberStore(QString fileName);
+
+    // What the file holds; an unreadable or damaged file holds nothing usable.
+    PortAssignments load() const;
+    // Replaces the stored numbers; false when the file could not be written.
+    bool save(const PortAssignments& assignments) const;
+
+private:
+    QString fileName_;
+};
+
+// The serial devices of this moment and the numbers they hold.
+struct PortTable {
+    QList<SerialDevice> present;
+    PortAssignments assignments;
+};
+
+// Numbers the devices in `present`, keeping what `store` holds, and stores
+// the result when it changed.
+PortTable refreshPortTable(const PortNumberStore& store, const QList<SerialDevice>& present);
+// The same for this machine's devices and the user's file.
+PortTable currentPortTable();
+
+// What COMn opens on this machine now: $ORK7350_COM<n>, or the present device
+// holding number n, or nothing.
+ResolvedPort resolveSystemPort(int portNumber, const PortTable& table);
+ResolvedPort resolveSystemPort(int portNumber);
+
+} // namespace ork

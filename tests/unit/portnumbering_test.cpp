@@ -1,0 +1,365 @@
+#include "link/portdirectory.h"
+#include "link/portnumbering.h"
+#include "link/serialdiscovery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ork;
+
+namespace {
+
+SerialDevice adapter(const char* node, const char* serial, const char* port = "1-1")
+{
+    UsbSerialFacts facts{QStringLiteral("0403"), QStringLiteral("6001"),
+                         QString::fromLatin1(serial), QStringLiteral("00"),
+                         QString::fromLatin1(port)};
+    return {QString::fromLatin1(node), usbSerialIdentity(facts), true, {}, {}};
+}
+
+SerialDevice onBoard(const char* node)
+{
+    return {
+        QString::fromLatin1(node), onBoardSerialIdentity(QString::fromLatin1(node)), false, {}, {}};
+}
+
+// COM number -> node of the present device holding it.
+std::map<int, QString> nodesByNumber(const PortAssignments& assignments,
+                                     const QList<SerialDevice>& present)
+{
+    std::map<int, QString> nodes;
+    for (int n = firstPortNumber; n <= lastPortNumber; ++n) {
+        const ResolvedPort port = resolvePort(n, {}, assignments, present);
+        if (port.source == ResolvedPort::Source::Assigned)
+            nodes[n] = port.device;
+    }
+    return nodes;
+}
+
+struct NumberingCase {
+    const char* name;
+    PortAssignments stored;
+    QList<SerialDevice> present;
+    std::map<int, QString> expectedNodes;  // what each COMn opens now
+    std::set<int> expectedReservedNumbers; // every number held, present or not
+};
+
+std::set<int> numbersOf(const PortAssignments& assignments)
+{
+    std::set<int> numbers;
+    for (const auto& [n, identity] : assignments)
+        numbers.insert(n);
+    return numbers;
+}
+
+QList<SerialDevice> manyAdapters(int count)
+{
+    QList<SerialDevice> devices;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray node = "/dev/ttyUSB" + QByteArray::number(i);
+        const QByteArray serial = "SN" + QByteArray::number(i);
+        devices << adapter(node.constData(), serial.constData());
+    }
+    return devices;
+}
+
+std::vector<NumberingCase> numberingCases()
+{
+    const SerialDevice board = adapter("/dev/ttyUSB0", "A50285BI");
+    const SerialDevice boardRenamed = adapter("/dev/ttyUSB1", "A50285BI");
+    const SerialDevice ttyS0 = onBoard("/dev/ttyS0");
+    const SerialDevice acm = {QStringLiteral("/dev/ttyACM0"),
+                              usbSerialIdentity({"2341", "0043", "7533", "00", "1-2"}),
+                              true,
+                              {},
+                              {}};
+    const SerialDevice twinA = adapter("/dev/ttyUSB0", "FT1");
+    const SerialDevice twinB = adapter("/dev/ttyUSB1", "FT2");
+    const SerialDevice plainA = adapter("/dev/ttyUSB0", "", "1-1.1");
+    const SerialDevice plainB = adapter("/dev/ttyUSB1", "", "1-1.2");
+    const auto moved = [](SerialDevice d, const char* node) {
+        d.node = QString::fromLatin1(node);
+        return d;
+    };
+    const QList<SerialDevice> twenty = manyAdapters(20);
+    PortAssignments twentyStored;
+    for (int i = 0; i < 20; ++i)
+        twentyStored[i + 1] = twenty[i].identity;
+
+    return {
+        {"first run, adapter only", {}, {board}, {{1, "/dev/ttyUSB0"}}, {1}},
+        {"first run, on-board port listed first: the adapter still gets COM1",
+         {},
+         {ttyS0, board},
+         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}},
+         {1, 2}},
+        {"first run, adapter and ACM device before the on-board port, in node order",
+         {},
+         {ttyS0, board, acm},
+         {{1, "/dev/ttyACM0"}, {2, "/dev/ttyUSB0"}, {3, "/dev/ttyS0"}},
+         {1, 2, 3}},
+        {"adapter pulled: its number stays reserved",
+         {{1, board.identity}, {2, ttyS0.identity}},
+         {ttyS0},
+         {{2, "/dev/ttyS0"}},
+         {1, 2}},
+        {"adapter plugged back: COM1 again",
+         {{1, board.identity}, {2, ttyS0.identity}},
+         {ttyS0, board},
+         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}},
+         {1, 2}},
+        {"renamed ttyUSB0 -> ttyUSB1 after a reboot: COM1 follows it",
+         {{1, board.identity}},
+         {boardRenamed},
+         {{1, "/dev/ttyUSB1"}},
+         {1}},
+        {"a newcomer takes the lowest free number, not the next after the highest",
+         {{1, board.identity}, {3, ttyS0.identity}},
+         {acm},
+         {{2, "/dev/ttyACM0"}},
+         {1, 2, 3}},
+        {"two identical adapters told apart by serial number",
+         {},
+         {twinB, twinA},
+         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}},
+         {1, 2}},
+        {"two identical adapters whose nodes swapped keep their numbers by serial",
+         {{1, twinA.identity}, {2, twinB.identity}},
+         {moved(twinA, "/dev/ttyUSB1"), moved(twinB, "/dev/ttyUSB0")},
+         {{1, "/dev/ttyUSB1"}, {2, "/dev/ttyUSB0"}},
+         {1, 2}},
+        {"two identical adapters without serial numbers told apart by their USB port",
+         {},
+         {plainA, plainB},
+         {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}},
+         {1, 2}},
+        {"adapters without serial numbers whose nodes swapped keep the number of their port",
+         {{1, plainA.identity}, {2, plainB.identity}},
+         {moved(plainA, "/dev/ttyUSB1"), moved(plainB, "/dev/ttyUSB0")},
+         {{1, "/dev/ttyUSB1"}, {2, "/dev/ttyUSB0"}},
+         {1, 2}},
+        {"21 devices: twenty numbers, the one listed last in node order has none",
+         {},
+         manyAdapters(21),
+         nodesByNumber(twentyStored, twenty),
+         numbersOf(twentyStored)},
+        {"all twenty numbers reserved by absent devices: a newcomer finds none",
+         twentyStored,
+         {ttyS0},
+         {},
+         numbersOf(twentyStored)},
+        {"damaged stored numbering: out of range, empty and repeated entries are dropped",
+         {{0, ttyS0.identity},
+          {21, acm.identity},
+          {4, QString()},
+          {5, board.identity},
+          {7, board.identity}},
+         {board, ttyS0, acm},
+         {{1, "/dev/ttyACM0"}, {2, "/dev/ttyS0"}, {5, "/dev/ttyUSB0"}},
+         {1, 2, 5}},
+    };
+}
+
+} // namespace
+
+TEST(PortNumbering, numbersStickToDevicesByTheRulesOfTheTable)
+{
+    for (const NumberingCase& c : numberingCases()) {
+        SCOPED_TRACE(c.name);
+        const PortAssignments after = assignPortNumbers(c.present, c.stored);
+        EXPECT_EQ(nodesByNumber(after, c.present), c.expectedNodes);
+        EXPECT_EQ(numbersOf(after), c.expectedReservedNumbers);
+        // Seeing the same devices again changes nothing.
+        EXPECT_EQ(assignPortNumbers(c.present, after), after);
+    }
+}
+
+TEST(PortNumbering, storedEntriesOutsideCom1ToCom20OrRepeatedAreDropped)
+{
+    const std::map<QString, QString> entries = {
+        {"COM1", "usb:a"},  {"com2", "usb:b"},  {"COM0", "usb:c"},
+        {"COM21", "usb:d"}, {"COM03", "usb:e"}, {"ports", "usb:f"},
+        {"COM4", " "},      {"COM9", "usb:a"},  {"COM5", " tty:/dev/ttyS0 "}};
+    const PortAssignments expected = {{1, "usb:a"}, {2, "usb:b"}, {5, "tty:/dev/ttyS0"}};
+    EXPECT_EQ(assignmentsFromEntries(entries), expected);
+    EXPECT_EQ(assignmentsFromEntries(entriesFromAssignments(expected)), expected);
+}
+
+TEST(PortNumbering, environmentVariableOverridesTheNumbering)
+{
+    const SerialDevice board = adapter("/dev/ttyUSB0", "A1");
+    const PortAssignments numbers = {{1, board.identity}};
+    const auto env = [](const QString& name) {
+        return name == QLatin1String("ORK7350_COM1") ? QStringLiteral("/dev/pts/7") : QString();
+    };
+    const ResolvedPort overridden = resolvePort(1, env, numbers, {board});
+    EXPECT_EQ(overridden.source, ResolvedPort::Source::Environment);
+    EXPECT_EQ(overridden.device, QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(resolvePort(1, {}, numbers, {board}).device, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(resolvePort(1, {}, numbers, {}).source, ResolvedPort::Source::Nothing);
+    EXPECT_EQ(resolvePort(2, env, numbers, {board}).source, ResolvedPort::Source::Nothing);
+
+    EXPECT_EQ(portNumberFromName(u"COM20"), 20);
+    EXPECT_EQ(portNumberFromName(u"com3"), 3);
+    for (const char* bad : {"COM0", "COM21", "COM", "COM1x", "ttyS0", ""})
+        EXPECT_EQ(portNumberFromName(QString::fromLatin1(bad)), std::nullopt) << bad;
+}
+
+namespace {
+
+// A sysfs tree in a temporary folder, laid out as the kernel lays it out.
+class FakeSysfs {
+public:
+    FakeSysfs() { QDir(root()).mkpath(QStringLiteral("class/tty")); }
+    QString root() const { return dir_.path(); }
+
+    // A USB device at `port` ("1-1") with one interface carrying `tty`;
+    // ACM ttys sit on the interface itself, usb-serial ones one level below.
+    void addUsbTty(const char* tty, const char* port, std::map<QString, QString> deviceAttributes,
+                   bool acmStyle = false)
+    {
+        const QString device =
+            QStringLiteral("devices/pci0000:00/0000:00:04.0/usb1/") + QString::fromLatin1(port);
+        const QString interface =
+            device + QLatin1Char('/') + QString::fromLatin1(port) + QStringLiteral(":1.0");
+        const QString ttyFolder =
+            acmStyle ? interface : interface + QLatin1Char('/') + QString::fromLatin1(tty);
+        QDir(root()).mkpath(ttyFolder);
+        for (const auto& [name, value] : deviceAttributes)
+            write(device + QLatin1Char('/') + name, value);
+        write(interface + QStringLiteral("/bInterfaceNumber"), QStringLiteral("00"));
+        linkTty(tty, ttyFolder);
+    }
+    void addPlatformTty(const char* tty)
+    {
+        const QString folder =
+            QStringLiteral("devices/platform/serial8250/") + QString::fromLatin1(tty);
+        QDir(root()).mkpath(folder);
+        linkTty(tty, folder);
+    }
+
+private:
+    void write(const QString& relative, const QString& value)
+    {
+        QFile file(root() + QLatin1Char('/') + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(value.toUtf8() + '\n');
+    }
+    void linkTty(const char* tty, const QString& target)
+    {
+        const QString classFolder = QStringLiteral("class/tty/") + QString::fromLatin1(tty);
+        QDir(root()).mkpath(classFolder);
+        // Relative, as the kernel makes it.
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral("../../../") + target,
+                        root() + QLatin1Char('/') + classFolder + QStringLiteral("/device")));
+    }
+    QTemporaryDir dir_;
+};
+
+ListedPort listedWithoutUdev(const char* tty)
+{
+    ListedPort port;
+    port.portName = QString::fromLatin1(tty);
+    port.systemLocation = QStringLiteral("/dev/") + port.portName;
+    return port;
+}
+
+const std::map<QString, QString> qemuSerial = {{"idVendor", "0403"},
+                                               {"idProduct", "6001"},
+                                               {"serial", "1-0000:00:04.0-1"},
+                                               {"manufacturer", "QEMU"},
+                                               {"product", "QEMU USB SERIAL"}};
+
+} // namespace
+
+TEST(SerialDiscovery, usbIdentityComesFromSysfsWhenQtKnowsNothing)
+{
+    FakeSysfs sysfs;
+    sysfs.addUsbTty("ttyUSB0", "1-1", qemuSerial);
+    sysfs.addUsbTty("ttyACM0", "1-2", {{"idVendor", "2341"}, {"idProduct", "0043"}}, true);
+    sysfs.addPlatformTty("ttyS0");
+
+    const SerialDevice usb = describeListedPort(listedWithoutUdev("ttyUSB0"), sysfs.root());
+    EXPECT_TRUE(usb.onUsb);
+    EXPECT_EQ(usb.node, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(usb.identity, QStringLiteral("usb:0403:6001:1-0000:00:04.0-1:00"));
+    EXPECT_EQ(usb.description, QStringLiteral("QEMU USB SERIAL"));
+    EXPECT_EQ(usb.manufacturer, QStringLiteral("QEMU"));
+
+    // No serial attribute: known by the port it is plugged into.
+    const SerialDevice acm = describeListedPort(listedWithoutUdev("ttyACM0"), sysfs.root());
+    EXPECT_TRUE(acm.onUsb);
+    EXPECT_EQ(acm.identity, QStringLiteral("usb:2341:0043:@1-2:00"));
+
+    const SerialDevice uart = describeListedPort(listedWithoutUdev("ttyS0"), sysfs.root());
+    EXPECT_FALSE(uart.onUsb);
+    EXPECT_EQ(uart.identity, QStringLiteral("tty:/dev/ttyS0"));
+
+    const SerialDevice unknown = describeListedPort(listedWithoutUdev("ttyUSB9"), sysfs.root());
+    EXPECT_FALSE(unknown.onUsb);
+}
+
+TEST(SerialDiscovery, identityIsTheSameWithAndWithoutUdevAndAfterARename)
+{
+    FakeSysfs before;
+    before.addUsbTty("ttyUSB0", "1-1", qemuSerial);
+    FakeSysfs after;
+    after.addUsbTty("ttyUSB1", "1-1", qemuSerial);
+
+    ListedPort withUdev = listedWithoutUdev("ttyUSB0");
+    withUdev.description = QStringLiteral("FT232R USB UART");
+    withUdev.manufacturer = QStringLiteral("FTDI");
+    withUdev.serialNumber = QStringLiteral("1-0000:00:04.0-1");
+    withUdev.vendorId = 0x0403;
+    withUdev.productId = 0x6001;
+
+    const SerialDevice plain = describeListedPort(listedWithoutUdev("ttyUSB0"), before.root());
+    const SerialDevice described = describeListedPort(withUdev, before.root());
+    const SerialDevice renamed = describeListedPort(listedWithoutUdev("ttyUSB1"), after.root());
+    EXPECT_EQ(described.identity, plain.identity);
+    EXPECT_EQ(renamed.identity, plain.identity);
+    EXPECT_EQ(described.description, QStringLiteral("FT232R USB UART")) << "Qt's words first";
+
+    // Only Qt knows it is on USB (no sysfs): still a USB device, numbered first.
+    const SerialDevice qtOnly = describeListedPort(withUdev, QStringLiteral("/nonexistent"));
+    EXPECT_TRUE(qtOnly.onUsb);
+    EXPECT_EQ(qtOnly.identity, QStringLiteral("usb:0403:6001:1-0000:00:04.0-1:"));
+}
+
+TEST(PortNumberStore, numbersSurviveARestartAndADamagedFileIsWrittenAfresh)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ork7350/ork7350-bench.ini"));
+    const SerialDevice board = adapter("/dev/ttyUSB0", "A1");
+    const SerialDevice uart = onBoard("/dev/ttyS0");
+
+    // No file yet: a first run.
+    const PortTable first = refreshPortTable(PortNumberStore(file), {uart, board});
+    EXPECT_EQ(nodesByNumber(first.assignments, first.present),
+              (std::map<int, QString>{{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}));
+
+    // Next run without the adapter, then with it back under another name.
+    EXPECT_EQ(PortNumberStore(file).load(), first.assignments);
+    const PortTable pulled = refreshPortTable(PortNumberStore(file), {uart});
+    EXPECT_EQ(pulled.assignments, first.assignments);
+    const PortTable back =
+        refreshPortTable(PortNumberStore(file), {uart, adapter("/dev/ttyUSB1", "A1")});
+    EXPECT_EQ(nodesByNumber(back.assignments, back.present),
+              (std::map<int, QString>{{1, "/dev/ttyUSB1"}, {2, "/dev/ttyS0"}}));
+
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    static const char garbage[] =
+        "\x00\xff[ports\nCOM1=\n[[[\x01\n[ports]\nCOM2=@Variant(\x7f)\nCOM25=x\n";
+    damaged.write(garbage, sizeof garbage - 1);
+    damaged.close();
+    EXPECT_TRUE(PortNumberStore(file).load().empty());
+    const PortTable fresh = refreshPortTable(PortNumberStore(file), {board, uart});
+    EXPECT_EQ(nodesByNumber(fresh.assignments, fresh.present),
+              (std::map<int, QString>{{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}));
+    EXPECT_EQ(PortNumberStore(file).load(), fresh.assignments);
+}
