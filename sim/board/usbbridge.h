@@ -68,6 +68,10 @@ public:
     QByteArray advanceTo(SimTime now) { return chip_.advanceTo(now); }
     std::optional<SimTime> nextDeadline() const { return chip_.nextDeadline(); }
     void unplug() { reassembler_.reset(); }
+    void setCharactersPerSecond(double charactersPerSecond)
+    {
+        chip_.setCharactersPerSecond(charactersPerSecond);
+    }
     const ChipModel& chip() const { return chip_; }
 
 private:

@@ -23,6 +23,11 @@ public:
 
     // Sends the power-up answer 0x4A.
     void powerUp();
+    // See ChipModel::setCharactersPerSecond().
+    void setCharactersPerSecond(double charactersPerSecond)
+    {
+        chip_.setCharactersPerSecond(charactersPerSecond);
+    }
 
     SimTime now() const { return SimTime(clock_.elapsed()); }
     const ChipModel& chip() const { return chip_; }

@@ -21,6 +21,20 @@ BoardEvent eventAt(SimTime at, BoardEvent::Kind kind)
 
 } // namespace
 
+void ChipModel::setCharactersPerSecond(double charactersPerSecond)
+{
+    if (charactersPerSecond > 0)
+        paceFactor_ = naturalCharactersPerSecond / charactersPerSecond;
+}
+
+SimTime ChipModel::paced(SimTime naturalTime) const
+{
+    if (naturalTime <= SimTime(0))
+        return naturalTime;
+    // Never down to 0: that would read as a text with nothing to say.
+    return std::max(SimTime(1), SimTime(qRound64(double(naturalTime.count()) * paceFactor_)));
+}
+
 QByteArray ChipModel::powerUp(SimTime now)
 {
     reader_ = FrameReader();
@@ -288,7 +302,7 @@ void ChipModel::speak(BoardEvent& event, QByteArrayView text, quint8 encodingCod
         utterance.pieces += spoken.pieces;
     }
     event.textClean = decoded->clean;
-    utterance.duration = speakingTime(utterance.pieces);
+    utterance.duration = paced(speakingTime(utterance.pieces));
     event.speaking = utterance.duration;
 
     // A new text replaces whatever the chip was saying.

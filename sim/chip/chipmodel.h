@@ -66,7 +66,15 @@ public:
     // A frame whose rest does not come within this is dropped and answered 0x45.
     static constexpr SimTime frameGapLimit{1000};
 
+    // The chip's own pace: about four characters a second at the default speed [s5].
+    static constexpr double naturalCharactersPerSecond = 4.0;
+
     explicit ChipModel(ChipObserver* observer = nullptr) : observer_(observer) {}
+
+    // Speaks `charactersPerSecond` instead of the natural pace at [s5]; every
+    // speaking time (tags' speeds and pauses included) scales with it, so a
+    // test of many long frames need not wait minutes. Values <= 0 are ignored.
+    void setCharactersPerSecond(double charactersPerSecond);
 
     // Resets everything (voice, cache, speech, sleep) and says 0x4A.
     QByteArray powerUp(SimTime now);
@@ -102,7 +110,10 @@ private:
     bool cutSpeech();
     void report(BoardEvent& event, QByteArray& out);
 
+    SimTime paced(SimTime naturalTime) const;
+
     ChipObserver* observer_;
+    double paceFactor_ = 1.0;
     FrameReader reader_;
     SimTime now_{0};
     SimTime lastByteAt_{0};

@@ -136,12 +136,11 @@ Line openSerialDevice(const QString& path, int baud)
     return line;
 }
 
-int runUhidBridge(QCoreApplication& app, ChipObserver& console, int outputReportBytes,
-                  int vanishAtReport)
+int runUhidBridge(QCoreApplication& app, ChipObserver& console, const UhidBridgeSettings& settings)
 {
-    if (outputReportBytes < 1 || outputReportBytes > 4096)
-        fail(QStringLiteral("bad output report length %1").arg(outputReportBytes));
-    UhidBridge bridge(&console, {outputReportBytes, vanishAtReport});
+    if (settings.outputReportBytes < 1 || settings.outputReportBytes > 4096)
+        fail(QStringLiteral("bad output report length %1").arg(settings.outputReportBytes));
+    UhidBridge bridge(&console, settings);
     QObject::connect(&bridge, &UhidBridge::said, &app, [](const QString& line) {
         printLine(QStringLiteral("%1: %2").arg(programName, line));
     });
@@ -175,6 +174,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption baud(QStringLiteral("baud"),
                                   QStringLiteral("Line speed of the device (default 9600)."),
                                   QStringLiteral("speed"), QStringLiteral("9600"));
+    const QCommandLineOption pace(
+        QStringLiteral("chars-per-second"),
+        QStringLiteral("Speaking pace at the default speed [s5] (default %1, the chip's own); "
+                       "every speaking time scales with it, nothing else changes.")
+            .arg(ChipModel::naturalCharactersPerSecond),
+        QStringLiteral("N"), QString::number(ChipModel::naturalCharactersPerSecond));
     const QCommandLineOption uhid(
         QStringLiteral("uhid"),
         QStringLiteral("Be the board's USB bridge (HID 0fff:0002) through /dev/uhid instead of a "
@@ -188,10 +193,15 @@ int main(int argc, char* argv[])
         QStringLiteral("vanish-at-report"),
         QStringLiteral("With --uhid: unplug the bridge when this output report arrives."),
         QStringLiteral("n"), QStringLiteral("0"));
-    options.addOptions({wavDir, silent, baud, uhid, outputReportBytes, vanishAtReport});
+    options.addOptions({wavDir, silent, baud, pace, uhid, outputReportBytes, vanishAtReport});
     options.process(app);
     if (options.positionalArguments().size() > 1)
         options.showHelp(1);
+    bool paceIsNumber = false;
+    const double charactersPerSecond = options.value(pace).toDouble(&paceIsNumber);
+    if (!paceIsNumber || !(charactersPerSecond > 0))
+        fail(QStringLiteral("--chars-per-second needs a number above 0, not \"%1\"")
+                 .arg(options.value(pace)));
 
     const bool onUhid = options.isSet(uhid);
     if (onUhid && !options.positionalArguments().isEmpty())
@@ -222,9 +232,11 @@ int main(int argc, char* argv[])
 
     BoardConsole console(std::move(speech));
     if (onUhid)
-        return runUhidBridge(app, console, options.value(outputReportBytes).toInt(),
-                             options.value(vanishAtReport).toInt());
+        return runUhidBridge(app, console,
+                             {options.value(outputReportBytes).toInt(),
+                              options.value(vanishAtReport).toInt(), charactersPerSecond});
     VirtualBoard board(line.descriptor, &console);
+    board.setCharactersPerSecond(charactersPerSecond);
     QObject::connect(&board, &VirtualBoard::lineLost, &app, [&](const QString& reason) {
         printLine(QStringLiteral("%1: line lost (%2)").arg(programName, reason));
         app.exit(1);

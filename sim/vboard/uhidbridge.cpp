@@ -31,6 +31,7 @@ UhidBridge::UhidBridge(ChipObserver* observer, UhidBridgeSettings settings, QObj
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
     connect(&deadline_, &QTimer::timeout, this, &UhidBridge::timeUp);
+    bridge_.setCharactersPerSecond(settings_.charactersPerSecond);
 }
 
 UhidBridge::~UhidBridge()

@@ -16,6 +16,8 @@ struct UhidBridgeSettings {
     int outputReportBytes = bridge::reportBytes;
     // The bridge is unplugged when this output report (from 1) arrives; 0: never.
     int vanishAtReport = 0;
+    // The chip's speaking pace (see ChipModel::setCharactersPerSecond()).
+    double charactersPerSecond = ChipModel::naturalCharactersPerSecond;
 };
 
 // The virtual bridge as a real HID device of this machine's kernel, through

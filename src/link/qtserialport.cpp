@@ -79,11 +79,17 @@ bool QtSerialPort::open()
 {
     if (port_.isOpen())
         return true;
-    // No device holds this number now: nothing to open.
-    const ResolvedPort resolved = resolveSystemPort(portNumber_);
-    if (resolved.source == ResolvedPort::Source::Nothing)
-        return false;
-    port_.setPortName(resolved.device);
+    if (deviceName_.isEmpty()) {
+        // No device holds this number now: nothing to open.
+        const ResolvedPort resolved = resolveSystemPort(portNumber_);
+        if (resolved.source == ResolvedPort::Source::Nothing) {
+            port_.setPortName(QString());
+            return false;
+        }
+        port_.setPortName(resolved.device);
+    } else {
+        port_.setPortName(deviceName_);
+    }
     port_.setFlowControl(QSerialPort::NoFlowControl);
     return port_.open(QIODevice::ReadWrite);
 }

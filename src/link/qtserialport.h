@@ -14,6 +14,12 @@ public:
     ~QtSerialPort() override;
 
     void setPortNumber(int portNumber) override;
+    // Opens this device instead of the one behind the port number; empty
+    // goes back to the port number.
+    void setDeviceName(const QString& device) { deviceName_ = device; }
+    // The device the last open() went for, and why it failed, in the system's words.
+    QString deviceTried() const { return port_.portName(); }
+    QString openError() const { return port_.errorString(); }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
     bool open() override;
@@ -27,6 +33,7 @@ private:
 
     QSerialPort port_;
     int portNumber_ = 1;
+    QString deviceName_;
 };
 
 // Parses "9600,N,8,1"; false when the text is not a line setting.

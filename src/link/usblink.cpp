@@ -142,9 +142,12 @@ void UsbLink::ReadReport(std::chrono::milliseconds limit)
 
 void UsbLink::interpret(const QByteArray& inputReport)
 {
-    const UsbAnswer answer = usbAnswer(quint8(inputReport.at(1)));
+    const quint8 byte = quint8(inputReport.at(1));
+    const UsbAnswer answer = usbAnswer(byte);
     if (answer.acknowledges)
         acknowledgementArrived();
+    else if (byte != 0 && hooks_.answerByte)
+        hooks_.answerByte(byte);
     if (answer.line && hooks_.answerLine)
         hooks_.answerLine(*answer.line);
 }

@@ -72,6 +72,8 @@ public:
         std::function<void()> handlePendingEvents;
         // The bridge was opened (true) or is no longer open (false).
         std::function<void(bool open)> bridgeOpenChanged;
+        // Byte 1 of every report that came, but the bridge's acknowledgement.
+        std::function<void(quint8)> answerByte;
     };
     enum class WriteResult { Written, NotWritten, Withheld };
 

@@ -48,19 +48,40 @@ const char16_t* usbText(quint8 byte)
 
 } // namespace
 
+std::optional<QString> serialAnswerText(quint8 byte, QStringView wholeRead)
+{
+    if (byte == answer::softwareVersion)
+        return QStringLiteral("58  软件版本号：").append(wholeRead);
+    if (const char16_t* text = serialText(byte))
+        return QString::fromUtf16(text);
+    return std::nullopt;
+}
+
+AnswerMeaning answerMeaning(quint8 byte)
+{
+    switch (byte) {
+    case answer::received:
+    case answer::receivedWasIdle:
+    case answer::receivedWasPaused:
+    case answer::receivedWasSpeaking:
+        return AnswerMeaning::Received;
+    case answer::receptionFailed:
+        return AnswerMeaning::Refused;
+    case answer::speaking:
+        return AnswerMeaning::Speaking;
+    case answer::idle:
+        return AnswerMeaning::Idle;
+    default:
+        return AnswerMeaning::Other;
+    }
+}
+
 std::optional<QString> serialAnswerLine(quint8 byte, QStringView hexPrefix, QStringView wholeRead)
 {
-    QString line = QStringLiteral("<---- 返回：");
-    line += hexPrefix;
-    if (byte == answer::softwareVersion) {
-        line += QStringLiteral("58  软件版本号：");
-        line += wholeRead;
-    } else if (const char16_t* text = serialText(byte)) {
-        line += QString::fromUtf16(text);
-    } else {
+    const std::optional<QString> text = serialAnswerText(byte, wholeRead);
+    if (!text)
         return std::nullopt;
-    }
-    return line + QStringLiteral("\r\n");
+    return QStringLiteral("<---- 返回：").append(hexPrefix).append(*text).append(u"\r\n");
 }
 
 UsbAnswer usbAnswer(quint8 byte)

@@ -25,6 +25,20 @@ inline constexpr quint8 hardwareQuerySpeaking = 0xAD;
 inline constexpr quint8 softwareVersion = 0x53;
 } // namespace answer
 
+// The answer table's text for a byte on the serial link ("41  接收成功"), or
+// nothing when the link ignores it. The software-version text quotes `wholeRead`.
+std::optional<QString> serialAnswerText(quint8 byte, QStringView wholeRead);
+
+// What an answer tells a sender about the frame it sent and the chip's state.
+enum class AnswerMeaning {
+    Received, // 41, and on USB AA to AC
+    Refused,  // 45
+    Speaking, // 4E
+    Idle,     // 4F
+    Other,
+};
+AnswerMeaning answerMeaning(quint8 byte);
+
 // The work-log line (ended by CR LF) for one examined character of a serial
 // read, or nothing when the byte is not a serial answer. `wholeRead` is the
 // text of the read, which the software-version line quotes.

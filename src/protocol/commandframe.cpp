@@ -41,4 +41,12 @@ QString frameEchoText(QByteArrayView frame, QStringView hexPrefix)
            QStringLiteral("\r\n----> ") + hexByteText(frame, hexPrefix) + QStringLiteral("\r\n");
 }
 
+bool makesTheChipSpeak(QByteArrayView frame)
+{
+    if (frame.size() < 4 || quint8(frame[0]) != frameHeader)
+        return false;
+    const auto command = CommandCode(quint8(frame[3]));
+    return command == CommandCode::Synthesis || command == CommandCode::CachePlay;
+}
+
 } // namespace ork

@@ -29,6 +29,10 @@ QByteArray commandFrame(CommandCode command, QByteArrayView parameters = {});
 // The four-byte frame of a control command (no parameters).
 QByteArray controlFrame(CommandCode command);
 
+// A frame whose command has the chip speak (synthesis, cache play): the
+// chip reports idle when it is done.
+bool makesTheChipSpeak(QByteArrayView frame);
+
 // "XX " per byte, each preceded by the prefix ("" or "0x").
 QString hexByteText(QByteArrayView bytes, QStringView hexPrefix);
 

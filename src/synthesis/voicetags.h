@@ -13,6 +13,10 @@ enum class VoiceTagSource {
     Reset,   // Command34, value unused
 };
 
+// The speakers in the order of Combo4's entries: [m3], then [m51] to [m55].
+inline constexpr const char* speakerNames[] = {"Lenavi", "Orrick", "Tobas",
+                                               "Mirela", "Quaddo", "Pelinu"};
+
 // The tag text, e.g. "[v5]" for volume at bar value 6; empty for a value
 // the control can't have.
 QByteArray voiceTagText(VoiceTagSource source, int value);

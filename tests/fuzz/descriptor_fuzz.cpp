@@ -114,6 +114,8 @@ void inputReports(QByteArrayView bytes)
                            ++lines;
                        },
                        {},
+                       {},
+                       {},
                        {}});
     if (!link.FindTheHid())
         return;

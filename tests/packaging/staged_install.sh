@@ -65,6 +65,13 @@ expect_layout() {
     done
     cmp -s "$build/bin/GBKToBig5AndUnicode.dat" "$table" ||
         fail "the installed code table $table differs from the built one"
+    # The installed tool finds the same code table: Big5 gets as far as the port.
+    if [[ " ${programs[*]} " == *" ork7350ctl "* ]]; then
+        local status=0
+        "$bin/ork7350ctl" --port /nonexistent/ork7350-port --encoding big5 say 合成 2>/dev/null ||
+            status=$?
+        [ "$status" -eq 3 ] || fail "$bin/ork7350ctl did not find its code table (exit $status)"
+    fi
     # The menu entry starts the installed program and names the installed icon.
     local desktop="$root$prefix/share/applications/ork7350-bench.desktop"
     grep -qx 'Exec=ork7350-bench' "$desktop" || fail "$desktop does not start ork7350-bench"

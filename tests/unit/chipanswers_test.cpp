@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace ork;
 
 TEST(SerialAnswers, RecognisedBytesGiveTheirLines)
@@ -77,5 +79,21 @@ TEST(UsbAnswers, TableAndAcknowledgement)
     for (int byte : {0x00, 0x53, 0xFF}) {
         EXPECT_FALSE(usbAnswer(quint8(byte)).line.has_value());
         EXPECT_FALSE(usbAnswer(quint8(byte)).acknowledges);
+    }
+}
+
+TEST(AnswerMeaning, TellsReceiptRefusalAndStateAndNothingElse)
+{
+    using ork::AnswerMeaning;
+    const std::map<int, AnswerMeaning> meanings = {
+        {0x41, AnswerMeaning::Received}, {0xAA, AnswerMeaning::Received},
+        {0xAB, AnswerMeaning::Received}, {0xAC, AnswerMeaning::Received},
+        {0x45, AnswerMeaning::Refused},  {0x4E, AnswerMeaning::Speaking},
+        {0x4F, AnswerMeaning::Idle}};
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto known = meanings.find(byte);
+        EXPECT_EQ(ork::answerMeaning(quint8(byte)),
+                  known == meanings.end() ? AnswerMeaning::Other : known->second)
+            << byte;
     }
 }

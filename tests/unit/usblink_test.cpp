@@ -33,6 +33,7 @@ protected:
     {
         ork::UsbLink::Hooks hooks;
         hooks.answerLine = [this](const QString& line) { lines << line; };
+        hooks.answerByte = [this](quint8 byte) { bytesHeard << byte; };
         hooks.notice = [this](Notice n, const QString& detail) {
             notices << n;
             details << detail;
@@ -50,6 +51,7 @@ protected:
     SimulatedBridge bridge;
     quint8 usbAckPending = 0;
     QStringList lines;
+    QList<quint8> bytesHeard;
     QList<Notice> notices;
     QStringList details;
     QList<bool> openChanges;
@@ -330,6 +332,8 @@ TEST_F(UsbLinkTest, answersComeFromByteOneAndGarbageIsIgnored)
         link->ReadReport();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("<-0x41  接收成功\r\n"),
                                   QStringLiteral("<-硬件查询，ORK6120处于播音状态\r\n")}));
+    // Every byte that came, known or not, but the acknowledgement and empty reads.
+    EXPECT_EQ(bytesHeard, (QList<quint8>{0x41, 0x99, 0xAD}));
     EXPECT_EQ(usbAckPending, 0);
     EXPECT_TRUE(notices.isEmpty());
 }
@@ -369,7 +373,7 @@ TEST(HidapiBackend, findsNoBridgeOnThisMachineCleanly)
 
     quint8 pending = 0;
     QList<Notice> notices;
-    ork::UsbLink link(hid, pending, {{}, [&](Notice n, const QString&) { notices << n; }, {}, {}});
+    ork::UsbLink link(hid, pending, {{}, [&](Notice n, const QString&) { notices << n; }, {}, {}, {}});
     EXPECT_FALSE(link.FindTheHid());
     EXPECT_FALSE(link.state().deviceDetected);
     EXPECT_EQ(notices, QList<Notice>{Notice::ConnectionFailed});

@@ -183,6 +183,35 @@ INSTANTIATE_TEST_SUITE_P(Texts, SpeakingTime,
                              return info.param.name;
                          });
 
+TEST_F(Chip, AFasterPaceScalesEverySpeakingTimeButNeverToNothing)
+{
+    struct PacedCase {
+        double charactersPerSecond;
+        const char16_t* text;
+        int milliseconds;
+    };
+    const PacedCase cases[] = {
+        {4, u"合成", 500},       // the natural pace
+        {40, u"合成", 50},       // ten times as fast
+        {2, u"合成", 1000},      // half as fast
+        {400, u"合[p300]成", 8}, // pauses scale too
+        {400, u"[s0]合成", 10},  // and a tag's speed
+        {1e9, u"合", 1},         // still speaks: 41, then 4F a moment later
+    };
+    for (const PacedCase& paced : cases) {
+        ChipModel chip;
+        chip.setCharactersPerSecond(paced.charactersPerSecond);
+        chip.powerUp(0ms);
+        EXPECT_EQ(hex(chip.receive(synthesis(QString::fromUtf16(paced.text)), 0ms)), "41")
+            << paced.charactersPerSecond;
+        EXPECT_EQ(chip.nextDeadline(), SimTime(paced.milliseconds)) << paced.charactersPerSecond;
+        EXPECT_EQ(hex(chip.advanceTo(SimTime(paced.milliseconds))), "4F");
+    }
+    // Tags alone still take no time at all.
+    model.setCharactersPerSecond(400);
+    EXPECT_EQ(send(synthesis(QStringLiteral("[v3]"))), "41 4F");
+}
+
 TEST_F(Chip, VoiceTagsSentAloneApplyToLaterTextsUntilReset)
 {
     EXPECT_EQ(send(synthesis(QStringLiteral("[s0][v1]"))), "41 4F");

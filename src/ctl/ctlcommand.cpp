@@ -1,0 +1,446 @@
+#include "ctl/ctlcommand.h"
+
+#include "bench/core/cacheframes.h"
+#include "bench/core/crlftext.h"
+#include "bench/core/hexframe.h"
+#include "bench/core/messages.h"
+#include "link/portnumbering.h"
+#include "protocol/commandframe.h"
+#include "synthesis/codetablefile.h"
+#include "synthesis/frametexts.h"
+#include "synthesis/synthesisframe.h"
+#include "synthesis/voicetags.h"
+
+#include <QCommandLineParser>
+
+#include <cmath>
+
+namespace ork::ctl {
+
+namespace {
+
+const char* const description =
+    R"(Sends the ORK7350 bench's frames from a shell: the same frames, encoder,
+code table, cut and answer table as the bench window.
+
+Commands:
+  say [TEXT | -]           speak TEXT, standard input (-) or --file; voice tags
+                           such as [v3] in the text are read by the chip. A text
+                           longer than one frame is sent in frames cut at
+                           sentence ends, each after the chip is idle again.
+  stop | pause | resume | sleep | wake
+                           the control commands
+  query                    asks the chip and prints its state
+  hex "FD 00 01 21"        sends the bytes as typed (pairs, one separator each);
+                           --with-header puts the synthesis header in front
+  cache store N [TEXT|-]   stores the text in the chip's cache from section N (0-15)
+  cache play N             plays the cache N times (1-15), in --encoding
+  tag speaker NAME|0-5     Lenavi Orrick Tobas Mirela Quaddo Pelinu
+  tag volume|speed|tone N  N 0 to 10, as [v5] ...
+  tag reset                [d]
+
+Without --port or --usb the tool opens COM1, as the window does: COMn is the
+device in $ORK7350_COM<n>, else the serial device that holds number n in the
+bench's port numbering (see the README). Each frame sent and each
+answer received prints one line with a time stamp; --json prints JSON lines.
+Waiting for idle: the 4F that ends speaking, or, after --timeout seconds of
+silence, the answer to a status query (0x21).
+
+Exit status:
+  0  every frame received (41) and, where waited for, the chip idle again
+  2  bad input: nothing was sent
+  3  the port or the USB bridge can't be opened (missing, in use, not permitted)
+  4  the chip refused a frame (45)
+  5  no answer within --timeout
+  6  the port or the bridge failed while in use)";
+
+constexpr int lastSection = 15;
+constexpr int maxRepeats = 15;
+constexpr int maxTagNumber = 10;
+
+const QStringList controlNames = {QStringLiteral("stop"),   QStringLiteral("pause"),
+                                  QStringLiteral("resume"), QStringLiteral("query"),
+                                  QStringLiteral("sleep"),  QStringLiteral("wake")};
+
+struct EncodingName {
+    const char* name;
+    TextEncoding encoding;
+};
+constexpr EncodingName encodingNames[] = {{"gb2312", TextEncoding::Gb2312},
+                                          {"gbk", TextEncoding::Gbk},
+                                          {"big5", TextEncoding::Big5},
+                                          {"utf16le", TextEncoding::Utf16LittleEndian},
+                                          {"utf16be", TextEncoding::Utf16BigEndian}};
+
+std::optional<TextEncoding> encodingNamed(const QString& name)
+{
+    for (const EncodingName& known : encodingNames)
+        if (name.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0)
+            return known.encoding;
+    return std::nullopt;
+}
+
+std::optional<int> numberIn(const QString& text, int lowest, int highest)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+CommandLine error(const QString& text)
+{
+    CommandLine line;
+    line.status = CommandLine::Status::Error;
+    line.error = text;
+    return line;
+}
+
+// "COM3" (any case) names a port of the window's list; anything else is a device.
+void chooseLink(const QString& port, LinkChoice& link)
+{
+    if (const std::optional<int> number = portNumberFromName(port))
+        link.portNumber = *number;
+    else
+        link.device = port;
+}
+
+std::optional<QString> readTextArguments(const QStringList& words, CtlRequest& request,
+                                         const QString& fileOption)
+{
+    if (!fileOption.isEmpty()) {
+        if (!words.isEmpty())
+            return QStringLiteral("give the text or --file, not both");
+        request.textFile = fileOption;
+    } else if (words == QStringList{QStringLiteral("-")}) {
+        request.textFile = QStringLiteral("-");
+    } else if (words.isEmpty()) {
+        return QStringLiteral("no text to send: give it, - for standard input, or --file");
+    } else {
+        request.text = words.join(QLatin1Char(' '));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> readTag(const QStringList& words, CtlRequest& request)
+{
+    if (words.isEmpty())
+        return QStringLiteral("tag needs speaker, volume, speed, tone or reset");
+    request.tagName = words[0].toLower();
+    if (request.tagName == QLatin1String("reset"))
+        return words.size() == 1 ? std::nullopt
+                                 : std::optional(QStringLiteral("tag reset takes no value"));
+    if (words.size() != 2)
+        return QStringLiteral("tag %1 takes one value").arg(request.tagName);
+    if (request.tagName == QLatin1String("speaker")) {
+        for (int entry = 0; entry < int(std::size(speakerNames)); ++entry) {
+            if (words[1].compare(QLatin1String(speakerNames[entry]), Qt::CaseInsensitive) == 0 ||
+                words[1] == QString::number(entry)) {
+                request.number = entry;
+                return std::nullopt;
+            }
+        }
+        return QStringLiteral("unknown speaker \"%1\": Lenavi, Orrick, Tobas, Mirela, Quaddo, "
+                              "Pelinu or 0 to 5")
+            .arg(words[1]);
+    }
+    if (request.tagName != QLatin1String("volume") && request.tagName != QLatin1String("speed") &&
+        request.tagName != QLatin1String("tone"))
+        return QStringLiteral("unknown tag \"%1\": speaker, volume, speed, tone or reset")
+            .arg(words[0]);
+    const auto value = numberIn(words[1], 0, maxTagNumber);
+    if (!value)
+        return QStringLiteral("tag %1 takes 0 to 10, not \"%2\"").arg(request.tagName, words[1]);
+    request.number = *value;
+    return std::nullopt;
+}
+
+std::optional<QString> readCache(const QStringList& words, CtlRequest& request,
+                                 const QString& fileOption)
+{
+    if (words.size() < 2)
+        return QStringLiteral("cache needs store N TEXT or play N");
+    if (words[0] == QLatin1String("store")) {
+        request.command = Command::CacheStore;
+        const auto section = numberIn(words[1], 0, lastSection);
+        if (!section)
+            return QStringLiteral("cache store: section 0 to 15, not \"%1\"").arg(words[1]);
+        request.number = *section;
+        return readTextArguments(words.mid(2), request, fileOption);
+    }
+    if (words[0] == QLatin1String("play")) {
+        request.command = Command::CachePlay;
+        const auto repeats = words.size() == 2 ? numberIn(words[1], 1, maxRepeats) : std::nullopt;
+        if (!repeats)
+            return QStringLiteral("cache play: repeats 1 to 15, not \"%1\"")
+                .arg(words.mid(1).join(QLatin1Char(' ')));
+        request.number = *repeats;
+        return std::nullopt;
+    }
+    return QStringLiteral("cache needs store or play, not \"%1\"").arg(words[0]);
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(description));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("COMn (as the window numbers them) or a device."),
+                                  QStringLiteral("DEVICE|COMn"));
+    const QCommandLineOption baud(QStringLiteral("baud"),
+                                  QStringLiteral("4800, 9600 (default), 57600 or 115200."),
+                                  QStringLiteral("speed"), QStringLiteral("9600"));
+    const QCommandLineOption usb(QStringLiteral("usb"),
+                                 QStringLiteral("Through the board's USB bridge instead."));
+    const QCommandLineOption encoding(
+        QStringLiteral("encoding"),
+        QStringLiteral("gb2312, gbk (default), big5, utf16le or utf16be; also the encoding byte "
+                       "of hex --with-header and of cache play."),
+        QStringLiteral("name"), QStringLiteral("gbk"));
+    const QCommandLineOption file({QStringLiteral("f"), QStringLiteral("file")},
+                                  QStringLiteral("Reads the text (UTF-8) from this file."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption noWait(
+        QStringLiteral("no-wait"),
+        QStringLiteral("Sends one frame, waits for its 41 and returns, not waiting for idle."));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Seconds to wait for any answer (default 5)."),
+                                     QStringLiteral("seconds"), QStringLiteral("5"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Prints JSON lines instead of text lines."));
+    const QCommandLineOption withHeader(
+        QStringLiteral("with-header"),
+        QStringLiteral("hex: puts the synthesis header in front, as 添加命令头播放 does."));
+    parser.addOptions({help, port, baud, usb, encoding, file, noWait, timeout, json, withHeader});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("say, stop, pause, resume, query, sleep, wake, "
+                                                "hex, cache or tag (see above)."),
+                                 QStringLiteral("command [arguments]"));
+
+    if (!parser.parse(arguments))
+        return error(parser.errorText());
+    if (parser.isSet(help)) {
+        CommandLine line;
+        line.status = CommandLine::Status::Help;
+        line.help = parser.helpText();
+        return line;
+    }
+
+    CtlRequest request;
+    const std::optional<TextEncoding> chosenEncoding = encodingNamed(parser.value(encoding));
+    if (!chosenEncoding)
+        return error(QStringLiteral("unknown encoding \"%1\": gb2312, gbk, big5, utf16le or "
+                                    "utf16be")
+                         .arg(parser.value(encoding)));
+    request.encoding = *chosenEncoding;
+
+    const std::optional<int> speed = numberIn(parser.value(baud), 1, 115200);
+    if (!speed || (*speed != 4800 && *speed != 9600 && *speed != 57600 && *speed != 115200))
+        return error(QStringLiteral("--baud takes 4800, 9600, 57600 or 115200, not \"%1\"")
+                         .arg(parser.value(baud)));
+    request.link.baudRate = *speed;
+    if (parser.isSet(usb) && parser.isSet(port))
+        return error(QStringLiteral("choose --port or --usb, not both"));
+    request.link.usb = parser.isSet(usb);
+    if (parser.isSet(port))
+        chooseLink(parser.value(port), request.link);
+
+    bool isNumber = false;
+    const double seconds = parser.value(timeout).toDouble(&isNumber);
+    if (!isNumber || !(seconds > 0) || seconds > 24 * 3600)
+        return error(QStringLiteral("--timeout takes seconds above 0, not \"%1\"")
+                         .arg(parser.value(timeout)));
+    request.timeout = std::chrono::milliseconds(std::llround(std::ceil(seconds * 1000)));
+    request.wait = !parser.isSet(noWait);
+    request.json = parser.isSet(json);
+    request.withHeader = parser.isSet(withHeader);
+
+    QStringList words = parser.positionalArguments();
+    if (words.isEmpty())
+        return error(QStringLiteral("no command: say, stop, pause, resume, query, sleep, wake, "
+                                    "hex, cache or tag (--help)"));
+    const QString command = words.takeFirst();
+    const QString fileOption = parser.value(file);
+    if (!fileOption.isEmpty() && command != QLatin1String("say") &&
+        command != QLatin1String("cache"))
+        return error(QStringLiteral("--file is for say and cache store"));
+    if (request.withHeader && command != QLatin1String("hex"))
+        return error(QStringLiteral("--with-header is for hex"));
+
+    std::optional<QString> problem;
+    if (command == QLatin1String("say")) {
+        request.command = Command::Say;
+        problem = readTextArguments(words, request, fileOption);
+    } else if (controlNames.contains(command)) {
+        request.command = Command::Control;
+        request.controlName = command;
+        if (!words.isEmpty())
+            problem = QStringLiteral("%1 takes no arguments").arg(command);
+    } else if (command == QLatin1String("hex")) {
+        request.command = Command::Hex;
+        if (words.isEmpty())
+            problem = QStringLiteral("hex needs the bytes, e.g. hex \"FD 00 01 21\"");
+        request.text = words.join(QLatin1Char(' '));
+    } else if (command == QLatin1String("cache")) {
+        problem = readCache(words, request, fileOption);
+    } else if (command == QLatin1String("tag")) {
+        request.command = Command::Tag;
+        problem = readTag(words, request);
+    } else {
+        problem = QStringLiteral("unknown command \"%1\" (--help)").arg(command);
+    }
+    if (problem)
+        return error(*problem);
+
+    CommandLine line;
+    line.status = CommandLine::Status::Run;
+    line.request = request;
+    return line;
+}
+
+namespace {
+
+FramePlan planError(const QString& text)
+{
+    FramePlan plan;
+    plan.error = text;
+    return plan;
+}
+
+QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status)
+{
+    const QString what = status == CodeTableStatus::Damaged
+                             ? QStringLiteral("is damaged (not %1 bytes)").arg(codeTableFileSize)
+                             : QStringLiteral("is missing");
+    return QStringLiteral("%1 %2: Big5 and UTF-16 can't be encoded without it (gbk and gb2312 "
+                          "can)")
+        .arg(codeTablePath, what);
+}
+
+CommandCode controlCode(const QString& name)
+{
+    static const std::pair<const char*, CommandCode> codes[] = {
+        {"stop", CommandCode::Stop},     {"pause", CommandCode::Pause},
+        {"resume", CommandCode::Resume}, {"query", CommandCode::StatusQuery},
+        {"sleep", CommandCode::Sleep},   {"wake", CommandCode::WakeUp}};
+    for (const auto& [known, code] : codes)
+        if (name == QLatin1String(known))
+            return code;
+    return CommandCode::StatusQuery;
+}
+
+VoiceTagSource tagSource(const QString& name)
+{
+    if (name == QLatin1String("speaker"))
+        return VoiceTagSource::Speaker;
+    if (name == QLatin1String("volume"))
+        return VoiceTagSource::Volume;
+    if (name == QLatin1String("speed"))
+        return VoiceTagSource::Speed;
+    if (name == QLatin1String("tone"))
+        return VoiceTagSource::Tone;
+    return VoiceTagSource::Reset;
+}
+
+AfterFrame afterSpeaking(bool wait)
+{
+    return wait ? AfterFrame::Idle : AfterFrame::Receipt;
+}
+
+} // namespace
+
+FramePlan planFrames(const CtlRequest& request, const QString& text, int maxTextBytes,
+                     const QString& codeTablePath)
+{
+    FramePlan plan;
+    // The window's text boxes count every line break as CR LF.
+    QString normalised = text;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QString crLfText = toCrLf(normalised);
+
+    switch (request.command) {
+    case Command::Say: {
+        if (crLfText.isEmpty())
+            return planError(QStringLiteral("nothing to say: the text is empty"));
+        QStringList pieces = splitIntoFrameTexts(crLfText, request.encoding, maxTextBytes);
+        if (!request.wait)
+            pieces = pieces.first(1);
+        for (const QString& piece : pieces) {
+            const TableEncoding encoded =
+                encodeWithCodeTable(codeTablePath, piece, request.encoding, maxTextBytes);
+            if (!encoded.isValid())
+                return planError(codeTableUnusable(codeTablePath, encoded.table));
+            plan.frames.append(
+                {synthesisFrame(request.encoding, encoded.text), afterSpeaking(request.wait)});
+        }
+        return plan;
+    }
+    case Command::CacheStore: {
+        if (crLfText.isEmpty())
+            return planError(QStringLiteral("nothing to store: the text is empty"));
+        // One frame, cut to the budget as the window cuts its selection.
+        const TextCut cut = cutToBudget(crLfText, request.encoding, maxTextBytes);
+        const TableEncoding encoded = encodeWithCodeTable(
+            codeTablePath, QStringView(crLfText).first(cut.length), request.encoding, maxTextBytes);
+        if (!encoded.isValid())
+            return planError(codeTableUnusable(codeTablePath, encoded.table));
+        plan.frames.append({cacheStoreFrame(request.number, encoded.text), AfterFrame::Receipt});
+        return plan;
+    }
+    case Command::CachePlay:
+        plan.frames.append(
+            {cachePlayFrame(request.number - 1, request.encoding), afterSpeaking(request.wait)});
+        return plan;
+    case Command::Control: {
+        const CommandCode code = controlCode(request.controlName);
+        plan.frames.append({controlFrame(code), code == CommandCode::StatusQuery
+                                                    ? AfterFrame::State
+                                                    : AfterFrame::Receipt});
+        return plan;
+    }
+    case Command::Tag: {
+        const VoiceTagSource source = tagSource(request.tagName);
+        // The window's scroll bars run 1 to 11 for the tag numbers 0 to 10.
+        const int value = source == VoiceTagSource::Speaker ? request.number : request.number + 1;
+        plan.frames.append({voiceTagFrame(source, value), afterSpeaking(request.wait)});
+        return plan;
+    }
+    case Command::Hex: {
+        const HexParseResult parsed = parseHexFrame(toCrLf(request.text));
+        switch (parsed.status) {
+        case HexParseResult::Status::Empty:
+            return planError(QStringLiteral("no hex pairs to send"));
+        case HexParseResult::Status::TooLong:
+            return planError(
+                QStringLiteral("the hex text is longer than %1 characters").arg(maxHexTextLength));
+        case HexParseResult::Status::NotHex: {
+            const QString typed = toCrLf(request.text);
+            const QString found = parsed.errorPosition < typed.size()
+                                      ? QStringLiteral("\"%1\"").arg(typed.at(parsed.errorPosition))
+                                      : QStringLiteral("the end of the text");
+            return planError(QStringLiteral("not a hex frame (%1): %2 at character %3 where a hex "
+                                            "digit must be")
+                                 .arg(messages::notHex, found)
+                                 .arg(parsed.errorPosition + 1));
+        }
+        case HexParseResult::Status::Bytes:
+            break;
+        }
+        const QByteArray frame = request.withHeader
+                                     ? hexFrameWithHeader(parsed.bytes, quint8(request.encoding))
+                                     : parsed.bytes;
+        plan.frames.append(
+            {frame, makesTheChipSpeak(frame) ? afterSpeaking(request.wait) : AfterFrame::Receipt});
+        return plan;
+    }
+    }
+    return plan;
+}
+
+} // namespace ork::ctl

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "synthesis/textencoder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace ork::ctl {
+
+// What a script can rely on; --help and the README list the same.
+enum class ExitCode {
+    Ok = 0,              // every frame received (41), and the chip went idle where waited for
+    BadInput = 2,        // nothing was sent
+    LinkUnavailable = 3, // the port or the bridge could not be opened
+    Refused = 4,         // the chip answered 45
+    NoAnswer = 5,        // nothing came within --timeout
+    LinkLost = 6,        // the port or the bridge failed while in use
+};
+
+// Where the frames go: COMn as the window numbers its ports, a device, or the USB bridge.
+struct LinkChoice {
+    bool usb = false;
+    int portNumber = 1; // used when `device` is empty
+    QString device;
+    qint32 baudRate = 9600;
+};
+
+enum class Command { Say, Control, Hex, CacheStore, CachePlay, Tag };
+
+// A command line, understood but not yet read from files or encoded.
+struct CtlRequest {
+    Command command = Command::Say;
+    QString controlName; // Control: stop, pause, resume, query, sleep, wake
+    QString text;        // Say, CacheStore: the text itself; Hex: the hex text
+    QString textFile;    // Say, CacheStore: read the text from here ("-": standard input)
+    TextEncoding encoding = TextEncoding::Gbk;
+    bool withHeader = false; // Hex
+    int number = 0;          // CacheStore: start section; CachePlay: repeats; Tag: value
+    QString tagName;         // Tag: speaker, volume, speed, tone, reset
+    LinkChoice link;
+    bool wait = true;
+    bool json = false;
+    std::chrono::milliseconds timeout{5000};
+};
+
+struct CommandLine {
+    enum class Status { Run, Help, Error };
+    Status status = Status::Error;
+    CtlRequest request;
+    QString error; // Error: one line saying what is wrong
+    QString help;  // Help: the whole text of --help
+};
+
+// Reads the tool's arguments (the program name first, as in argv).
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// What to wait for after a frame has gone out.
+enum class AfterFrame {
+    Receipt, // its 41
+    Idle,    // its 41, then the chip idle again (4F)
+    State,   // its 41, then the chip's state (4E or 4F)
+};
+
+struct PlannedFrame {
+    QByteArray frame;
+    AfterFrame after = AfterFrame::Receipt;
+    bool operator==(const PlannedFrame&) const = default;
+};
+
+struct FramePlan {
+    QList<PlannedFrame> frames;
+    QString error; // set when nothing may be sent
+    bool isValid() const { return error.isEmpty(); }
+};
+
+// Every frame of a request, built before anything is sent. `text` is the
+// text read for Say and CacheStore (any line breaks); `maxTextBytes` the
+// link's budget per frame; `codeTablePath` the code table for Big5 and UTF-16.
+FramePlan planFrames(const CtlRequest& request, const QString& text, int maxTextBytes,
+                     const QString& codeTablePath);
+
+} // namespace ork::ctl

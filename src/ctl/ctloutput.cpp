@@ -1,0 +1,75 @@
+#include "ctl/ctloutput.h"
+
+#include "protocol/commandframe.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace ork::ctl {
+
+namespace {
+
+// Local time with its offset from UTC, so stamps from several machines compare.
+QString timeStamp(const QDateTime& at)
+{
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QString jsonLine(QJsonObject object, const QDateTime& at, const char* event)
+{
+    object.insert(QStringLiteral("time"), timeStamp(at));
+    object.insert(QStringLiteral("event"), QLatin1String(event));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
+           QLatin1Char('\n');
+}
+
+QString meaningName(AnswerMeaning meaning)
+{
+    switch (meaning) {
+    case AnswerMeaning::Received:
+        return QStringLiteral("received");
+    case AnswerMeaning::Refused:
+        return QStringLiteral("refused");
+    case AnswerMeaning::Speaking:
+        return QStringLiteral("speaking");
+    case AnswerMeaning::Idle:
+        return QStringLiteral("idle");
+    case AnswerMeaning::Other:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
+} // namespace
+
+QString OutputFormat::frameSent(const QDateTime& at, QByteArrayView frame) const
+{
+    const QString bytes = hexByteText(frame, u"").trimmed();
+    if (!json_)
+        return timeStamp(at) + QStringLiteral(" ----> ") + bytes + QLatin1Char('\n');
+    return jsonLine({{QStringLiteral("size"), int(frame.size())}, {QStringLiteral("bytes"), bytes}},
+                    at, "sent");
+}
+
+QString OutputFormat::answerReceived(const QDateTime& at, const Answer& answer) const
+{
+    const QString byte = QStringLiteral("%1").arg(answer.byte, 2, 16, QLatin1Char('0')).toUpper();
+    if (!json_)
+        return timeStamp(at) + QStringLiteral(" <---- ") + answer.text.value_or(byte) +
+               QLatin1Char('\n');
+    return jsonLine({{QStringLiteral("byte"), byte},
+                     {QStringLiteral("text"),
+                      answer.text ? QJsonValue(*answer.text) : QJsonValue(QJsonValue::Null)},
+                     {QStringLiteral("meaning"), meaningName(answerMeaning(answer.byte))}},
+                    at, "answer");
+}
+
+QString OutputFormat::chipState(const QDateTime& at, AnswerMeaning state) const
+{
+    const QString name = meaningName(state);
+    if (!json_)
+        return timeStamp(at) + QStringLiteral(" state ") + name + QLatin1Char('\n');
+    return jsonLine({{QStringLiteral("state"), name}}, at, "state");
+}
+
+} // namespace ork::ctl

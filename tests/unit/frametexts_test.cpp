@@ -1,0 +1,111 @@
+#include "synthesis/frametexts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ork::TextEncoding;
+
+struct SplitCase {
+    const char* name;
+    const char16_t* text;
+    TextEncoding encoding;
+    int budget;
+    QStringList pieces;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SplitIntoFrameTexts : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitIntoFrameTexts, EndsEachFrameAtTheLastSentenceEndThatFits)
+{
+    const SplitCase& c = GetParam();
+    EXPECT_EQ(ork::splitIntoFrameTexts(QString::fromUtf16(c.text), c.encoding, c.budget), c.pieces);
+}
+
+// Budgets of 10 bytes keep the cases readable: a Chinese character is 2 bytes in GBK.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitIntoFrameTexts,
+    testing::Values(
+        SplitCase{"empty", u"", TextEncoding::Gbk, 10, {}},
+        SplitCase{"fitsWhole", u"合成。合成", TextEncoding::Gbk, 10, {u"合成。合成"_qs}},
+        SplitCase{"fullStop",
+                  u"一二。三四五六。",
+                  TextEncoding::Gbk,
+                  10,
+                  {u"一二。"_qs, u"三四五六。"_qs}},
+        SplitCase{"lastEndThatFitsWins",
+                  u"一。二！三四五六",
+                  TextEncoding::Gbk,
+                  10,
+                  {u"一。二！"_qs, u"三四五六"_qs}},
+        SplitCase{
+            "question", u"一二？三四五六", TextEncoding::Gbk, 10, {u"一二？"_qs, u"三四五六"_qs}},
+        SplitCase{
+            "semicolon", u"一二；三四五六", TextEncoding::Gbk, 10, {u"一二；"_qs, u"三四五六"_qs}},
+        SplitCase{"endExactlyAtTheBudget",
+                  u"一二三四。六",
+                  TextEncoding::Gbk,
+                  10,
+                  {u"一二三四。"_qs, u"六"_qs}},
+        SplitCase{"noEndCutsAtTheBudget",
+                  u"一二三四五六七",
+                  TextEncoding::Gbk,
+                  10,
+                  {u"一二三四五"_qs, u"六七"_qs}},
+        SplitCase{"asciiFullStopIsNoEnd",
+                  u"aaaa.bbbbbbb",
+                  TextEncoding::Gbk,
+                  10,
+                  {u"aaaa.bbbbb"_qs, u"bb"_qs}},
+        SplitCase{"lineBreak",
+                  u"ab\r\ncdefghijk",
+                  TextEncoding::Gbk,
+                  10,
+                  {u"ab\r\n"_qs, u"cdefghijk"_qs}},
+        SplitCase{"lineBreakKeptWholeAtTheBudget",
+                  u"abcdefghi\r\nj",
+                  TextEncoding::Gbk,
+                  10,
+                  {u"abcdefghi"_qs, u"\r\nj"_qs}},
+        SplitCase{"utf16CountsTwoPerCharacter",
+                  u"abcdef",
+                  TextEncoding::Utf16LittleEndian,
+                  10,
+                  {u"abcde"_qs, u"f"_qs}},
+        SplitCase{"big5CountsSingleBytesOnce",
+                  u"abcdefghijk",
+                  TextEncoding::Big5,
+                  10,
+                  {u"abcdefghij"_qs, u"k"_qs}},
+        SplitCase{"manyFrames",
+                  u"一二。三四。五六。七八。",
+                  TextEncoding::Gbk,
+                  6,
+                  {u"一二。"_qs, u"三四。"_qs, u"五六。"_qs, u"七八。"_qs}}),
+    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+TEST(SplitIntoFrameTexts, ABookChapterComesBackWholeInFramesThatEachFit)
+{
+    QString chapter;
+    for (int sentence = 0; sentence < 900; ++sentence) {
+        chapter += u"第%1句话"_qs.arg(sentence) + u"很长"_qs.repeated(sentence % 37);
+        chapter += QStringView(u"。！？；\r\n，").at(sentence % 6);
+    }
+    for (const auto encoding : {TextEncoding::Gbk, TextEncoding::Utf16BigEndian}) {
+        const QStringList pieces = ork::splitIntoFrameTexts(chapter, encoding, 4091);
+        ASSERT_GT(pieces.size(), 3);
+        EXPECT_EQ(pieces.join(QString()), chapter);
+        for (const QString& piece : pieces)
+            EXPECT_EQ(ork::cutToBudget(piece, encoding, 4091).length, piece.size());
+        // Every frame but the last ends a sentence: the text is not cut mid-way.
+        for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+            EXPECT_TRUE(QStringView(u"。！？；\n").contains(pieces[i].back())) << i;
+    }
+}
+
+} // namespace
