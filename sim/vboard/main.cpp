@@ -4,6 +4,7 @@
 #include "board/virtualboard.h"
 #include "chip/eventtext.h"
 #include "vboard/speechoutput.h"
+#include "vboard/uhidbridge.h"
 #include "vboard/wavfolder.h"
 
 #include <QCommandLineParser>
@@ -136,6 +137,21 @@ Line openSerialDevice(const QString& path, int baud)
     return line;
 }
 
+int runUhidBridge(QCoreApplication& app, ChipObserver& console, const UhidBridgeSettings& settings)
+{
+    if (settings.outputReportBytes < 1 || settings.outputReportBytes > 4096)
+        fail(QStringLiteral("bad output report length %1").arg(settings.outputReportBytes));
+    UhidBridge bridge(&console, settings);
+    QObject::connect(&bridge, &UhidBridge::said, &app, [](const QString& line) {
+        printLine(QStringLiteral("%1: %2").arg(programName, line));
+    });
+    QObject::connect(&bridge, &UhidBridge::gone, &app, &QCoreApplication::quit);
+    QString error;
+    if (!bridge.create(&error))
+        fail(error);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -165,7 +181,20 @@ int main(int argc, char* argv[])
                        "every speaking time scales with it, nothing else changes.")
             .arg(ChipModel::naturalCharactersPerSecond),
         QStringLiteral("N"), QString::number(ChipModel::naturalCharactersPerSecond));
-    options.addOptions({wavDir, silent, baud, pace});
+    const QCommandLineOption uhid(
+        QStringLiteral("uhid"),
+        QStringLiteral("Be the board's USB bridge (HID 0fff:0002) through /dev/uhid instead of a "
+                       "serial line; the bench reaches it with --usb. Needs root or access to "
+                       "/dev/uhid."));
+    const QCommandLineOption outputReportBytes(
+        QStringLiteral("output-report-bytes"),
+        QStringLiteral("With --uhid: data bytes of the bridge's output reports (default 32)."),
+        QStringLiteral("bytes"), QString::number(bridge::reportBytes));
+    const QCommandLineOption vanishAtReport(
+        QStringLiteral("vanish-at-report"),
+        QStringLiteral("With --uhid: unplug the bridge when this output report arrives."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    options.addOptions({wavDir, silent, baud, pace, uhid, outputReportBytes, vanishAtReport});
     options.process(app);
     if (options.positionalArguments().size() > 1)
         options.showHelp(1);
@@ -175,12 +204,17 @@ int main(int argc, char* argv[])
         fail(QStringLiteral("--chars-per-second needs a number above 0, not \"%1\"")
                  .arg(options.value(pace)));
 
+    const bool onUhid = options.isSet(uhid);
+    if (onUhid && !options.positionalArguments().isEmpty())
+        options.showHelp(1);
     const Line line =
-        options.positionalArguments().isEmpty()
+        onUhid ? Line{}
+        : options.positionalArguments().isEmpty()
             ? openPseudoTerminal()
             : openSerialDevice(options.positionalArguments().first(), options.value(baud).toInt());
     // The first line: scripts and tests read the path from it.
-    printLine(QStringLiteral("%1: listening on %2").arg(programName, line.path));
+    if (!onUhid)
+        printLine(QStringLiteral("%1: listening on %2").arg(programName, line.path));
 
     std::unique_ptr<SpeechOutput> speech;
     if (options.isSet(silent)) {
@@ -201,6 +235,10 @@ int main(int argc, char* argv[])
     }
 
     BoardConsole console(std::move(speech));
+    if (onUhid)
+        return runUhidBridge(app, console,
+                             {options.value(outputReportBytes).toInt(),
+                              options.value(vanishAtReport).toInt(), charactersPerSecond});
     VirtualBoard board(line.descriptor, &console);
     board.setCharactersPerSecond(charactersPerSecond);
     QObject::connect(&board, &VirtualBoard::lineLost, &app, [&](const QString& reason) {

@@ -45,25 +45,13 @@ done
 export LC_ALL=C.UTF-8
 # Only our own X server: a failure never pictures or clicks on another display.
 unset DISPLAY
-caption="Qelvar-ORK7350语音合成芯片-PC端演示程序 V2.0"
 # Scratch files inside OUT_DIR, so even a killed run leaves nothing elsewhere.
 work="$out_dir/run"
 rm -rf "$work" "$out_dir"/{board.log,board.stderr,bench.stderr,xvfb.log,work-log.txt,bench-window.png,screen-failure.png}
 mkdir -p "$work"
 
-xvfb_pid='' board_pid='' bench_pid='' win='' last_log=''
-
-stop_process() {
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null || return 0
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+board_pid=''
+. "$(dirname "$0")/benchdriver.sh"
 
 cleanup() {
     stop_process "$bench_pid"
@@ -81,139 +69,14 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# Runs a condition until it holds, for at most LIMIT seconds.
-wait_until() {
-    local limit=$1
-    shift
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
+describe_failure() {
+    echo "--- the board's log:"
+    cat "$out_dir/board.log" 2>/dev/null || true
 }
-
-xdo() { timeout 10 xdotool "$@"; }
-
-fail() {
-    echo "FAIL: $*" >&2
-    # The whole screen: a message box is a window of its own.
-    if [ -n "${DISPLAY:-}" ]; then
-        timeout 10 import -window root "$out_dir/screen-failure.png" 2>/dev/null || true
-    fi
-    echo "--- the board's log:" >&2
-    cat "$out_dir/board.log" >&2 2>/dev/null || true
-    echo "--- the work log as last read:" >&2
-    printf '%s\n' "$last_log" >&2
-    exit 1
-}
-
-# --- Where the controls are: Form1.ui places every control with absolute
-# geometry inside its parent, so a control's window position is its own x/y
-# plus those of the group boxes around it. Prints "name x y width height".
-control_rects() {
-    awk 'BEGIN { RS = ">"; depth = 0 }
-    {
-        open = index($0, "<")
-        if (open == 0) next
-        text = substr($0, 1, open - 1)
-        tag = substr($0, open + 1)
-        if (tag ~ /^widget /) {
-            match(tag, /name="[^"]*"/)
-            name[++depth] = substr(tag, RSTART + 6, RLENGTH - 7)
-            absx[depth] = absx[depth - 1]; absy[depth] = absy[depth - 1]
-        } else if (tag == "/widget") {
-            depth--
-        } else if (tag ~ /^property name="geometry"/) {
-            geometry = 1
-        } else if (tag == "/property") {
-            geometry = 0
-        } else if (geometry && tag ~ /^\/(x|y|width|height)$/) {
-            value[substr(tag, 2)] = text + 0
-        } else if (geometry && tag == "/rect" && depth > 1) {
-            absx[depth] = absx[depth - 1] + value["x"]
-            absy[depth] = absy[depth - 1] + value["y"]
-            print name[depth], absx[depth], absy[depth], value["width"], value["height"]
-        }
-    }' "$1"
-}
-declare -A rect
-while read -r name x y w h; do
-    rect[$name]="$x $y $w $h"
-done < <(control_rects "$form_ui")
-for control in Command1 Command6 Command7 Command29 Command30 Command31 Combo5 HScroll1 Text4 Text5; do
-    [ -n "${rect[$control]:-}" ] || fail "no geometry for $control in $form_ui"
-done
-
-click_at() { xdo mousemove --window "$win" "$1" "$2" click 1; }
-click() {
-    local x y w h
-    read -r x y w h <<<"${rect[$1]}"
-    click_at $((x + w / 2)) $((y + h / 2))
-}
-# The arrow at the right end of a horizontal scroll bar is as wide as the bar is high.
-click_right_arrow() {
-    local x y w h
-    read -r x y w h <<<"${rect[$1]}"
-    click_at $((x + w - h / 2)) $((y + h / 2))
-}
-
-# --- The work log, read as a person copies it. Sets last_log.
-read_work_log() {
-    click Text4 && xdo key ctrl+a ctrl+c || return 1
-    last_log=$(timeout 5 xclip -o -selection clipboard 2>/dev/null) || return 1
-}
-lines() {
-    local IFS=$'\n'
-    echo "$*"
-}
-log_ends_with() {
-    read_work_log && [[ $last_log == *"$1" ]]
-}
-# The lines a sent frame leaves in the work log: byte count and echo.
-frame_lines() {
-    local hex=$1
-    local bytes
-    read -ra bytes <<<"$hex"
-    lines "发出一帧，字节数  ${#bytes[@]}" "----> $hex "
-}
-received="<---- 返回：41  接收成功"
-idle="<---- 返回：4F  芯片空闲"
-
-# --- The board's log: the lines after the marked one, timestamps cut off.
-board_events() { sed -nE 's/^ *[0-9]+\.[0-9]{3}  //p' "$out_dir/board.log"; }
-board_mark=0
-mark_board() { board_mark=$(board_events | wc -l); }
-new_board_events() { board_events | tail -n +$((board_mark + 1)); }
-board_shows() { [[ "$(new_board_events)" == "$1" ]]; }
-
-expect_board() {
-    local expected=$1 limit=$2
-    wait_until "$limit" board_shows "$expected" ||
-        fail "the board should have logged:"$'\n'"$expected"$'\n'"it logged:"$'\n'"$(new_board_events)"
-}
-expect_log_end() {
-    wait_until 20 log_ends_with "$1" || fail "the work log should end with:"$'\n'"$1"
-}
-bench_windows() { xdo search --all --onlyvisible --pid "$bench_pid" 2>/dev/null | wc -l; }
-popup_open() { (($(bench_windows) > 1)); }
-popup_closed() { (($(bench_windows) == 1)); }
+load_controls Command1 Command6 Command7 Command29 Command30 Command31 Combo5 HScroll1 Text4 Text5
 
 # --- The X server, the board and the bench.
-# A server that said its display number but takes no client (another server
-# starting at the same moment can take its socket) is started again.
-x_server_answers() { timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1; }
-for attempt in 1 2 3; do
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$out_dir/xvfb.log" &
-    xvfb_pid=$!
-    wait_until 20 test -s "$work/display" || fail "Xvfb did not start (see $out_dir/xvfb.log)"
-    DISPLAY=":$(head -n1 "$work/display")"
-    export DISPLAY
-    wait_until 10 x_server_answers && break
-    stop_process "$xvfb_pid"
-    xvfb_pid=''
-    ((attempt < 3)) || fail "Xvfb on $DISPLAY takes no clients (see $out_dir/xvfb.log)"
-done
+start_x_server "$work"
 
 "$bin_dir/ork7350-vboard" --silent >"$out_dir/board.log" 2>"$out_dir/board.stderr" &
 board_pid=$!
@@ -228,16 +91,7 @@ env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime_dir" XDG_CO
     "$bin_dir/ork7350-bench" >/dev/null 2>"$out_dir/bench.stderr" &
 bench_pid=$!
 
-find_window() {
-    kill -0 "$bench_pid" 2>/dev/null || fail "the bench exited (see $out_dir/bench.stderr)"
-    win=$(xdo search --all --onlyvisible --pid "$bench_pid" --name '^Qelvar-ORK7350' 2>/dev/null |
-        head -n1) || true
-    [ -n "$win" ]
-}
-wait_until 30 find_window || fail "the bench's window did not appear"
-[ "$(xdo getwindowname "$win")" = "$caption" ] || fail "caption: $(xdo getwindowname "$win")"
-xdo getwindowgeometry "$win" | grep -q 'Geometry: 796x635' ||
-    fail "window size: $(xdo getwindowgeometry "$win")"
+expect_window 30
 
 # COM1 opened on the board: its power-up answer is the first line.
 wait_until 30 log_ends_with "<---- 返回：4A  初始化成功回传" ||
@@ -257,14 +111,7 @@ main_scenario() {
     mark_board
     click Command31
     click Command6
-    demo_text_arrived() {
-        local got
-        got=$(new_board_events)
-        [[ $got == 'synthesis GBK "\r\n你好，这里是ORK7350语音合成芯片的演示。\r\n'*'欢迎光临，请进！\r\n", tags '*' s -> 41' &&
-            $got != *$'\n'* ]]
-    }
-    wait_until 20 demo_text_arrived ||
-        fail "demonstration text 1 did not arrive whole:"$'\n'"$(new_board_events)"
+    expect_demo_text_1 20
     demo_echo_answered() {
         log_ends_with $'\n'"$received" || return 1
         local header echo

@@ -1,5 +1,6 @@
 #include "support/simulatedbridge.h"
 
+#include "board/usbbridge.h"
 #include "chip/chipmodel.h"
 #include "link/usblink.h"
 
@@ -9,7 +10,7 @@
 #include <vector>
 
 namespace {
-constexpr quint8 acknowledgementByte = 0x5E;
+constexpr quint8 acknowledgementByte = ork::sim::bridge::acknowledgement;
 }
 
 class SimulatedHandle;
@@ -30,7 +31,7 @@ struct SimulatedBridge::Shared {
     ork::sim::SimTime chipClock{0};
     QList<QByteArray> reports;
     QList<QByteArray> frames;
-    QByteArray partialFrame;
+    ork::sim::BridgeReassembler reassembler;
     std::vector<SimulatedHandle*> handles;
 
     void deliver(const QByteArray& inputReport);
@@ -122,7 +123,7 @@ void SimulatedBridge::Shared::deliver(const QByteArray& inputReport)
 void SimulatedBridge::Shared::unplug()
 {
     present = false;
-    partialFrame.clear();
+    reassembler.reset();
     unacknowledgedPieces = 0;
     for (SimulatedHandle* handle : handles)
         handle->kill();
@@ -133,30 +134,17 @@ void SimulatedBridge::Shared::take(const QByteArray& report)
     reports.append(report);
     if (unacknowledgedPieces > 0)
         ++reportsAheadOfAcknowledgement;
-    if (report.size() != ork::usb::reportSize)
-        return;
-    const auto marker = quint8(report[1]);
-    if (marker == ork::usb::fullPieceMarker) {
-        partialFrame += report.mid(2, ork::usb::fullPieceBytes);
+    const ork::sim::BridgeReassembler::Step step = reassembler.take(report);
+    if (step.fullPiece) {
         if (acknowledgement == Acknowledgement::None)
             ++unacknowledgedPieces;
         else
             deliverByte(acknowledgementByte);
         if (acknowledgement == Acknowledgement::TwiceAfterEachFullPiece)
             deliverByte(acknowledgementByte);
-    } else if (marker == ork::usb::lastPieceMarker) {
-        const int count = qMin(int(quint8(report[2])), 30);
-        partialFrame += report.mid(3, count);
-        const QByteArray frame = partialFrame;
-        partialFrame.clear();
-        frameComplete(frame);
-    } else {
-        // The short form carries no count: its frame ends at the padding.
-        QByteArray frame = report.mid(1, ork::usb::shortFrameMaximum);
-        while (frame.endsWith('\0'))
-            frame.chop(1);
-        frameComplete(frame);
     }
+    if (step.frame)
+        frameComplete(*step.frame);
 }
 
 SimulatedBridge::SimulatedBridge() : shared_(std::make_shared<Shared>()) {}

@@ -1,0 +1,189 @@
+# Drives the real ork7350-bench in an X server, as a person does: clicks at
+# the controls' places from Form1.ui, types, reads the work log the way a
+# person copies it (click, Ctrl+A, Ctrl+C). Sourced by the end-to-end scripts,
+# which set `out_dir` (where failure pictures go) and `form_ui`, and may define
+# `describe_failure` to print their own evidence.
+
+xvfb_pid='' bench_pid='' win='' last_log=''
+
+stop_process() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+# Runs a condition until it holds, for at most LIMIT seconds.
+wait_until() {
+    local limit=$1
+    shift
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+xdo() { timeout 10 xdotool "$@"; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    # The whole screen: a message box is a window of its own.
+    if [ -n "${DISPLAY:-}" ]; then
+        timeout 10 import -window root "$out_dir/screen-failure.png" 2>/dev/null || true
+    fi
+    if declare -F describe_failure >/dev/null; then
+        describe_failure >&2
+    fi
+    echo "--- the work log as last read:" >&2
+    printf '%s\n' "$last_log" >&2
+    exit 1
+}
+
+# --- Where the controls are: Form1.ui places every control with absolute
+# geometry inside its parent, so a control's window position is its own x/y
+# plus those of the group boxes around it. Prints "name x y width height".
+control_rects() {
+    awk 'BEGIN { RS = ">"; depth = 0 }
+    {
+        open = index($0, "<")
+        if (open == 0) next
+        text = substr($0, 1, open - 1)
+        tag = substr($0, open + 1)
+        if (tag ~ /^widget /) {
+            match(tag, /name="[^"]*"/)
+            name[++depth] = substr(tag, RSTART + 6, RLENGTH - 7)
+            absx[depth] = absx[depth - 1]; absy[depth] = absy[depth - 1]
+        } else if (tag == "/widget") {
+            depth--
+        } else if (tag ~ /^property name="geometry"/) {
+            geometry = 1
+        } else if (tag == "/property") {
+            geometry = 0
+        } else if (geometry && tag ~ /^\/(x|y|width|height)$/) {
+            value[substr(tag, 2)] = text + 0
+        } else if (geometry && tag == "/rect" && depth > 1) {
+            absx[depth] = absx[depth - 1] + value["x"]
+            absy[depth] = absy[depth - 1] + value["y"]
+            print name[depth], absx[depth], absy[depth], value["width"], value["height"]
+        }
+    }' "$1"
+}
+declare -A rect
+# Reads the controls' places; fails unless every control named is there.
+load_controls() {
+    local name x y w h control
+    while read -r name x y w h; do
+        rect[$name]="$x $y $w $h"
+    done < <(control_rects "$form_ui")
+    for control in "$@"; do
+        [ -n "${rect[$control]:-}" ] || fail "no geometry for $control in $form_ui"
+    done
+}
+
+click_at() { xdo mousemove --window "$win" "$1" "$2" click 1; }
+click() {
+    local x y w h
+    read -r x y w h <<<"${rect[$1]}"
+    click_at $((x + w / 2)) $((y + h / 2))
+}
+# The arrow at the right end of a horizontal scroll bar is as wide as the bar is high.
+click_right_arrow() {
+    local x y w h
+    read -r x y w h <<<"${rect[$1]}"
+    click_at $((x + w - h / 2)) $((y + h / 2))
+}
+
+# --- The work log, read as a person copies it. Sets last_log.
+read_work_log() {
+    click Text4 && xdo key ctrl+a ctrl+c || return 1
+    last_log=$(timeout 5 xclip -o -selection clipboard 2>/dev/null) || return 1
+}
+lines() {
+    local IFS=$'\n'
+    echo "$*"
+}
+log_ends_with() {
+    read_work_log && [[ $last_log == *"$1" ]]
+}
+expect_log_end() {
+    wait_until "${2:-20}" log_ends_with "$1" || fail "the work log should end with:"$'\n'"$1"
+}
+# The lines a sent frame leaves in the work log: byte count and echo.
+frame_lines() {
+    local hex=$1
+    local bytes
+    read -ra bytes <<<"$hex"
+    lines "发出一帧，字节数  ${#bytes[@]}" "----> $hex "
+}
+received="<---- 返回：41  接收成功"
+idle="<---- 返回：4F  芯片空闲"
+
+bench_windows() { xdo search --all --onlyvisible --pid "$bench_pid" 2>/dev/null | wc -l; }
+popup_open() { (($(bench_windows) > 1)); }
+popup_closed() { (($(bench_windows) == 1)); }
+
+# --- The board's log: the lines after the marked one, timestamps cut off.
+board_events() { sed -nE 's/^ *[0-9]+\.[0-9]{3}  //p' "${board_log:-$out_dir/board.log}"; }
+board_mark=0
+mark_board() { board_mark=$(board_events | wc -l); }
+new_board_events() { board_events | tail -n +$((board_mark + 1)); }
+board_shows() { [[ "$(new_board_events)" == "$1" ]]; }
+
+expect_board() {
+    local expected=$1 limit=$2
+    wait_until "$limit" board_shows "$expected" ||
+        fail "the board should have logged:"$'\n'"$expected"$'\n'"it logged:"$'\n'"$(new_board_events)"
+}
+# 载入--演示文本1 then 合成: the whole text reaches the board in one frame.
+expect_demo_text_1() {
+    demo_text_arrived() {
+        local got
+        got=$(new_board_events)
+        [[ $got == 'synthesis GBK "\r\n你好，这里是ORK7350语音合成芯片的演示。\r\n'*'欢迎光临，请进！\r\n", tags '*' s -> 41' &&
+            $got != *$'\n'* ]]
+    }
+    wait_until "$1" demo_text_arrived ||
+        fail "demonstration text 1 did not arrive whole:"$'\n'"$(new_board_events)"
+}
+
+# --- The X server and the bench's window.
+# A server that said its display number but takes no client (another server
+# starting at the same moment can take its socket) is started again.
+x_server_answers() { timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1; }
+start_x_server() {
+    local scratch=$1 attempt
+    for attempt in 1 2 3; do
+        rm -f "$scratch/display"
+        Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" \
+            2>"$out_dir/xvfb.log" &
+        xvfb_pid=$!
+        wait_until 20 test -s "$scratch/display" || fail "Xvfb did not start (see $out_dir/xvfb.log)"
+        DISPLAY=":$(head -n1 "$scratch/display")"
+        export DISPLAY
+        wait_until 10 x_server_answers && return 0
+        stop_process "$xvfb_pid"
+        xvfb_pid=''
+    done
+    fail "Xvfb on $DISPLAY takes no clients (see $out_dir/xvfb.log)"
+}
+
+bench_caption="Qelvar-ORK7350语音合成芯片-PC端演示程序 V2.0"
+find_window() {
+    kill -0 "$bench_pid" 2>/dev/null || fail "the bench exited (see $out_dir/bench.stderr)"
+    win=$(xdo search --all --onlyvisible --pid "$bench_pid" --name '^Qelvar-ORK7350' 2>/dev/null |
+        head -n1) || true
+    [ -n "$win" ]
+}
+# Waits for the bench's window and checks its caption and size.
+expect_window() {
+    wait_until "${1:-30}" find_window || fail "the bench's window did not appear"
+    [ "$(xdo getwindowname "$win")" = "$bench_caption" ] || fail "caption: $(xdo getwindowname "$win")"
+    xdo getwindowgeometry "$win" | grep -q 'Geometry: 796x635' ||
+        fail "window size: $(xdo getwindowgeometry "$win")"
+}
