@@ -1,15 +1,16 @@
 #include "vboard/speechoutput.h"
 
 #include "chip/espeakparameters.h"
+#include "chip/speakabletext.h"
+#include "vboard/wavfolder.h"
 
-#include <QDir>
 #include <QLibrary>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <espeak-ng/speak_lib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -65,9 +66,38 @@ EspeakLibrary espeakNg;
 // Written files wait here while espeak-ng is busy; beyond this the oldest go.
 constexpr std::size_t wavBacklog = 32;
 
-QByteArray wavFile(const std::vector<short>& samples, int sampleRate)
+using Clock = std::chrono::steady_clock;
+
+// An utterance spoken into a file, and for how long the board has spoken it:
+// the file ends where a new frame or a stop cut it.
+struct Take {
+    Utterance utterance;
+    Clock::duration spokenBefore{0};
+    std::optional<Clock::time_point> runningSince;
+    std::optional<Clock::duration> cutAt;
+
+    Clock::duration spoken(Clock::time_point now) const
+    {
+        return spokenBefore + (runningSince ? now - *runningSince : Clock::duration(0));
+    }
+    void cut(Clock::time_point now)
+    {
+        if (!cutAt)
+            cutAt = spoken(now);
+        runningSince.reset();
+    }
+};
+
+std::size_t samplesIn(Clock::duration time, int sampleRate)
 {
-    const quint32 dataBytes = quint32(samples.size() * sizeof(short));
+    return std::size_t(std::chrono::duration_cast<std::chrono::microseconds>(time).count() *
+                       sampleRate / 1000000);
+}
+
+QByteArray wavFile(const std::vector<short>& samples, std::size_t count, int sampleRate)
+{
+    count = std::min(count, samples.size());
+    const quint32 dataBytes = quint32(count * sizeof(short));
     QByteArray file(44, '\0');
     char* h = file.data();
     const auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, h + at); };
@@ -84,9 +114,9 @@ QByteArray wavFile(const std::vector<short>& samples, int sampleRate)
     put16(34, 16);
     std::memcpy(h + 36, "data", 4);
     put32(40, dataBytes);
-    for (const short s : samples) {
+    for (std::size_t i = 0; i < count; ++i) {
         char le[2];
-        qToLittleEndian(qint16(s), le);
+        qToLittleEndian(qint16(samples[i]), le);
         file.append(le, 2);
     }
     return file;
@@ -116,7 +146,7 @@ QList<SpeechPiece> phrases(const QList<SpeechPiece>& pieces)
 
 class EspeakSpeech final : public SpeechOutput {
 public:
-    explicit EspeakSpeech(const QString& wavDirectory) : wavDirectory_(wavDirectory) {}
+    explicit EspeakSpeech(std::unique_ptr<WavFolder> folder) : folder_(std::move(folder)) {}
     ~EspeakSpeech() override
     {
         {
@@ -144,60 +174,77 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (toFiles()) {
-                if (queue_.size() >= wavBacklog) {
-                    queue_.pop_front();
+                const Clock::time_point now = Clock::now();
+                if (live_)
+                    live_->cut(now);
+                if (takes_.size() >= wavBacklog) {
+                    takes_.pop_front();
                     ++dropped_;
                 }
+                live_ = std::make_shared<Take>(Take{utterance, {}, now, {}});
+                takes_.push_back(live_);
             } else {
                 queue_.clear();
                 paused_ = false;
                 ++generation_;
                 ++epoch_;
+                queue_.push_back(utterance);
             }
-            queue_.push_back(utterance);
         }
         wake_.notify_all();
     }
 
     void pause() override
     {
-        if (toFiles())
-            return;
         {
             std::lock_guard lock(mutex_);
-            paused_ = true;
-            ++epoch_;
+            if (toFiles()) {
+                if (live_ && live_->runningSince) {
+                    live_->spokenBefore = live_->spoken(Clock::now());
+                    live_->runningSince.reset();
+                }
+            } else {
+                paused_ = true;
+                ++epoch_;
+            }
         }
         wake_.notify_all();
     }
 
     void resume() override
     {
-        if (toFiles())
-            return;
         {
             std::lock_guard lock(mutex_);
-            paused_ = false;
+            if (toFiles()) {
+                if (live_ && !live_->runningSince && !live_->cutAt)
+                    live_->runningSince = Clock::now();
+            } else {
+                paused_ = false;
+            }
         }
         wake_.notify_all();
     }
 
     void stop() override
     {
-        if (toFiles())
-            return;
         {
             std::lock_guard lock(mutex_);
-            queue_.clear();
-            paused_ = false;
-            ++generation_;
-            ++epoch_;
+            if (toFiles()) {
+                if (live_)
+                    live_->cut(Clock::now());
+                live_.reset();
+            } else {
+                queue_.clear();
+                paused_ = false;
+                ++generation_;
+                ++epoch_;
+            }
         }
         wake_.notify_all();
     }
 
 private:
-    bool toFiles() const { return !wavDirectory_.isEmpty(); }
+    bool toFiles() const { return folder_ != nullptr; }
 
     static int synthCallback(short* wav, int count, espeak_EVENT* events)
     {
@@ -207,7 +254,8 @@ private:
         if (self->toFiles()) {
             if (wav && count > 0)
                 self->samples_.insert(self->samples_.end(), wav, wav + count);
-            return 0;
+            // Non-zero stops the synthesis: the take was cut before this.
+            return self->samples_.size() >= self->cutSamples() ? 1 : 0;
         }
         // Non-zero stops the phrase: paused, stopped or replaced meanwhile.
         return self->epoch_.load() != self->phraseEpoch_ ? 1 : 0;
@@ -230,15 +278,22 @@ private:
             unsigned generation = 0;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return quit_ || (!queue_.empty() && !paused_); });
+                wake_.wait(lock, [this] {
+                    return quit_ || !takes_.empty() || (!queue_.empty() && !paused_);
+                });
                 if (quit_)
                     break;
-                utterance = queue_.front();
-                queue_.pop_front();
-                generation = generation_;
+                if (toFiles()) {
+                    take_ = takes_.front();
+                    takes_.pop_front();
+                } else {
+                    utterance = queue_.front();
+                    queue_.pop_front();
+                    generation = generation_;
+                }
             }
             if (toFiles())
-                writeUtterance(utterance);
+                writeTake();
             else
                 play(utterance, generation);
         }
@@ -252,42 +307,63 @@ private:
         espeakNg.SetParameter(espeakRATE, p.rate, 0);
         espeakNg.SetParameter(espeakVOLUME, p.volume, 0);
         espeakNg.SetParameter(espeakPITCH, p.pitch, 0);
-        QString text = piece.text;
-        text.remove(QChar::ReplacementCharacter);
-        const QByteArray utf8 = text.toUtf8();
+        const QByteArray utf8 = ork::sim::speakableText(piece.text).toUtf8();
         return espeakNg.Synth(utf8.constData(), size_t(utf8.size() + 1), 0, POS_CHARACTER, 0,
                               espeakCHARS_UTF8, nullptr, this) == EE_OK;
     }
 
-    void writeUtterance(const Utterance& utterance)
+    // Where the take being written was cut, in samples; none while it runs.
+    std::size_t cutSamples()
+    {
+        std::lock_guard lock(mutex_);
+        return take_->cutAt ? samplesIn(*take_->cutAt, sampleRate_) : SIZE_MAX;
+    }
+
+    void writeTake()
     {
         samples_.clear();
-        for (const SpeechPiece& piece : utterance.pieces) {
+        for (const SpeechPiece& piece : take_->utterance.pieces) {
+            if (samples_.size() >= cutSamples())
+                break;
             if (piece.text.isEmpty())
                 samples_.resize(samples_.size() +
                                 std::size_t(qint64(sampleRate_) * piece.pause.count() / 1000));
             else
                 say(piece);
         }
-        const QString name =
-            QDir(wavDirectory_)
-                .filePath(
-                    QStringLiteral("utterance-%1.wav").arg(++written_, 6, 10, QLatin1Char('0')));
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(wavFile(samples_, sampleRate_)) < 0 ||
-            !file.commit()) {
-            printLine(
-                QStringLiteral("ork7350-vboard: can't write %1: %2").arg(name, file.errorString()));
-            return;
-        }
+        // The file holds what the board spoke: wait until the take is cut,
+        // or has run as long as its sound (the end of the run cuts it too).
+        std::size_t count = 0;
         std::size_t dropped = 0;
         {
-            std::lock_guard lock(mutex_);
+            const auto soundLength = std::chrono::microseconds(qint64(samples_.size()) * 1000000 /
+                                                               std::max(1, sampleRate_));
+            std::unique_lock lock(mutex_);
+            while (!take_->cutAt && !quit_) {
+                if (!take_->runningSince) {
+                    wake_.wait(lock);
+                    continue;
+                }
+                const auto left = soundLength - take_->spoken(Clock::now());
+                if (left <= Clock::duration(0))
+                    break;
+                wake_.wait_for(lock, left);
+            }
+            if (quit_)
+                take_->cut(Clock::now());
+            count = take_->cutAt ? std::min(samples_.size(), samplesIn(*take_->cutAt, sampleRate_))
+                                 : samples_.size();
             dropped = std::exchange(dropped_, 0);
+        }
+        QString error;
+        const QString name = folder_->write(wavFile(samples_, count, sampleRate_), &error);
+        if (name.isEmpty()) {
+            printLine(QStringLiteral("ork7350-vboard: %1").arg(error));
+            return;
         }
         QString line = QStringLiteral("    wav: %1 (%2 s)")
                            .arg(name)
-                           .arg(double(samples_.size()) / sampleRate_, 0, 'f', 3);
+                           .arg(double(count) / sampleRate_, 0, 'f', 3);
         if (dropped)
             line += QStringLiteral(", %1 utterances not written: too many at once").arg(dropped);
         printLine(line);
@@ -324,11 +400,16 @@ private:
         }
     }
 
-    const QString wavDirectory_;
+    const std::unique_ptr<WavFolder> folder_;
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Utterance> queue_;
+    // Into files: the takes waiting for the writer, the one the chip is
+    // speaking now, and the one being written (worker thread).
+    std::deque<std::shared_ptr<Take>> takes_;
+    std::shared_ptr<Take> live_;
+    std::shared_ptr<Take> take_;
     bool paused_ = false;
     bool quit_ = false;
     // Bumped by every stop and new utterance: the one playing is to end.
@@ -339,21 +420,16 @@ private:
     unsigned phraseEpoch_ = 0;
     bool soundFailed_ = false; // worker thread only
     int sampleRate_ = 0;
-    int written_ = 0;
     std::vector<short> samples_;
 };
 
 } // namespace
 
-std::unique_ptr<SpeechOutput> makeEspeakSpeech(const QString& wavDirectory, QString* error)
+std::unique_ptr<SpeechOutput> makeEspeakSpeech(std::unique_ptr<WavFolder> wavFolder, QString* error)
 {
-    if (!wavDirectory.isEmpty() && !QDir().mkpath(wavDirectory)) {
-        *error = QStringLiteral("can't create %1").arg(wavDirectory);
-        return nullptr;
-    }
     if (!espeakNg.load(error))
         return nullptr;
-    auto speech = std::make_unique<EspeakSpeech>(wavDirectory);
+    auto speech = std::make_unique<EspeakSpeech>(std::move(wavFolder));
     if (!speech->begin(error))
         return nullptr;
     return speech;

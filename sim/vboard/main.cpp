@@ -5,6 +5,7 @@
 #include "chip/eventtext.h"
 #include "vboard/speechoutput.h"
 #include "vboard/uhidbridge.h"
+#include "vboard/wavfolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -220,7 +221,10 @@ int main(int argc, char* argv[])
         printLine(QStringLiteral("%1: speech off").arg(programName));
     } else {
         QString error;
-        speech = makeEspeakSpeech(options.value(wavDir), &error);
+        std::unique_ptr<WavFolder> folder;
+        if (options.isSet(wavDir) && !(folder = WavFolder::open(options.value(wavDir), &error)))
+            fail(error);
+        speech = makeEspeakSpeech(std::move(folder), &error);
         if (!speech)
             printLine(QStringLiteral("%1: speech off (%2)").arg(programName, error));
         else if (options.isSet(wavDir))

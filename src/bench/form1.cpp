@@ -2,6 +2,7 @@
 
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
+#include "bench/core/unsentframes.h"
 #include "bench/messagepresenter.h"
 #include "bench/porttooltip.h"
 #include "link/portdirectory.h"
@@ -11,7 +12,10 @@
 #include "protocol/commandframe.h"
 #include "ui_Form1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QPalette>
+#include <QPointer>
 
 namespace {
 
@@ -73,6 +77,7 @@ void Form1::connectControls()
 {
     connect(MSComm1, &ork::SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
     connect(MSComm1, &ork::SerialPort::connectionLost, this, &Form1::serialConnectionLost);
+    connect(MSComm1, &ork::SerialPort::receiveOverflow, this, &Form1::serialReceiveOverflow);
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     connect(ui->Combo1, &PortComboBox::popupAboutToShow, this, &Form1::showPortDevices);
 
@@ -154,7 +159,55 @@ void Form1::Form_Unload()
 {
     Timer2.stop();
     if (MSComm1->isOpen())
-        MSComm1->close();
+        closeSerialPort();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (unloaded_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    // Asked while the queue drains (again, or during a port choice): stop
+    // waiting; a shutdown under way finishes, a port choice is followed by one.
+    if (drainingPort_) {
+        MSComm1->abandonDrain();
+        closeAfterDrain_ = !closing_;
+        return;
+    }
+    if (closing_)
+        return;
+    closing_ = true;
+    // Shutdown runs after this event: Qt passes over close requests while
+    // one is being handled, and a second one must reach the wait.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Form_Unload();
+            unloaded_ = true;
+            close();
+        },
+        Qt::QueuedConnection);
+}
+
+void Form1::closeSerialPort()
+{
+    // The window paints while the queue drains but takes no clicks: a frame
+    // sent now would be echoed and never leave.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    setEnabled(false);
+    drainingPort_ = true;
+    const QList<ork::UnsentFrame> unsent = MSComm1->close();
+    drainingPort_ = false;
+    setEnabled(true);
+    if (focus)
+        focus->setFocus();
+    const QString line = ork::unsentFramesText(unsent, state.logHexPrefix);
+    if (!line.isEmpty())
+        workLog_->appendLine(line, CaretPolicy::ToEnd);
+    if (std::exchange(closeAfterDrain_, false))
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void Form1::showMessage(const QString& text)
@@ -180,14 +233,14 @@ void Form1::LogFrame(const QByteArray& frame)
                          CaretPolicy::ToEnd);
 }
 
-void Form1::TransmitFrame(const QByteArray& frame)
+void Form1::TransmitFrame(const QByteArray& frame, ork::FramePart part)
 {
     if (state.linkIsUsb) {
         transmitOverUsb(frame);
         return;
     }
     if (MSComm1->isOpen())
-        MSComm1->write(frame);
+        MSComm1->write(frame, part);
 }
 
 void Form1::SendFrameData(const QList<int>& FrameBuff)
@@ -242,7 +295,7 @@ void Form1::Command11_Click()
 void Form1::Combo1_Click()
 {
     if (MSComm1->isOpen())
-        MSComm1->close();
+        closeSerialPort();
     if (MSComm1->isOpen())
         return;
     const int entry = ui->Combo1->currentIndex();
@@ -288,6 +341,11 @@ void Form1::appendAnswerLines(const QString& lines)
 void Form1::serialConnectionLost()
 {
     workLog_->appendLine(ork::messages::serialConnectionLost, CaretPolicy::ToEnd);
+}
+
+void Form1::serialReceiveOverflow(qsizetype bound)
+{
+    workLog_->appendLine(ork::messages::receiveOverflow.arg(bound), CaretPolicy::ToEnd);
 }
 
 void Form1::Option3_Click()

@@ -2,6 +2,7 @@
 
 #include "bench/core/benchstate.h"
 #include "bench/worklog.h"
+#include "link/outgoingframes.h"
 #include "link/usblink.h"
 
 #include <QList>
@@ -54,6 +55,9 @@ public:
     // The bench finds GBKToBig5AndUnicode.dat with ork::findCodeTable; tests point it elsewhere.
     void setCodeTableFolder(const QString& folder);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // Start-up and shutdown.
     void Form_Load();
@@ -63,7 +67,8 @@ private:
     void LogFrame(const QByteArray& frame);
     // Bytes 0 to frameLastIndex of a frame: what the echo and the USB link take.
     QByteArrayView uptoFrameLastIndex(const QByteArray& frame) const;
-    void TransmitFrame(const QByteArray& frame);
+    // `part` tells the link that a piece goes on with the frame before it.
+    void TransmitFrame(const QByteArray& frame, ork::FramePart part = ork::FramePart::Start);
     // A text frame (synthesis, cache store) in the serial link's writes.
     void transmitInPieces(const QByteArray& frame);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
@@ -78,6 +83,9 @@ private:
     void showPortDevices();
     void MSComm1_OnComm();
     void serialConnectionLost();
+    void serialReceiveOverflow(qsizetype bound);
+    // Closes the port once what was sent has left; says in the log what had to be dropped.
+    void closeSerialPort();
 
     // Window controls.
     void Option3_Click();   // 串口
@@ -150,4 +158,11 @@ private:
     QTimer Timer1;
     QTimer Timer2;
     QString codeTableFolder_;
+    // Shutdown runs; a close request meanwhile only ends its wait.
+    bool closing_ = false;
+    bool unloaded_ = false;
+    // The port's queue is draining; a close request ends the wait and is
+    // carried out once the port choice that began it is done.
+    bool drainingPort_ = false;
+    bool closeAfterDrain_ = false;
 };

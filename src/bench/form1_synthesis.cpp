@@ -133,6 +133,9 @@ std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection)
 
 void Form1::transmitInPieces(const QByteArray& frame)
 {
-    for (const QByteArray& piece : ork::serialPieces(frame))
-        TransmitFrame(piece);
+    ork::FramePart part = ork::FramePart::Start;
+    for (const QByteArray& piece : ork::serialPieces(frame)) {
+        TransmitFrame(piece, part);
+        part = ork::FramePart::Continuation;
+    }
 }

@@ -1,4 +1,5 @@
 #include "bench/form1.h"
+#include "bench/terminationsignals.h"
 #include "synthesis/codetablefile.h"
 
 #include <QApplication>
@@ -106,7 +107,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "ork7350-bench: %s\n", problem->c_str());
         return 1;
     }
+    // Logging out or `kill` closes the window as the operator would: the
+    // port is drained and closed, and its lock file goes. Set up first, so
+    // a signal during start-up waits for the loop instead of killing.
+    TerminationSignals termination;
     Form1 window;
+    QObject::connect(&termination, &TerminationSignals::received, &window, &QWidget::close);
     if (parser.isSet(usbOption))
         window.showUsbOption();
     window.show();

@@ -48,9 +48,12 @@ std::optional<QString> SerialCtlLink::open()
 
 void SerialCtlLink::send(const QByteArray& frame)
 {
-    // Long text frames go out in the window's two writes.
-    for (const QByteArray& piece : serialPieces(frame))
-        port_->write(piece);
+    // Long text frames go out in the window's two writes, as one frame.
+    FramePart part = FramePart::Start;
+    for (const QByteArray& piece : serialPieces(frame)) {
+        port_->write(piece, part);
+        part = FramePart::Continuation;
+    }
 }
 
 int SerialCtlLink::maxTextBytes() const

@@ -2,7 +2,16 @@
 
 #include "link/portdirectory.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QScopedValueRollback>
 #include <QStringList>
+#include <QTimer>
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <algorithm>
 
 namespace ork {
 
@@ -41,9 +50,24 @@ bool parseLineSettings(const QString& text, LineSettings& settings)
     return true;
 }
 
+std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& settings)
+{
+    const qint64 bitsPerByte = 1 + settings.dataBits +
+                               (settings.parity == QSerialPort::NoParity ? 0 : 1) +
+                               (settings.stopBits == QSerialPort::TwoStop ? 2 : 1);
+    const qint64 lineTime =
+        (std::max<qint64>(0, bytes) * bitsPerByte * 1000 + settings.baudRate - 1) /
+        settings.baudRate;
+    return std::chrono::milliseconds(lineTime + lineTime / 4 + 1000);
+}
+
 QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent)
 {
-    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::dataReceived);
+    connect(&port_, &QSerialPort::readyRead, this, [this] {
+        takeArrived();
+        if (!held_.isEmpty())
+            emit dataReceived();
+    });
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::handleError);
     setPortNumber(portNumber_);
     setSettings(QStringLiteral("9600,N,8,1"));
@@ -66,13 +90,28 @@ bool QtSerialPort::setSettings(const QString& text)
     port_.setParity(settings.parity);
     port_.setDataBits(settings.dataBits);
     port_.setStopBits(settings.stopBits);
+    settings_ = settings;
     return true;
 }
 
-void QtSerialPort::setReceiveBufferSize(int)
+void QtSerialPort::setReceiveBufferSize(int bytes)
 {
-    // The receive buffer of the original control only bounded its own copy;
-    // QSerialPort must keep everything so no answer byte is lost before a read.
+    // A bound of a byte or two would cut the version answer's text.
+    heldBound_ = std::max<qsizetype>(bytes, minimumHeldBytes);
+}
+
+void QtSerialPort::takeArrived()
+{
+    // QSerialPort with a bounded buffer stops reading the line, and the far
+    // end then blocks; a full receive buffer drops instead, so read
+    // everything and keep what fits.
+    const QByteArray arrived = port_.readAll();
+    const qsizetype room = std::max<qsizetype>(0, heldBound_ - held_.size());
+    held_.append(arrived.first(std::min(room, arrived.size())));
+    if (arrived.size() > room && !overflowReported_) {
+        overflowReported_ = true;
+        emit receiveOverflow(heldBound_);
+    }
 }
 
 bool QtSerialPort::open()
@@ -91,13 +130,66 @@ bool QtSerialPort::open()
         port_.setPortName(deviceName_);
     }
     port_.setFlowControl(QSerialPort::NoFlowControl);
+    held_.clear();
+    overflowReported_ = false;
     return port_.open(QIODevice::ReadWrite);
 }
 
-void QtSerialPort::close()
+QList<UnsentFrame> QtSerialPort::close()
 {
-    if (port_.isOpen())
-        port_.close();
+    if (!port_.isOpen() || draining_)
+        return {};
+    {
+        const QScopedValueRollback guard(draining_, true);
+        drainAbandoned_ = false;
+        waitForOutput(drainTimeLimit(port_.bytesToWrite() + driverOutputQueue(), settings_));
+    }
+    if (!port_.isOpen())
+        return {};
+    // Counted from what QSerialPort still holds: its bytesWritten may come
+    // a write late.
+    const qint64 heldByDriver = driverOutputQueue();
+    outgoing_.stillHeld(port_.bytesToWrite(), heldByDriver);
+    const QList<UnsentFrame> unsent = outgoing_.unsent(heldByDriver);
+    // What the driver still holds goes too: closing would otherwise wait for
+    // it, and a reopened line would carry the rest of a cut frame.
+    if (heldByDriver > 0)
+        port_.clear(QSerialPort::Output);
+    port_.close();
+    outgoing_.clear();
+    return unsent;
+}
+
+qint64 QtSerialPort::driverOutputQueue() const
+{
+    int queued = 0;
+    if (!port_.isOpen() || ::ioctl(int(port_.handle()), TIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
+}
+
+bool QtSerialPort::outputDrained() const
+{
+    return !port_.isOpen() || (port_.bytesToWrite() == 0 && driverOutputQueue() == 0);
+}
+
+void QtSerialPort::waitForOutput(std::chrono::milliseconds limit)
+{
+    if (outputDrained())
+        return;
+    // The window keeps painting while the bytes leave; the driver's queue
+    // has no signal, so it is looked at on a short tick as well.
+    QEventLoop loop;
+    const QDeadlineTimer deadline(limit);
+    const auto check = [&] {
+        if (outputDrained() || drainAbandoned_ || deadline.hasExpired())
+            loop.quit();
+    };
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &loop, check);
+    connect(&port_, &QSerialPort::bytesWritten, &loop, check);
+    tick.start(std::chrono::milliseconds(10));
+    loop.exec();
 }
 
 bool QtSerialPort::isOpen() const
@@ -105,16 +197,22 @@ bool QtSerialPort::isOpen() const
     return port_.isOpen();
 }
 
-bool QtSerialPort::write(QByteArrayView bytes)
+bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
 {
-    if (!port_.isOpen())
+    // Nothing joins the queue of a port being closed.
+    if (!port_.isOpen() || draining_)
         return false;
-    return port_.write(bytes.data(), bytes.size()) == bytes.size();
+    const qint64 written = port_.write(bytes.data(), bytes.size());
+    outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())), part);
+    outgoing_.stillHeld(port_.bytesToWrite(), driverOutputQueue());
+    return written == bytes.size();
 }
 
 QByteArray QtSerialPort::readAll()
 {
-    return port_.readAll();
+    takeArrived();
+    overflowReported_ = false;
+    return std::exchange(held_, QByteArray());
 }
 
 void QtSerialPort::handleError(QSerialPort::SerialPortError error)
@@ -128,6 +226,7 @@ void QtSerialPort::handleError(QSerialPort::SerialPortError error)
         if (port_.isOpen()) {
             const QString reason = port_.errorString();
             port_.close();
+            outgoing_.clear();
             emit connectionLost(reason);
         }
         break;

@@ -1,15 +1,34 @@
 #pragma once
 
+#include "link/outgoingframes.h"
 #include "link/serialport.h"
 
 #include <QSerialPort>
 
+#include <chrono>
+
 namespace ork {
+
+// Parses "9600,N,8,1"; false when the text is not a line setting.
+struct LineSettings {
+    qint32 baudRate = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+bool parseLineSettings(const QString& text, LineSettings& settings);
+
+// How long a close waits for `bytes` still queued: their time on the line
+// with start, parity and stop bits, plus a margin for adapters and drivers.
+std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& settings);
 
 // The serial port on QSerialPort, COMn mapped to a device by resolveSystemPort().
 class QtSerialPort final : public SerialPort {
     Q_OBJECT
 public:
+    // Held received bytes: enough for any answer and the version text.
+    static constexpr qsizetype minimumHeldBytes = 4096;
+
     explicit QtSerialPort(QObject* parent = nullptr);
     ~QtSerialPort() override;
 
@@ -23,26 +42,30 @@ public:
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
     bool open() override;
-    void close() override;
+    QList<UnsentFrame> close() override;
+    void abandonDrain() override { drainAbandoned_ = true; }
     bool isOpen() const override;
-    bool write(QByteArrayView bytes) override;
+    bool write(QByteArrayView bytes, FramePart part = FramePart::Start) override;
     QByteArray readAll() override;
 
 private:
     void handleError(QSerialPort::SerialPortError error);
+    void takeArrived();
+    // Bytes the driver accepted and still holds (0 where it can't tell, as on a pty).
+    qint64 driverOutputQueue() const;
+    bool outputDrained() const;
+    void waitForOutput(std::chrono::milliseconds limit);
 
     QSerialPort port_;
     int portNumber_ = 1;
     QString deviceName_;
+    LineSettings settings_;
+    qsizetype heldBound_ = minimumHeldBytes;
+    QByteArray held_;
+    bool overflowReported_ = false;
+    OutgoingFrames outgoing_;
+    bool draining_ = false;
+    bool drainAbandoned_ = false;
 };
-
-// Parses "9600,N,8,1"; false when the text is not a line setting.
-struct LineSettings {
-    qint32 baudRate = 9600;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    QSerialPort::DataBits dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
-};
-bool parseLineSettings(const QString& text, LineSettings& settings);
 
 } // namespace ork

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "link/outgoingframes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -17,17 +20,27 @@ public:
     virtual void setPortNumber(int portNumber) = 0;
     // "9600,N,8,1": speed, parity, data bits, stop bits. False when not understood.
     virtual bool setSettings(const QString& settings) = 0;
+    // Received bytes not yet read are held up to this many (or more, see
+    // the implementation); what arrives beyond is dropped.
     virtual void setReceiveBufferSize(int bytes) = 0;
     // False when the port does not exist or can't be opened.
     virtual bool open() = 0;
-    virtual void close() = 0;
+    // Writes out what is queued first, running events meanwhile, for at most
+    // the time those bytes need at the line speed plus a margin; what is left
+    // then is dropped. Returns the frames that did not wholly leave.
+    virtual QList<UnsentFrame> close() = 0;
+    // Ends a close's wait now, from an event handled during it.
+    virtual void abandonDrain() = 0;
     virtual bool isOpen() const = 0;
     // Queues every byte for sending and returns at once.
-    virtual bool write(QByteArrayView bytes) = 0;
+    virtual bool write(QByteArrayView bytes, FramePart part = FramePart::Start) = 0;
+    // Everything held since the last read.
     virtual QByteArray readAll() = 0;
 
 signals:
     void dataReceived();
+    // The first byte dropped since the last read: the held bytes reached `bound`.
+    void receiveOverflow(qsizetype bound);
     // The open port failed (device gone, I/O error); it has been closed.
     void connectionLost(const QString& reason);
 };

@@ -1,6 +1,7 @@
 #include "bench/worklog.h"
 #include "board/virtualboard.h"
 #include "support/benchwindow.h"
+#include "support/memoryfigures.h"
 #include "support/ptypair.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,6 @@
 #include <functional>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -24,38 +24,6 @@ int framesToSend()
 {
     const int configured = qEnvironmentVariableIntValue("ORK_LONGRUN_FRAMES");
     return configured > 0 ? configured : 100000;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ORK_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORK_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifdef ORK_UNDER_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
-// Its allocator quarantines freed blocks, which stay resident.
-constexpr bool residentFigureCounts = false;
-qint64 heapInUseBytes()
-{
-    return qint64(__sanitizer_get_current_allocated_bytes());
-}
-#else
-constexpr bool residentFigureCounts = true;
-qint64 heapInUseBytes()
-{
-    return qint64(mallinfo2().uordblks) + qint64(mallinfo2().hblkhd);
-}
-#endif
-
-qint64 residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return qint64(resident) * 4096;
 }
 
 // Frames the idle chip answers with exactly one 0x41: pause, resume and stop,

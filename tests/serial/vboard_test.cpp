@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace ork::sim;
 
 namespace {
@@ -33,6 +38,88 @@ struct BoardOnPty {
     VirtualBoard board;
 };
 
+// The ork7350-vboard program, and the line to it opened as the bench would.
+struct BoardProgram {
+    explicit BoardProgram(const QStringList& arguments)
+    {
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-vboard"),
+                      arguments);
+        if (!process.waitForStarted() || !waitForOutput(QStringLiteral("\n"), 10000))
+            return;
+        const QRegularExpressionMatch listening =
+            QRegularExpression(QStringLiteral("^ork7350-vboard: listening on (/dev/pts/[0-9]+)\n"))
+                .match(output);
+        if (!listening.hasMatch())
+            return;
+        path = listening.captured(1);
+        waitForOutput(QStringLiteral("ork7350-vboard: speech"), 10000);
+        line = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios raw{};
+        ::tcgetattr(line, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(line, TCSANOW, &raw);
+    }
+    ~BoardProgram()
+    {
+        if (line >= 0)
+            ::close(line);
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+    bool waitForOutput(const QString& text, int milliseconds)
+    {
+        QDeadlineTimer deadline(milliseconds);
+        while (!output.contains(text) && !deadline.hasExpired() &&
+               process.state() == QProcess::Running) {
+            process.waitForReadyRead(50);
+            output += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        return output.contains(text);
+    }
+    void send(const QByteArray& bytes)
+    {
+        QCOMPARE(::write(line, bytes.data(), bytes.size()), bytes.size());
+    }
+    // The lines "wav: file (seconds s)" printed so far.
+    QList<std::pair<QString, double>> wavFiles() const
+    {
+        QList<std::pair<QString, double>> files;
+        static const QRegularExpression wav(QStringLiteral("    wav: (\\S+) \\(([0-9.]+) s\\)"));
+        for (auto it = wav.globalMatch(output); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            files.append({match.captured(1), match.captured(2).toDouble()});
+        }
+        return files;
+    }
+    bool speaksIntoFiles() const { return output.contains(QStringLiteral("WAV files")); }
+
+    QProcess process;
+    QString output;
+    QString path;
+    int line = -1;
+};
+
+bool writeFileFor(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A synthesis frame of GBK text.
+QByteArray gbkSynthesisFrame(const QString& text)
+{
+    const QByteArray gbk = QStringEncoder("GBK").encode(text);
+    const int length = int(gbk.size()) + 2;
+    return QByteArray::fromHex("FD") + char(length >> 8) + char(length & 0xFF) +
+           QByteArray::fromHex("0101") + gbk;
+}
+
 } // namespace
 
 class VirtualBoardTest : public QObject {
@@ -44,6 +131,10 @@ private slots:
     void theLongestFrameReachesTheBoardWhole();
     void theProgramPrintsItsPathAndOneLinePerFrame();
     void theProgramAnswersOnASerialDeviceGivenToIt();
+    void wavFilesAreCreatedAnewAndNeverThroughALink();
+    void aFolderOfAnotherUserThatOthersCanWriteIsRefused();
+    void speechCutByStopEndsItsWavFileThere();
+    void aScriptTheVoiceDoesNotSpeakIsReadAsAPause();
 };
 
 void VirtualBoardTest::controlButtonsShowTheBoardsAnswers()
@@ -187,6 +278,100 @@ void VirtualBoardTest::theProgramAnswersOnASerialDeviceGivenToIt()
                               QLatin1Char('\n')));
     board.terminate();
     QVERIFY(board.waitForFinished(5000));
+}
+
+void VirtualBoardTest::wavFilesAreCreatedAnewAndNeverThroughALink()
+{
+    QTemporaryDir wavs;
+    const QDir folder(wavs.path());
+    // A link planted where the first file goes, and a file of an earlier run.
+    QVERIFY(writeFileFor(folder.filePath(QStringLiteral("victim")), "keep"));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("victim")),
+                        folder.filePath(QStringLiteral("utterance-000001.wav"))));
+    QVERIFY(writeFileFor(folder.filePath(QStringLiteral("utterance-000002.wav")), "earlier run"));
+
+    BoardProgram board({QStringLiteral("--wav-dir"), wavs.path()});
+    QVERIFY(board.line >= 0);
+    if (!board.speaksIntoFiles())
+        QSKIP("ork7350-vboard built without espeak-ng: no WAV to check");
+    board.send(gbkSynthesisFrame(QStringLiteral("合成")));
+    board.send(gbkSynthesisFrame(QStringLiteral("演示")));
+    QVERIFY2(board.waitForOutput(QStringLiteral("utterance-000004.wav"), 20000),
+             qPrintable(board.output));
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("victim"))), QByteArray("keep"));
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("utterance-000002.wav"))),
+             QByteArray("earlier run"));
+    const auto files = board.wavFiles();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0].first, folder.filePath(QStringLiteral("utterance-000003.wav")));
+    QVERIFY(readFile(files[0].first).startsWith("RIFF"));
+    QVERIFY(QFileInfo(folder.filePath(QStringLiteral("utterance-000001.wav"))).isSymLink());
+}
+
+void VirtualBoardTest::aFolderOfAnotherUserThatOthersCanWriteIsRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a folder to another user");
+    QTemporaryDir parent;
+    const QString shared = QDir(parent.path()).filePath(QStringLiteral("speech"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chown(QFile::encodeName(shared).constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+
+    QProcess board;
+    board.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-vboard"),
+                {QStringLiteral("--wav-dir"), shared});
+    QVERIFY(board.waitForFinished(10000));
+    QCOMPARE(board.exitCode(), 1);
+    const QString error = QString::fromUtf8(board.readAllStandardError());
+    QVERIFY2(error.startsWith(QStringLiteral("ork7350-vboard: refusing %1: ").arg(shared)) &&
+                 error.count(QLatin1Char('\n')) == 1,
+             qPrintable(error));
+    QVERIFY(QDir(shared).isEmpty());
+}
+
+void VirtualBoardTest::speechCutByStopEndsItsWavFileThere()
+{
+    QTemporaryDir wavs;
+    BoardProgram board({QStringLiteral("--wav-dir"), wavs.path()});
+    QVERIFY(board.line >= 0);
+    if (!board.speaksIntoFiles())
+        QSKIP("ork7350-vboard built without espeak-ng: no WAV to check");
+    // Far longer than the second it is allowed to speak.
+    board.send(gbkSynthesisFrame(QStringLiteral("欢迎观看语音合成芯片的演示。").repeated(20)));
+    QVERIFY(board.waitForOutput(QStringLiteral("speaks"), 5000));
+    QTest::qWait(1000);
+    board.send(QByteArray::fromHex("FD000102"));
+    QVERIFY2(board.waitForOutput(QStringLiteral("wav: "), 20000), qPrintable(board.output));
+    const auto files = board.wavFiles();
+    QCOMPARE(files.size(), 1);
+    const QRegularExpressionMatch whole =
+        QRegularExpression(QStringLiteral("speaks ([0-9.]+) s")).match(board.output);
+    std::printf("speech stopped after 1 s of %s s: its WAV holds %.3f s\n",
+                qPrintable(whole.captured(1)), files[0].second);
+    // Cut a second in: well short of the whole text, generous for a loaded machine.
+    QVERIFY2(files[0].second >= 0.5 && files[0].second < 4, qPrintable(board.output));
+    const qint64 size = QFileInfo(files[0].first).size();
+    const QByteArray header = readFile(files[0].first).first(44);
+    const quint32 rate = qFromLittleEndian<quint32>(header.constData() + 24);
+    // The printed length is to the millisecond; the header's data size is the file's.
+    QVERIFY(std::abs(double(size - 44) / 2 - files[0].second * rate) <= rate / 1000.0 + 1);
+    QCOMPARE(qint64(qFromLittleEndian<quint32>(header.constData() + 40)), size - 44);
+}
+
+void VirtualBoardTest::aScriptTheVoiceDoesNotSpeakIsReadAsAPause()
+{
+    QTemporaryDir wavs;
+    BoardProgram board({QStringLiteral("--wav-dir"), wavs.path()});
+    QVERIFY(board.line >= 0);
+    if (!board.speaksIntoFiles())
+        QSKIP("ork7350-vboard built without espeak-ng: nothing reaches a voice");
+    // U+0CE7, a Kannada digit, in UTF-16LE: libespeak-ng read freed memory on it.
+    board.send(QByteArray::fromHex("FD00040103E70C"));
+    QVERIFY2(board.waitForOutput(QStringLiteral("wav: "), 20000), qPrintable(board.output));
+    board.send(QByteArray::fromHex("FD000121"));
+    QVERIFY2(board.waitForOutput(QStringLiteral("status query"), 5000), qPrintable(board.output));
+    QCOMPARE(board.process.state(), QProcess::Running);
 }
 
 QTEST_MAIN(VirtualBoardTest)

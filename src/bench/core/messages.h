@@ -42,6 +42,16 @@ inline const QString usbBridgeRefused =
 inline const QString serialConnectionLost =
     QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口");
 inline const QString usbOperationFailed = QStringLiteral("操作失败请先联接");
+// Once when bytes are dropped because answers are not being read.
+inline const QString receiveOverflow =
+    QStringLiteral("回传解释未勾选，接收缓冲区已满（%1 字节），其后收到的数据已丢弃");
+// When a port closed before the far end took every queued frame: the bytes
+// in all, then the frames, one part for a cut frame or a run of whole ones.
+inline const QString unsentFrames = QStringLiteral("串口关闭前对方未收完，未发出 %1 字节：%2");
+inline const QString unsentFramePart = QStringLiteral("帧 %1（%2 字节）未发出 %3 字节");
+inline const QString unsentWholeFrame = QStringLiteral("帧 %1（%2 字节）整帧未发出");
+inline const QString unsentWholeFrames = QStringLiteral("%3 帧 %1（各 %2 字节）整帧未发出");
+inline const QString unsentFramesSeparator = QStringLiteral("；");
 inline const QString usbAcknowledgementTimedOut = QStringLiteral("USB应答超时，本帧余下部分未发送");
 inline const QString usbBridgeRefusedLine =
     QStringLiteral("USB设备无法打开：%1，请安装udev规则70-ork7350-usb.rules");

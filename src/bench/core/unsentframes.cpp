@@ -1,0 +1,40 @@
+#include "bench/core/unsentframes.h"
+
+#include "bench/core/messages.h"
+#include "protocol/commandframe.h"
+
+#include <QStringList>
+
+namespace ork {
+
+QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix)
+{
+    if (frames.isEmpty())
+        return {};
+    qint64 total = 0;
+    QStringList parts;
+    for (qsizetype i = 0; i < frames.size();) {
+        const UnsentFrame& frame = frames[i];
+        const QString head = hexByteText(frame.head, hexPrefix) +
+                             (frame.size > frame.head.size() ? QStringLiteral("…") : QString());
+        total += frame.unsentBytes;
+        if (frame.unsentBytes < frame.size) {
+            parts << messages::unsentFramePart.arg(head)
+                         .arg(frame.size)
+                         .arg(frame.unsentBytes);
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < frames.size() && frames[i + run] == frame) {
+            total += frame.unsentBytes;
+            ++run;
+        }
+        parts << (run == 1 ? messages::unsentWholeFrame.arg(head).arg(frame.size)
+                           : messages::unsentWholeFrames.arg(head).arg(frame.size).arg(run));
+        i += run;
+    }
+    return messages::unsentFrames.arg(total).arg(parts.join(messages::unsentFramesSeparator));
+}
+
+} // namespace ork
