@@ -32,7 +32,10 @@ usb_serial_present() { compgen -G '/dev/ttyUSB*' >/dev/null || compgen -G '/dev/
 if [ -z "${ORK7350_COM1:-}" ] && ! usb_serial_present && [ -x "$bin_dir/ork7350-vboard" ]; then
   board_dir=$(mktemp -d -t ork7350-vboard.XXXXXX)
   board_log=$board_dir/board.log
-  "$bin_dir/ork7350-vboard" >"$board_log" 2>&1 &
+  # The board's speech libraries keep their own temporary files (PulseAudio's
+  # pulse-* folder where no runtime folder is set): in the board's folder, they
+  # go with it.
+  TMPDIR=$board_dir "$bin_dir/ork7350-vboard" >"$board_log" 2>&1 &
   board_pid=$!
   for _ in $(seq 50); do
     pty=$(sed -n 's/^.*\(\/dev\/pts\/[0-9]*\).*$/\1/p' "$board_log" | head -n1)
