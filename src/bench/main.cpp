@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 
 #include <xcb/xcb.h>
 
@@ -46,27 +45,12 @@ std::optional<std::string> displayProblem()
            "desktop's display";
 }
 
-// The version, and the code table this bench would use: an install that
-// lost it can't send Big5 or Unicode.
+// The version, and the code table this bench would use.
 void printVersion()
 {
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QString table = ork::findCodeTable(programFolder);
-    QString text =
-        QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
-    if (!table.isEmpty()) {
-        text += u"code table: "_qs + table;
-        if (ork::CodeTableFile(table).status() == ork::CodeTableStatus::Damaged)
-            text += QStringLiteral(" is damaged: not %1 bytes (Big5 and Unicode can't be sent)")
-                        .arg(ork::codeTableFileSize);
-        text += u'\n';
-    } else {
-        QStringList folders = ork::codeTableFolders(programFolder);
-        for (QString& folder : folders)
-            folder = QDir::toNativeSeparators(folder);
-        text += u"code table: "_qs + ork::codeTableFileName + u" not found in "_qs +
-                folders.join(u", "_qs) + u" (Big5 and Unicode can't be sent)\n"_qs;
-    }
+    const QString text = QCoreApplication::applicationName() + u' ' +
+                         QCoreApplication::applicationVersion() + u'\n' +
+                         ork::codeTableReport(QCoreApplication::applicationDirPath());
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 

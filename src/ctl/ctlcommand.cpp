@@ -190,6 +190,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
+    const QCommandLineOption version(
+        {QStringLiteral("v"), QStringLiteral("version")},
+        QStringLiteral("Shows the version and the code table the tool uses."));
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("COMn (as the window numbers them) or a device."),
                                   QStringLiteral("DEVICE|COMn"));
@@ -217,7 +220,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption withHeader(
         QStringLiteral("with-header"),
         QStringLiteral("hex: puts the synthesis header in front, as 添加命令头播放 does."));
-    parser.addOptions({help, port, baud, usb, encoding, file, noWait, timeout, json, withHeader});
+    parser.addOptions({help, version, port, baud, usb, encoding, file, noWait, timeout, json, withHeader});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("say, stop, pause, resume, query, sleep, wake, "
                                                 "hex, cache or tag (see above)."),
@@ -229,6 +232,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
         CommandLine line;
         line.status = CommandLine::Status::Help;
         line.help = parser.helpText();
+        return line;
+    }
+    if (parser.isSet(version)) {
+        CommandLine line;
+        line.status = CommandLine::Status::Version;
         return line;
     }
 

@@ -49,7 +49,7 @@ struct CtlRequest {
 };
 
 struct CommandLine {
-    enum class Status { Run, Help, Error };
+    enum class Status { Run, Help, Version, Error };
     Status status = Status::Error;
     CtlRequest request;
     QString error; // Error: one line saying what is wrong

@@ -59,6 +59,11 @@ int main(int argc, char* argv[])
     case CommandLine::Status::Help:
         write(stdout, commandLine.help);
         return int(ExitCode::Ok);
+    case CommandLine::Status::Version:
+        write(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(programName),
+                                                     QStringLiteral(ORK7350_VERSION)) +
+                          ork::codeTableReport(QCoreApplication::applicationDirPath()));
+        return int(ExitCode::Ok);
     case CommandLine::Status::Error:
         return failWith(ExitCode::BadInput, commandLine.error);
     case CommandLine::Status::Run:

@@ -23,6 +23,23 @@ QString findCodeTable(const QString& programFolder)
     return {};
 }
 
+QString codeTableReport(const QString& programFolder)
+{
+    const QString table = findCodeTable(programFolder);
+    if (table.isEmpty()) {
+        QStringList folders = codeTableFolders(programFolder);
+        for (QString& folder : folders)
+            folder = QDir::toNativeSeparators(folder);
+        return QStringLiteral("code table: %1 not found in %2 (Big5 and Unicode can't be sent)\n")
+            .arg(codeTableFileName, folders.join(QStringLiteral(", ")));
+    }
+    QString line = QStringLiteral("code table: ") + table;
+    if (CodeTableFile(table).status() == CodeTableStatus::Damaged)
+        line += QStringLiteral(" is damaged: not %1 bytes (Big5 and Unicode can't be sent)")
+                    .arg(codeTableFileSize);
+    return line + u'\n';
+}
+
 CodeTableFile::CodeTableFile(const QString& path)
 {
     QFile file(path);

@@ -21,6 +21,9 @@ QStringList codeTableFolders(const QString& programFolder);
 // The code table in the first of those folders that holds one as a file;
 // empty when none does.
 QString findCodeTable(const QString& programFolder);
+// One line for --version: the code table a program in `programFolder` uses,
+// or where it looked; an install that lost it can't send Big5 or Unicode.
+QString codeTableReport(const QString& programFolder);
 
 // Whether a code table file can serve the Big5 and UTF-16 encodings.
 enum class CodeTableStatus {
