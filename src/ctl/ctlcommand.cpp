@@ -220,7 +220,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption withHeader(
         QStringLiteral("with-header"),
         QStringLiteral("hex: puts the synthesis header in front, as 添加命令头播放 does."));
-    parser.addOptions({help, version, port, baud, usb, encoding, file, noWait, timeout, json, withHeader});
+    parser.addOptions(
+        {help, version, port, baud, usb, encoding, file, noWait, timeout, json, withHeader});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("say, stop, pause, resume, query, sleep, wake, "
                                                 "hex, cache or tag (see above)."),

@@ -61,7 +61,7 @@ int main(int argc, char* argv[])
         return int(ExitCode::Ok);
     case CommandLine::Status::Version:
         write(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(programName),
-                                                     QStringLiteral(ORK7350_VERSION)) +
+                                                    QStringLiteral(ORK7350_VERSION)) +
                           ork::codeTableReport(QCoreApplication::applicationDirPath()));
         return int(ExitCode::Ok);
     case CommandLine::Status::Error:
