@@ -154,13 +154,15 @@ expect_demo_text_1() {
 
 # --- The X server and the bench's window.
 # A server that said its display number but takes no client (another server
-# starting at the same moment can take its socket) is started again.
+# starting at the same moment can take its socket) is started again. It never
+# resets: a server resets when its last client leaves, and a client that
+# connects during the reset (the bench right after xdotool) is refused.
 x_server_answers() { timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1; }
 start_x_server() {
     local scratch=$1 attempt
     for attempt in 1 2 3; do
         rm -f "$scratch/display"
-        Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" \
+        Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$scratch/display" \
             2>"$out_dir/xvfb.log" &
         xvfb_pid=$!
         wait_until 20 test -s "$scratch/display" || fail "Xvfb did not start (see $out_dir/xvfb.log)"
