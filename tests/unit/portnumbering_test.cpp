@@ -353,8 +353,11 @@ TEST(PortNumberStore, numbersSurviveARestartAndADamagedFileIsWrittenAfresh)
 
     QFile damaged(file);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // Not the size of the file it replaces: QSettings keeps a parsed copy per
+    // file in the process and takes a file of the same size and time (written
+    // within the same millisecond) as unchanged.
     static const char garbage[] =
-        "\x00\xff[ports\nCOM1=\n[[[\x01\n[ports]\nCOM2=@Variant(\x7f)\nCOM25=x\n";
+        "\x00\xff[ports\nCOM1=\n[[[\x01\n[ports]\nCOM2=@Variant(\x7f)\nCOM25=x\n;;;\n";
     damaged.write(garbage, sizeof garbage - 1);
     damaged.close();
     EXPECT_TRUE(PortNumberStore(file).load().empty());
