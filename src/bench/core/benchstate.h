@@ -22,8 +22,8 @@ struct BenchState {
     QString logHexPrefix;
     bool attributeTagsArmed = true;
     qint16 commPortNumber = 1;
-    // The code table file is no field here: encodeWithCodeTable holds it open
-    // while one encoding runs. The frame's length is the frame's own size.
+    // No code table file here: encodeWithCodeTable reads it for each request,
+    // so a file replaced meanwhile counts. The frame's length is its own size.
     // 1 while a full USB report awaits the bridge's acknowledgement.
     quint8 usbAckPending = 0;
 };
