@@ -12,9 +12,6 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
-    // False when the socket or the handlers could not be set up.
-    bool isActive() const { return notifier_ != nullptr; }
-
 signals:
     void received(int signalNumber);
 
