@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -16,6 +17,10 @@ const QString damagedMessage =
     QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
                    "GBKToBig5AndUnicode.dat文件已损坏！ "
                    "无法解析文件编码！ 请选择GBK编码，再合成，或重新安装本程序！");
+const QString missingMessage =
+    QStringLiteral("您目前选择的编码是Big5或Unicode（见界面右下角的编码选择）！ "
+                   "找不到GBKToBig5AndUnicode.dat文件！ "
+                   "无法解析文件编码！ 请选择GBK编码，再合成！");
 
 QByteArray builtCodeTable()
 {
@@ -42,6 +47,7 @@ private slots:
     void wrongSizeShowsTheMessageAndSendsNothing_data();
     void wrongSizeShowsTheMessageAndSendsNothing();
     void zeroFilledTableSendsQuestionMarks();
+    void tableChangedWhileTheBenchRunsCountsAtTheNextClick();
 
 private:
     struct Bench {
@@ -60,6 +66,16 @@ private:
             window.window->chooseEntry(window.control<QComboBox>("Combo5"), encoding);
             window.click("Command6");
             return expected == 0 ? board.readAtLeast(1, 300ms) : board.readAtLeast(expected, 5s);
+        }
+
+        // The file the next request reads: `table`, or none at all.
+        void replaceTable(const std::optional<QByteArray>& table)
+        {
+            const QString path = folder.filePath(u"GBKToBig5AndUnicode.dat"_qs);
+            QFile::remove(path);
+            QFile file(path);
+            if (table && file.open(QIODevice::WriteOnly))
+                file.write(*table);
         }
 
         PtyPair board;
@@ -113,6 +129,33 @@ void DamagedCodeTableTest::zeroFilledTableSendsQuestionMarks()
     }
     QCOMPARE(bench.board.readAtLeast(1, 200ms), QByteArray());
     QVERIFY(bench.window.messages.shown.isEmpty());
+}
+
+// The table is read for each request, not once: one damaged, removed or
+// reinstalled while the bench runs is what the next click finds.
+void DamagedCodeTableTest::tableChangedWhileTheBenchRunsCountsAtTheNextClick()
+{
+    const QByteArray built = builtCodeTable();
+    QCOMPARE(built.size(), 96264);
+    Bench bench(built);
+    QVERIFY(bench.board.isValid());
+    const QByteArray big5 = frame(2, "A\xA6\x58\xA6\xA8");
+    const struct {
+        std::optional<QByteArray> table;
+        QString message; // empty: the frame goes out
+    } steps[] = {{built, {}}, {built.first(44123), damagedMessage}, {std::nullopt, missingMessage},
+                 {built, {}}, {built + 'x', damagedMessage},        {built, {}}};
+    for (const auto& step : steps) {
+        bench.replaceTable(step.table);
+        bench.window.messages.shown.clear();
+        if (step.message.isEmpty()) {
+            QCOMPARE(bench.send(2, big5.size()).toHex(' '), big5.toHex(' '));
+            QVERIFY(bench.window.messages.shown.isEmpty());
+        } else {
+            QCOMPARE(bench.send(2), QByteArray());
+            QCOMPARE(bench.window.messages.shown, QStringList(step.message));
+        }
+    }
 }
 
 QTEST_MAIN(DamagedCodeTableTest)
