@@ -57,6 +57,8 @@ private slots:
     void aLongLinePastedIntoEitherBoxCopiesBackExactly_data();
     void aLongLinePastedIntoEitherBoxCopiesBackExactly();
     void aLineBreakTypedInsideALongLineStaysThere();
+    void sendBoxesWrapAtWordsAgainOnceTheLongLineIsGone_data();
+    void sendBoxesWrapAtWordsAgainOnceTheLongLineIsGone();
     void appendsKeepTheCaretOrTakeItToTheEnd();
     void screenReadersSeeAnEditableTextHoldingTheLog();
 };
@@ -144,6 +146,37 @@ void WorkLogTest::aLineBreakTypedInsideALongLineStaysThere()
     }
     QCOMPARE(bench.log(), QStringLiteral("\r\n") + line.first(lineIndex) + QStringLiteral("\r\n") +
                               line.sliced(lineIndex) + QStringLiteral("\r\n"));
+}
+
+void WorkLogTest::sendBoxesWrapAtWordsAgainOnceTheLongLineIsGone_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("Text3") << QStringLiteral("Text3");
+    QTest::newRow("Text5") << QStringLiteral("Text5");
+}
+
+// A box wraps anywhere only while it holds a long line: the operator's own
+// text wraps at word boundaries as in a stock box.
+void WorkLogTest::sendBoxesWrapAtWordsAgainOnceTheLongLineIsGone()
+{
+    QFETCH(QString, box);
+    BenchWindow bench;
+    auto* edit = bench.control<QPlainTextEdit>(box.toLatin1().constData());
+    const auto atWords = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    QCOMPARE(edit->wordWrapMode(), atWords);
+    edit->moveCursor(QTextCursor::End);
+    paste(edit, unbrokenLine(10000));
+    QCOMPARE(edit->wordWrapMode(), QTextOption::WrapAnywhere);
+    QTest::keyClicks(edit, QStringLiteral(" typed"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->wordWrapMode(), QTextOption::WrapAnywhere);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QCOMPARE(edit->wordWrapMode(), atWords);
+    edit->setPlainText(QStringLiteral("short ") + unbrokenLine(10000));
+    QCOMPARE(edit->wordWrapMode(), QTextOption::WrapAnywhere);
+    edit->setPlainText(QStringLiteral("short text"));
+    QCOMPARE(edit->wordWrapMode(), atWords);
 }
 
 void WorkLogTest::appendsKeepTheCaretOrTakeItToTheEnd()
