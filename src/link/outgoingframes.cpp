@@ -9,8 +9,9 @@ void OutgoingFrames::queued(QByteArrayView bytes, FramePart part)
     if (bytes.isEmpty())
         return;
     queuedTotal_ += bytes.size();
-    if (part == FramePart::Continuation && !entries_.empty() &&
-        entries_.back().end == queuedTotal_ - bytes.size()) {
+    // Every entry ends where the next queued bytes begin, so a continuation
+    // always extends the last one.
+    if (part == FramePart::Continuation && !entries_.empty()) {
         entries_.back().size += bytes.size();
         entries_.back().end = queuedTotal_;
         return;
