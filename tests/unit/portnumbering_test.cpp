@@ -366,3 +366,14 @@ TEST(PortNumberStore, numbersSurviveARestartAndADamagedFileIsWrittenAfresh)
               (std::map<int, QString>{{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}));
     EXPECT_EQ(PortNumberStore(file).load(), fresh.assignments);
 }
+
+TEST(PortNumberStore, aHandEditedValueWithCommasIsNoIdentity)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ork7350-bench.ini"));
+    QFile edited(file);
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    edited.write("[ports]\nCOM1=usb:0403:6001:A1,00\nCOM2=tty:/dev/ttyS0\n");
+    edited.close();
+    EXPECT_EQ(PortNumberStore(file).load(), (PortAssignments{{2, "tty:/dev/ttyS0"}}));
+}
