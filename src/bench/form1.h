@@ -69,8 +69,6 @@ private:
     QByteArrayView uptoFrameLastIndex(const QByteArray& frame) const;
     // `part` tells the link that a piece goes on with the frame before it.
     void TransmitFrame(const QByteArray& frame, ork::FramePart part = ork::FramePart::Start);
-    // A text frame (synthesis, cache store) in the serial link's writes.
-    void transmitInPieces(const QByteArray& frame);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
     void sendFrame(const QByteArray& frame);
     void showMessage(const QString& text);

@@ -86,7 +86,9 @@ void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount)
     LogFrame(state.txFrame);
     // A request nested in a USB acknowledgement wait may rebuild txFrame;
     // what goes out is this frame.
-    transmitInPieces(frame);
+    ork::writeInSerialPieces(frame, [this](const QByteArray& piece, ork::FramePart part) {
+        TransmitFrame(piece, part);
+    });
     ui->Text3->setFocus();
 }
 
@@ -129,13 +131,4 @@ std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection)
     }
     state.encodedEnd = qint16(textFrameHeaderBytes + encoded.text.size());
     return encoded.text;
-}
-
-void Form1::transmitInPieces(const QByteArray& frame)
-{
-    ork::FramePart part = ork::FramePart::Start;
-    for (const QByteArray& piece : ork::serialPieces(frame)) {
-        TransmitFrame(piece, part);
-        part = ork::FramePart::Continuation;
-    }
 }

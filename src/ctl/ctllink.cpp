@@ -49,11 +49,8 @@ std::optional<QString> SerialCtlLink::open()
 void SerialCtlLink::send(const QByteArray& frame)
 {
     // Long text frames go out in the window's two writes, as one frame.
-    FramePart part = FramePart::Start;
-    for (const QByteArray& piece : serialPieces(frame)) {
-        port_->write(piece, part);
-        part = FramePart::Continuation;
-    }
+    writeInSerialPieces(
+        frame, [this](const QByteArray& piece, FramePart part) { port_->write(piece, part); });
 }
 
 int SerialCtlLink::maxTextBytes() const
