@@ -369,9 +369,7 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
 {
     FramePlan plan;
     // The window's text boxes count every line break as CR LF.
-    QString normalised = text;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const QString crLfText = toCrLf(normalised);
+    const QString crLfText = toCrLf(fromCrLf(text));
 
     switch (request.command) {
     case Command::Say: {
@@ -421,7 +419,8 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         return plan;
     }
     case Command::Hex: {
-        const HexParseResult parsed = parseHexFrame(toCrLf(request.text));
+        const QString typed = toCrLf(request.text);
+        const HexParseResult parsed = parseHexFrame(typed);
         switch (parsed.status) {
         case HexParseResult::Status::Empty:
             return planError(QStringLiteral("no hex pairs to send"));
@@ -429,7 +428,6 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
             return planError(
                 QStringLiteral("the hex text is longer than %1 characters").arg(maxHexTextLength));
         case HexParseResult::Status::NotHex: {
-            const QString typed = toCrLf(request.text);
             const QString found = parsed.errorPosition < typed.size()
                                       ? QStringLiteral("\"%1\"").arg(typed.at(parsed.errorPosition))
                                       : QStringLiteral("the end of the text");
