@@ -58,9 +58,40 @@ constexpr int lastSection = 15;
 constexpr int maxRepeats = 15;
 constexpr int maxTagNumber = 10;
 
-const QStringList controlNames = {QStringLiteral("stop"),   QStringLiteral("pause"),
-                                  QStringLiteral("resume"), QStringLiteral("query"),
-                                  QStringLiteral("sleep"),  QStringLiteral("wake")};
+struct ControlName {
+    const char* name;
+    CommandCode code;
+};
+constexpr ControlName controlNames[] = {
+    {"stop", CommandCode::Stop},     {"pause", CommandCode::Pause},
+    {"resume", CommandCode::Resume}, {"query", CommandCode::StatusQuery},
+    {"sleep", CommandCode::Sleep},   {"wake", CommandCode::WakeUp}};
+
+std::optional<CommandCode> controlNamed(const QString& name)
+{
+    for (const ControlName& known : controlNames)
+        if (name == QLatin1String(known.name))
+            return known.code;
+    return std::nullopt;
+}
+
+struct TagName {
+    const char* name;
+    VoiceTagSource source;
+};
+constexpr TagName tagNames[] = {{"speaker", VoiceTagSource::Speaker},
+                                {"volume", VoiceTagSource::Volume},
+                                {"speed", VoiceTagSource::Speed},
+                                {"tone", VoiceTagSource::Tone},
+                                {"reset", VoiceTagSource::Reset}};
+
+std::optional<VoiceTagSource> tagNamed(const QString& name)
+{
+    for (const TagName& known : tagNames)
+        if (name == QLatin1String(known.name))
+            return known.source;
+    return std::nullopt;
+}
 
 struct EncodingName {
     const char* name;
@@ -145,8 +176,7 @@ std::optional<QString> readTag(const QStringList& words, CtlRequest& request)
                               "Pelinu or 0 to 5")
             .arg(words[1]);
     }
-    if (request.tagName != QLatin1String("volume") && request.tagName != QLatin1String("speed") &&
-        request.tagName != QLatin1String("tone"))
+    if (!tagNamed(request.tagName))
         return QStringLiteral("unknown tag \"%1\": speaker, volume, speed, tone or reset")
             .arg(words[0]);
     const auto value = numberIn(words[1], 0, maxTagNumber);
@@ -286,7 +316,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (command == QLatin1String("say")) {
         request.command = Command::Say;
         problem = readTextArguments(words, request, fileOption);
-    } else if (controlNames.contains(command)) {
+    } else if (controlNamed(command)) {
         request.command = Command::Control;
         request.controlName = command;
         if (!words.isEmpty())
@@ -330,31 +360,6 @@ QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status)
     return QStringLiteral("%1 %2: Big5 and UTF-16 can't be encoded without it (gbk and gb2312 "
                           "can)")
         .arg(codeTablePath, what);
-}
-
-CommandCode controlCode(const QString& name)
-{
-    static const std::pair<const char*, CommandCode> codes[] = {
-        {"stop", CommandCode::Stop},     {"pause", CommandCode::Pause},
-        {"resume", CommandCode::Resume}, {"query", CommandCode::StatusQuery},
-        {"sleep", CommandCode::Sleep},   {"wake", CommandCode::WakeUp}};
-    for (const auto& [known, code] : codes)
-        if (name == QLatin1String(known))
-            return code;
-    return CommandCode::StatusQuery;
-}
-
-VoiceTagSource tagSource(const QString& name)
-{
-    if (name == QLatin1String("speaker"))
-        return VoiceTagSource::Speaker;
-    if (name == QLatin1String("volume"))
-        return VoiceTagSource::Volume;
-    if (name == QLatin1String("speed"))
-        return VoiceTagSource::Speed;
-    if (name == QLatin1String("tone"))
-        return VoiceTagSource::Tone;
-    return VoiceTagSource::Reset;
 }
 
 AfterFrame afterSpeaking(bool wait)
@@ -405,14 +410,15 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
             {cachePlayFrame(request.number - 1, request.encoding), afterSpeaking(request.wait)});
         return plan;
     case Command::Control: {
-        const CommandCode code = controlCode(request.controlName);
+        const CommandCode code =
+            controlNamed(request.controlName).value_or(CommandCode::StatusQuery);
         plan.frames.append({controlFrame(code), code == CommandCode::StatusQuery
                                                     ? AfterFrame::State
                                                     : AfterFrame::Receipt});
         return plan;
     }
     case Command::Tag: {
-        const VoiceTagSource source = tagSource(request.tagName);
+        const VoiceTagSource source = tagNamed(request.tagName).value_or(VoiceTagSource::Reset);
         // The window's scroll bars run 1 to 11 for the tag numbers 0 to 10.
         const int value = source == VoiceTagSource::Speaker ? request.number : request.number + 1;
         plan.frames.append({voiceTagFrame(source, value), afterSpeaking(request.wait)});
