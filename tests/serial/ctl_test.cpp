@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -394,6 +396,25 @@ void CtlTest::exitStatusTellsWhatWentWrong()
     QVERIFY2(run.err.startsWith(QStringLiteral("ork7350ctl: can't open ") + board.pty.slavePath()),
              qPrintable(run.err));
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+
+    // The far end hangs up while the tool waits for an answer.
+    {
+        PtyPair vanishing;
+        // A master the tool inherited would keep the line up.
+        ::fcntl(vanishing.masterDescriptor(), F_SETFD, FD_CLOEXEC);
+        QProcess ctl;
+        ctl.start(binary("ork7350ctl"),
+                  {QStringLiteral("--port"), vanishing.slavePath(), QStringLiteral("--timeout"),
+                   QStringLiteral("60"), QStringLiteral("say"), QStringLiteral("合成")});
+        QVERIFY(ctl.waitForStarted());
+        QCOMPARE(vanishing.readAtLeast(9, 5s), QByteArray::fromHex("FD00060101BACFB3C9"));
+        vanishing.closeMaster();
+        QVERIFY(ctl.waitForFinished(30000));
+        QCOMPARE(ctl.exitCode(), 6);
+        const QString err = QString::fromUtf8(ctl.readAllStandardError());
+        QVERIFY2(err.startsWith(u"ork7350ctl: ") && err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(err));
+    }
 
     // No USB bridge on this machine.
     run = runCtl({QStringLiteral("--usb"), QStringLiteral("stop")});
