@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                   u"一二。三四。五六。七八。",
                   TextEncoding::Gbk,
                   6,
-                  {u"一二。"_qs, u"三四。"_qs, u"五六。"_qs, u"七八。"_qs}}),
+                  {u"一二。"_qs, u"三四。"_qs, u"五六。"_qs, u"七八。"_qs}},
+        // Nothing more fits a budget below one character: the split stops there.
+        SplitCase{"budgetBelowOneCharacter", u"a合b", TextEncoding::Gbk, 1, {u"a"_qs}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
 
 TEST(SplitIntoFrameTexts, ABookChapterComesBackWholeInFramesThatEachFit)
