@@ -68,8 +68,8 @@ void SerialCtlLink::readAnswers()
     const QByteArray read = port_->readAll();
     if (read.isEmpty())
         return;
-    // Every byte is an answer, none dropped; the version answer quotes the
-    // rest of its read.
+    // Every byte is an answer up to a version answer, which quotes the whole
+    // read (as the window's line does) and so ends it.
     const QString readText = QStringDecoder("GBK").decode(read);
     QList<Answer> answers;
     for (const char byte : read) {
