@@ -48,7 +48,6 @@ BridgeReassembler::Step BridgeReassembler::take(QByteArrayView report)
     Step step;
     if (report.size() != bridge::reportBytes + 1)
         return step;
-    ++reports_;
     const auto marker = quint8(report[1]);
     if (marker == bridge::fullPieceMarker) {
         partial_ += report.sliced(2, bridge::fullPieceBytes).toByteArray();
@@ -58,7 +57,8 @@ BridgeReassembler::Step BridgeReassembler::take(QByteArrayView report)
     if (marker == bridge::lastPieceMarker) {
         const int count = qMin(int(quint8(report[2])), bridge::lastPieceMaximum);
         step.frame = partial_ + report.sliced(3, count).toByteArray();
-        step.reports = reports_;
+        // Every full piece before this one holds the same number of bytes.
+        step.reports = int(partial_.size() / bridge::fullPieceBytes) + 1;
         reset();
         return step;
     }
@@ -69,14 +69,12 @@ BridgeReassembler::Step BridgeReassembler::take(QByteArrayView report)
         frame.chop(1);
     step.frame = frame;
     step.reports = 1;
-    --reports_;
     return step;
 }
 
 void BridgeReassembler::reset()
 {
     partial_.clear();
-    reports_ = 0;
 }
 
 VirtualBridge::Reply VirtualBridge::take(QByteArrayView outputReport, SimTime now)

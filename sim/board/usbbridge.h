@@ -50,7 +50,6 @@ public:
 
 private:
     QByteArray partial_;
-    int reports_ = 0;
 };
 
 // The bridge with the chip behind it: each output report in, the bytes to
