@@ -135,6 +135,8 @@ private slots:
     void aFolderOfAnotherUserThatOthersCanWriteIsRefused();
     void speechCutByStopEndsItsWavFileThere();
     void aScriptTheVoiceDoesNotSpeakIsReadAsAPause();
+    void badNumbersOnTheCommandLineAreRefusedInOneLine_data();
+    void badNumbersOnTheCommandLineAreRefusedInOneLine();
 };
 
 void VirtualBoardTest::controlButtonsShowTheBoardsAnswers()
@@ -372,6 +374,41 @@ void VirtualBoardTest::aScriptTheVoiceDoesNotSpeakIsReadAsAPause()
     board.send(QByteArray::fromHex("FD000121"));
     QVERIFY2(board.waitForOutput(QStringLiteral("status query"), 5000), qPrintable(board.output));
     QCOMPARE(board.process.state(), QProcess::Running);
+}
+
+void VirtualBoardTest::badNumbersOnTheCommandLineAreRefusedInOneLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    const QString pace = QStringLiteral("--chars-per-second");
+    const QString reportBytes = QStringLiteral("--output-report-bytes");
+    const QString uhid = QStringLiteral("--uhid");
+    const QString needsAPace =
+        QStringLiteral("--chars-per-second needs a number above 0, not \"%1\"");
+    QTest::newRow("pace 0") << QStringList{pace, QStringLiteral("0")} << needsAPace.arg(0);
+    QTest::newRow("pace below 0") << QStringList{pace, QStringLiteral("-4")} << needsAPace.arg(-4);
+    QTest::newRow("pace not a number")
+        << QStringList{pace, QStringLiteral("fast")} << needsAPace.arg(QStringLiteral("fast"));
+    // Refused before /dev/uhid is opened, so no root is needed to see it.
+    QTest::newRow("no output report bytes") << QStringList{uhid, reportBytes, QStringLiteral("0")}
+                                            << QStringLiteral("bad output report length 0");
+    QTest::newRow("output reports beyond the longest frame")
+        << QStringList{uhid, reportBytes, QStringLiteral("4097")}
+        << QStringLiteral("bad output report length 4097");
+}
+
+void VirtualBoardTest::badNumbersOnTheCommandLineAreRefusedInOneLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QProcess board;
+    board.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-vboard"),
+                QStringList{QStringLiteral("--silent")} + arguments);
+    QVERIFY(board.waitForFinished(10000));
+    QCOMPARE(board.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(board.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(board.readAllStandardError()),
+             QStringLiteral("ork7350-vboard: %1\n").arg(error));
 }
 
 QTEST_MAIN(VirtualBoardTest)
