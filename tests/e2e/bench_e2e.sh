@@ -78,16 +78,12 @@ load_controls Command1 Command6 Command7 Command29 Command30 Command31 Combo5 HS
 # --- The X server, the board and the bench.
 start_x_server "$work"
 
-"$bin_dir/ork7350-vboard" --silent >"$out_dir/board.log" 2>"$out_dir/board.stderr" &
-board_pid=$!
-board_listening() { grep -q '^ork7350-vboard: listening on /dev/' "$out_dir/board.log"; }
-wait_until 20 board_listening || fail "the virtual board did not print its pty"
-pty=$(sed -n 's/^ork7350-vboard: listening on //p' "$out_dir/board.log")
+start_board "$out_dir/board.log" "$out_dir/board.stderr" || fail "the virtual board did not print its pty"
 
 runtime_dir="$work/runtime"
 mkdir -m 700 "$runtime_dir"
 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime_dir" XDG_CONFIG_HOME="$work/config" \
-    ORK7350_COM1="$pty" \
+    ORK7350_COM1="$board_pty" \
     "$bin_dir/ork7350-bench" >/dev/null 2>"$out_dir/bench.stderr" &
 bench_pid=$!
 

@@ -124,9 +124,27 @@ frame_lines() {
 received="<---- 返回：41  接收成功"
 idle="<---- 返回：4F  芯片空闲"
 
+# LETTERS copies of "A" pasted into Text3 as a person pastes them.
+paste_letters() {
+    head -c "$1" /dev/zero | tr '\0' A | xclip -selection clipboard
+    click Text3
+    xdo key ctrl+a ctrl+v
+}
+
 bench_windows() { xdo search --all --onlyvisible --pid "$bench_pid" 2>/dev/null | wc -l; }
 popup_open() { (($(bench_windows) > 1)); }
 popup_closed() { (($(bench_windows) == 1)); }
+
+# --- The virtual board on a pty, silent, from `bin_dir`: LOG gets its
+# standard output, ERRORS its standard error. Sets board_pid and board_pty;
+# fails (status 1) when it does not print its pty in time.
+start_board() {
+    local log=$1 errors=$2
+    "$bin_dir/ork7350-vboard" --silent >"$log" 2>"$errors" &
+    board_pid=$!
+    wait_until 20 grep -q '^ork7350-vboard: listening on /dev/' "$log" || return 1
+    board_pty=$(sed -n 's/^ork7350-vboard: listening on //p' "$log")
+}
 
 # --- The board's log: the lines after the marked one, timestamps cut off.
 board_events() { sed -nE 's/^ *[0-9]+\.[0-9]{3}  //p' "${board_log:-$out_dir/board.log}"; }

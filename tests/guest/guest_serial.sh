@@ -90,9 +90,7 @@ cpu_percent_over() {
 idle_cpu=$(cpu_percent_over 3)
 
 # 5000 letters pasted into Text3; 合成 cuts them to 4091 text bytes.
-head -c 5000 /dev/zero | tr '\0' A | xclip -selection clipboard
-click Text3
-xdo key ctrl+a ctrl+v
+paste_letters 5000
 wait_until 30 read_work_log || fail "the work log could not be read"
 big_echo="$(frame_lines "FD 0F FD 01 01$(printf ' 41%.0s' $(seq 4091))")"
 expected_log="$last_log"$'\n'"$big_echo"$'\n'"串口连接已断开，后续数据帧不会发出，请重新选择端口"

@@ -100,11 +100,6 @@ choose_usb() {
     expect_message "the byte limit of the USB link"
     limit_box=$last_message
 }
-paste_letters() {
-    head -c "$1" /dev/zero | tr '\0' A | xclip -selection clipboard
-    click Text3
-    xdo key ctrl+a ctrl+v
-}
 
 choose_usb
 expect_no_message 1

@@ -66,7 +66,7 @@ mkdir -p "$share"
 # Unix socket paths must be short; keep them out of a deep build folder.
 sockets=$(mktemp -d /tmp/ork-guest.XXXXXX)
 qemu_pid='' board_pid='' cable_pid=''
-# stop_process and wait_until, as the end-to-end scripts have them.
+# stop_process, wait_until and start_board, as the end-to-end scripts have them.
 . "$tree/tests/e2e/benchdriver.sh"
 
 cleanup() {
@@ -103,11 +103,8 @@ start_cable() {
 adapter_args=()
 adapter_serial=ORK7350-A1
 if [ "$scenario" = serial ]; then
-    "$bin_dir/ork7350-vboard" --silent >"$share/board.log" 2>"$out_dir/board.stderr" &
-    board_pid=$!
-    wait_until 20 grep -q '^ork7350-vboard: listening on /dev/' "$share/board.log" ||
+    start_board "$share/board.log" "$out_dir/board.stderr" ||
         { echo "the virtual board did not print its pty" >&2; exit 1; }
-    board_pty=$(sed -n 's/^ork7350-vboard: listening on //p' "$share/board.log")
     # One adapter with its own serial number, as a real one has: plugged in
     # again it is the same device, wherever QEMU puts it.
     adapter_args=(-chardev "socket,id=s0,path=$sockets/s0.sock,server=on,wait=off"
