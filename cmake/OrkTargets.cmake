@@ -4,7 +4,14 @@
 # Libraries link it PUBLIC, so a program built on them gets the same flags
 # (an instrumented static library needs the sanitizer at link time).
 add_library(ork_build_flags INTERFACE)
-target_compile_options(ork_build_flags INTERFACE -Wall -Wextra)
+target_compile_options(ork_build_flags INTERFACE -Wall -Wextra -Wshadow)
+# Qt's strict string rules: every conversion between bytes, Latin-1 and
+# UTF-16 is written out, and every connection names the object it lives with.
+# The tests, which compare Qt strings with GoogleTest's literals, are exempt.
+set(ork_product_code "$<NOT:$<STREQUAL:$<TARGET_PROPERTY:SOURCE_DIR>,${PROJECT_SOURCE_DIR}/tests>>")
+target_compile_definitions(ork_build_flags INTERFACE
+  "$<${ork_product_code}:QT_NO_CAST_FROM_ASCII;QT_NO_CAST_TO_ASCII;QT_NO_CAST_FROM_BYTEARRAY>"
+  "$<${ork_product_code}:QT_NO_URL_CAST_FROM_STRING;QT_NO_CONTEXTLESS_CONNECT>")
 if(NOT ORK_SANITIZE)
   # Hardening Debian expects of a packaged program: checked string and memory
   # functions (they need the optimiser), and no lazy binding.

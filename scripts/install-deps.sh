@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   qt6-base-dev qt6-serialport-dev libgl-dev
   libicu-dev libhidapi-dev
   libopencc-dev libopencc-data opencc python3

@@ -112,7 +112,8 @@ Line openPseudoTerminal()
     Line line;
     char name[256] = {};
     if (::openpty(&line.descriptor, &line.slaveKeeper, name, nullptr, nullptr) != 0)
-        fail(QStringLiteral("can't open a pseudo-terminal: %1").arg(std::strerror(errno)));
+        fail(QStringLiteral("can't open a pseudo-terminal: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
     // Raw at once: an echoing slave would send the board's answers back to it.
     makeRaw(line.slaveKeeper, B9600);
     makeRaw(line.descriptor, B0);
@@ -131,9 +132,11 @@ Line openSerialDevice(const QString& path, int baud)
     line.path = path;
     line.descriptor = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (line.descriptor < 0)
-        fail(QStringLiteral("can't open %1: %2").arg(path, std::strerror(errno)));
+        fail(QStringLiteral("can't open %1: %2")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (!makeRaw(line.descriptor, speed))
-        fail(QStringLiteral("%1 is not a serial line: %2").arg(path, std::strerror(errno)));
+        fail(QStringLiteral("%1 is not a serial line: %2")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     return line;
 }
 

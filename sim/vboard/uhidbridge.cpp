@@ -45,7 +45,8 @@ bool UhidBridge::create(QString* error)
 {
     descriptor_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (descriptor_ < 0) {
-        *error = QStringLiteral("can't open /dev/uhid: %1").arg(std::strerror(errno));
+        *error = QStringLiteral("can't open /dev/uhid: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     const QByteArray descriptor =
@@ -62,7 +63,8 @@ bool UhidBridge::create(QString* error)
     event.u.create2.product = bridge::productId;
     std::memcpy(event.u.create2.rd_data, descriptor.constData(), size_t(descriptor.size()));
     if (!writeEvent(descriptor_, event)) {
-        *error = QStringLiteral("can't create the device: %1").arg(std::strerror(errno));
+        *error = QStringLiteral("can't create the device: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     clock_.start();
@@ -150,7 +152,7 @@ void UhidBridge::send(const QByteArray& bytes)
         event.u.input2.size = quint16(report.size());
         std::memcpy(event.u.input2.data, report.constData(), size_t(report.size()));
         if (!writeEvent(descriptor_, event)) {
-            unplug(QStringLiteral("lost: %1").arg(std::strerror(errno)));
+            unplug(QStringLiteral("lost: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
     }

@@ -166,20 +166,20 @@ QMimeData* WorkLog::createMimeDataFromSelection() const
     // second copy of a log that may be many megabytes.
     const QVariantList source{edits_, selection.selectionStart(), selection.selectionEnd()};
     const char* const sourceProperty = "ork7350-work-log-selection";
-    auto* data = new QMimeData;
-    data->setProperty(sourceProperty, source);
+    auto* mime = new QMimeData;
+    mime->setProperty(sourceProperty, source);
     QClipboard* clipboard = QGuiApplication::clipboard();
     for (const auto mode : {QClipboard::Selection, QClipboard::Clipboard}) {
         const QMimeData* offered = clipboard->mimeData(mode);
         const bool ours =
             mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
         if (ours && offered && offered->property(sourceProperty) == source) {
-            data->setText(offered->text());
-            return data;
+            mime->setText(offered->text());
+            return mime;
         }
     }
-    data->setText(textBetween(selection.selectionStart(), selection.selectionEnd()));
-    return data;
+    mime->setText(textBetween(selection.selectionStart(), selection.selectionEnd()));
+    return mime;
 }
 
 void WorkLog::insertFromMimeData(const QMimeData* source)

@@ -345,9 +345,10 @@ TEST_F(CodeTableFiles, FoundBesideTheProgramThenInTheInstallsDataFolder)
                 ASSERT_TRUE(root.mkpath(u"bin/GBKToBig5AndUnicode.dat"_qs));
                 continue;
             }
-            const QString folder = place == Place::Beside ? u"bin"_qs : u"share/ork7350-bench"_qs;
-            ASSERT_TRUE(root.mkpath(folder));
-            QFile table(root.filePath(folder + u"/GBKToBig5AndUnicode.dat"_qs));
+            const QString tableFolder =
+                place == Place::Beside ? u"bin"_qs : u"share/ork7350-bench"_qs;
+            ASSERT_TRUE(root.mkpath(tableFolder));
+            QFile table(root.filePath(tableFolder + u"/GBKToBig5AndUnicode.dat"_qs));
             ASSERT_TRUE(table.open(QIODevice::WriteOnly));
         }
         const QString expected = *c.found ? root.filePath(QString::fromUtf8(c.found)) : QString();

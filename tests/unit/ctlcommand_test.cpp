@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {{hex("FD000701015B7631305D"), AfterFrame::Idle}}},
         PlanCase{"tagReset", {"tag", "reset"}, {}, {{hex("FD000501015B645D"), AfterFrame::Idle}}}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PlanCase>& row) { return row.param.name; });
 
 TEST(CtlPlan, RefusesBadInputBeforeAnythingIsSent)
 {

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {u"一二。"_qs, u"三四。"_qs, u"五六。"_qs, u"七八。"_qs}},
         // Nothing more fits a budget below one character: the split stops there.
         SplitCase{"budgetBelowOneCharacter", u"a合b", TextEncoding::Gbk, 1, {u"a"_qs}}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SplitCase>& row) { return row.param.name; });
 
 TEST(SplitIntoFrameTexts, ABookChapterComesBackWholeInFramesThatEachFit)
 {

@@ -9,8 +9,7 @@ using namespace ork;
 TEST(SerialPieces, FramesAbove2000BytesGoInTwoWritesThatJoinToTheFrame)
 {
     const std::pair<qsizetype, QList<qsizetype>> table[] = {
-        {4, {4}},    {2000, {2000}}, {2001, {2000, 1}}, {4095, {2000, 2095}},
-        {4096, {2000, 2096}}};
+        {4, {4}}, {2000, {2000}}, {2001, {2000, 1}}, {4095, {2000, 2095}}, {4096, {2000, 2096}}};
     for (const auto& [frameSize, writes] : table) {
         QByteArray frame(frameSize, '\0');
         for (qsizetype i = 0; i < frameSize; ++i)

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"NulIsSentLikeAnyCharacter", QString(QChar(0)) + u"a"_qs, TextEncoding::Big5,
                      QByteArray("\x00\x61", 2)},
         EncodingCase{"FullWidthFromTheTable", u"，"_qs, TextEncoding::Utf16BigEndian, "\xFF\x0C"}),
-    [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EncodingCase>& row) { return std::string(row.param.name); });
 
 struct CutCase {
     const char* name;
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                             TextEncoding::Gbk, 4091, 4092, 4091, 4091},
                     CutCase{"SurrogatePairIsNeverSplit", times(u"a", 4091) + grinning,
                             TextEncoding::Gbk, 4091, 4091, 4091, 4092}),
-    [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CutCase>& row) { return std::string(row.param.name); });
 
 struct FrameCase {
     const char* name;
@@ -183,25 +183,12 @@ TEST_P(SynthesisFrame, CountsItsLengthAndCarriesItsEncoding)
 INSTANTIATE_TEST_SUITE_P(
     Lengths, SynthesisFrame,
     testing::Values(
-        FrameCase{"FiveThousandDoubleByte",
-                  times(u"合", 5000),
-                  TextEncoding::Gbk,
-                  4095,
-                  4092},
-        FrameCase{"FullSingleByteFrame",
-                  times(u"a", 4091),
-                  TextEncoding::Gbk,
-                  4096,
-                  0x0FFD},
+        FrameCase{"FiveThousandDoubleByte", times(u"合", 5000), TextEncoding::Gbk, 4095, 4092},
+        FrameCase{"FullSingleByteFrame", times(u"a", 4091), TextEncoding::Gbk, 4096, 0x0FFD},
         FrameCase{"ExactlyTwoThousand", times(u"a", 1995), TextEncoding::Gbk, 2000, 1997},
-        FrameCase{
-            "TwoThousandAndOne", times(u"a", 1996), TextEncoding::Gb2312, 2001, 1998},
-        FrameCase{"Utf16Full",
-                  times(u"成", 3000),
-                  TextEncoding::Utf16LittleEndian,
-                  4095,
-                  4092}),
-    [](const testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+        FrameCase{"TwoThousandAndOne", times(u"a", 1996), TextEncoding::Gb2312, 2001, 1998},
+        FrameCase{"Utf16Full", times(u"成", 3000), TextEncoding::Utf16LittleEndian, 4095, 4092}),
+    [](const testing::TestParamInfo<FrameCase>& row) { return std::string(row.param.name); });
 
 TEST(TextFrames, SynthesisHeaderCarriesTheEncoding)
 {

@@ -373,7 +373,8 @@ TEST(HidapiBackend, findsNoBridgeOnThisMachineCleanly)
 
     quint8 pending = 0;
     QList<Notice> notices;
-    ork::UsbLink link(hid, pending, {{}, [&](Notice n, const QString&) { notices << n; }, {}, {}, {}});
+    ork::UsbLink link(hid, pending,
+                      {{}, [&](Notice n, const QString&) { notices << n; }, {}, {}, {}});
     EXPECT_FALSE(link.FindTheHid());
     EXPECT_FALSE(link.state().deviceDetected);
     EXPECT_EQ(notices, QList<Notice>{Notice::ConnectionFailed});

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"unknownCommand", "FD000199", "45"},
                     CommandCase{"wrongHeader", "FE000102", "45"},
                     CommandCase{"lengthOver4093", "FD0FFE01", "45"}),
-    [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CommandCase>& row) { return row.param.name; });
 
 TEST_F(Chip, AfterARefusedFrameItResynchronisesOnTheNextHeader)
 {
@@ -143,9 +143,9 @@ TEST_F(Chip, AnswersAreTheSameWhereverTheStreamIsCut)
     const QByteArray whole = ChipModel().receive(stream, 0ms);
     EXPECT_EQ(whole, fromHex("41 41 45 41 4E 41 41 45 41 4E"));
     for (qsizetype cut = 1; cut < stream.size(); ++cut) {
-        ChipModel model;
-        QByteArray answers = model.receive(stream.first(cut), 0ms);
-        answers += model.receive(stream.sliced(cut), 0ms);
+        ChipModel freshModel;
+        QByteArray answers = freshModel.receive(stream.first(cut), 0ms);
+        answers += freshModel.receive(stream.sliced(cut), 0ms);
         EXPECT_EQ(answers, whole) << "cut at " << cut;
     }
 }
@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SpeakingTime,
                                          TimingCase{"resetMidText", u"[s0]合[d]成", 750},
                                          TimingCase{"bracketThatIsNoTagIsRead", u"[v*]", 1000},
                                          TimingCase{"lettersAndDigits", u"ORK7350", 1750}),
-                         [](const testing::TestParamInfo<TimingCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<TimingCase>& row) {
+                             return row.param.name;
                          });
 
 TEST_F(Chip, AFasterPaceScalesEverySpeakingTimeButNeverToNothing)
@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodingCase{"big5", 2, "41A658A6A85B76355D"},
                     EncodingCase{"utf16le", 3, "410008541062 5B00760035005D00"},
                     EncodingCase{"utf16be", 4, "004154086210005B0076 0035005D"}),
-    [](const testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<EncodingCase>& row) { return row.param.name; });
 
 TEST_F(Chip, UndecodableBytesAreSpokenAsNothingAndMarked)
 {

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"aHeaderByteInsideAFrameIsJustData",
                    "FD000501014AFD42FD000102",
                    {frame("FD000501014AFD42"), frame("FD000102")}}),
-    [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReaderCase>& row) { return row.param.name; });
 
 TEST(FrameReader, LongestFrameIsTakenAndOneByteMoreIsNot)
 {

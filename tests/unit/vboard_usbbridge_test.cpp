@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(FrameSizes, BridgeReassembly,
                                          ReassemblyCase{"hundredBytes", 100, 3},
                                          ReassemblyCase{"usbSynthesisLimit", 517, 16},
                                          ReassemblyCase{"longestFrame", 4096, 132}),
-                         [](const testing::TestParamInfo<ReassemblyCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<ReassemblyCase>& row) {
+                             return row.param.name;
                          });
 
 TEST(BridgeReassembler, ignoresReportsOfOtherLengthsAndLosesPiecesWhenUnplugged)

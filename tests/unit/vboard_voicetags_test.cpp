@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"unknownLetterAndUpperCaseAreText", u"[q1][V5]", u"[q1][V5]", {}},
         TagCase{"unclosedAndNestedBrackets", u"[v5 [[v5]] [", u"[v5 [] [", {"[v5]"}},
         TagCase{"farAwayBracketClosesNothing", u"[p12345678901234]", u"[p12345678901234]", {}}),
-    [](const testing::TestParamInfo<TagCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TagCase>& row) { return row.param.name; });
 
 TEST(ChipVoiceState, ChangeTheVoiceInOrderAndResetPutsAllBack)
 {

@@ -18,7 +18,8 @@ void ControlSweepTest::everyComboEntryRunsItsHandler()
 {
     // Serial devices of this machine stay out of it.
     for (int port = 2; port <= 20; ++port)
-        qputenv(QByteArray("ORK7350_COM") + QByteArray::number(port), "/nonexistent/ork7350");
+        qputenv((QByteArray("ORK7350_COM") + QByteArray::number(port)).constData(),
+                "/nonexistent/ork7350");
     BenchWindow bench;
     Form1& w = *bench.window;
     for (const char* name :

@@ -19,9 +19,7 @@ QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix
                              (frame.size > frame.head.size() ? QStringLiteral("…") : QString());
         total += frame.unsentBytes;
         if (frame.unsentBytes < frame.size) {
-            parts << messages::unsentFramePart.arg(head)
-                         .arg(frame.size)
-                         .arg(frame.unsentBytes);
+            parts << messages::unsentFramePart.arg(head).arg(frame.size).arg(frame.unsentBytes);
             ++i;
             continue;
         }
