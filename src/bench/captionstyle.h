@@ -6,7 +6,7 @@ class QWidget;
 
 // The window's style with two changes, so that no caption is cut off:
 // a button caption too wide for one line wraps onto the next where the
-// button has room for it (as the window's original buttons did), and a
+// button has room for it (as native buttons of this layout do), and a
 // closed combo box gives its entry text the empty space left of its arrow.
 class CaptionStyle final : public QProxyStyle {
     Q_OBJECT

@@ -11,8 +11,8 @@
 
 namespace ork {
 
-// Report lengths in bytes, the report number in front included, as the
-// bench has always counted them (33 for the board's bridge).
+// Report lengths in bytes, the report number in front included (33 for the
+// board's bridge: a report number and 32 data bytes).
 struct HidReportLengths {
     qint16 input = 0;
     qint16 output = 0;

@@ -20,8 +20,8 @@ public:
     virtual void setPortNumber(int portNumber) = 0;
     // "9600,N,8,1": speed, parity, data bits, stop bits. False when not understood.
     virtual bool setSettings(const QString& settings) = 0;
-    // Received bytes not yet read are held up to this many (or more, see
-    // the implementation); what arrives beyond is dropped.
+    // Received bytes not yet read are held up to about this many; what
+    // arrives beyond is dropped.
     virtual void setReceiveBufferSize(int bytes) = 0;
     // False when the port does not exist or can't be opened.
     virtual bool open() = 0;

@@ -20,8 +20,8 @@ inline constexpr quint8 receivedWasIdle = 0xAA;
 inline constexpr quint8 receivedWasPaused = 0xAB;
 inline constexpr quint8 receivedWasSpeaking = 0xAC;
 inline constexpr quint8 hardwareQuerySpeaking = 0xAD;
-// The delivered bench selects the software-version line on this byte,
-// although the line itself is labelled 58.
+// The software-version line is chosen on this byte, although the line's
+// own text is labelled 58.
 inline constexpr quint8 softwareVersion = 0x53;
 } // namespace answer
 

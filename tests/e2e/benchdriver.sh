@@ -49,30 +49,30 @@ fail() {
 # geometry inside its parent, so a control's window position is its own x/y
 # plus those of the group boxes around it. Prints "name x y width height".
 control_rects() {
-    awk 'BEGIN { RS = ">"; depth = 0 }
-    {
-        open = index($0, "<")
-        if (open == 0) next
-        text = substr($0, 1, open - 1)
-        tag = substr($0, open + 1)
-        if (tag ~ /^widget /) {
-            match(tag, /name="[^"]*"/)
-            name[++depth] = substr(tag, RSTART + 6, RLENGTH - 7)
-            absx[depth] = absx[depth - 1]; absy[depth] = absy[depth - 1]
-        } else if (tag == "/widget") {
-            depth--
-        } else if (tag ~ /^property name="geometry"/) {
-            geometry = 1
-        } else if (tag == "/property") {
-            geometry = 0
-        } else if (geometry && tag ~ /^\/(x|y|width|height)$/) {
-            value[substr(tag, 2)] = text + 0
-        } else if (geometry && tag == "/rect" && depth > 1) {
-            absx[depth] = absx[depth - 1] + value["x"]
-            absy[depth] = absy[depth - 1] + value["y"]
-            print name[depth], absx[depth], absy[depth], value["width"], value["height"]
-        }
-    }' "$1"
+    python3 - "$1" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+def children(element):
+    # A widget's children sit directly under it or inside its layout items.
+    for child in element:
+        if child.tag == "widget":
+            yield child
+        elif child.tag in ("layout", "item"):
+            yield from children(child)
+
+def walk(widget, x, y):
+    for child in children(widget):
+        rect = child.find("property[@name='geometry']/rect")
+        cx, cy = x, y
+        if rect is not None:
+            cx += int(rect.findtext("x"))
+            cy += int(rect.findtext("y"))
+            print(child.get("name"), cx, cy, rect.findtext("width"), rect.findtext("height"))
+        walk(child, cx, cy)
+
+walk(ET.parse(sys.argv[1]).getroot().find("widget"), 0, 0)
+PY
 }
 declare -A rect
 # Reads the controls' places; fails unless every control named is there.

@@ -22,8 +22,8 @@ struct BenchState {
     QString logHexPrefix;
     bool attributeTagsArmed = true;
     qint16 commPortNumber = 1;
-    // No code table file here: encodeWithCodeTable reads it for each request,
-    // so a file replaced meanwhile counts. The frame's length is its own size.
+    // The code table is opened by encodeWithCodeTable for each request, so a
+    // file replaced meanwhile counts; the frame's length is txFrame.size().
     // 1 while a full USB report awaits the bridge's acknowledgement.
     quint8 usbAckPending = 0;
 };
