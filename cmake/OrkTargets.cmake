@@ -29,10 +29,10 @@ if(ORK_SANITIZE)
 endif()
 
 # Gives TARGET an include root that holds only the headers in its own source
-# list, linked at their paths relative to the current folder: a file that
-# includes "link/usblink.h" compiles only if it links the layer that lists
-# link/usblink.h. A header missing from the list can't be included from
-# another folder either.
+# list, linked at their paths relative to ork_include_base (src/ or sim/, set
+# by the folder above the libraries): a file that includes "link/usblink.h"
+# compiles only if it links the library of src/link. A header missing from
+# the list can't be included from another folder either.
 function(ork_publish_headers target)
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   file(REMOVE_RECURSE ${root})
@@ -43,7 +43,7 @@ function(ork_publish_headers target)
     endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                OUTPUT_VARIABLE header)
-    cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${ork_include_base}
                OUTPUT_VARIABLE relative)
     cmake_path(GET relative PARENT_PATH folder)
     file(MAKE_DIRECTORY ${root}/${folder})

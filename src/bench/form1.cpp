@@ -2,9 +2,9 @@
 
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
-#include "bench/core/unsentframes.h"
 #include "bench/messagepresenter.h"
 #include "bench/porttooltip.h"
+#include "bench/unsentframes.h"
 #include "link/portdirectory.h"
 #include "link/qtserialport.h"
 #include "link/serialreceive.h"

@@ -1,12 +1,12 @@
 #include "ctl/ctllink.h"
 
-#include "bench/core/benchstate.h"
 #include "link/hidapibackend.h"
 #include "link/portnumbering.h"
 #include "link/qtserialport.h"
 #include "link/serialpieces.h"
 #include "link/usblink.h"
 #include "protocol/chipanswers.h"
+#include "protocol/commandframe.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>

@@ -1,13 +1,20 @@
 #pragma once
 
-#include "bench/core/unsentframes.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <deque>
 
 namespace ork {
+
+// A frame (or frame piece) the link accepted that did not wholly leave.
+struct UnsentFrame {
+    QByteArray head; // its first bytes, as the echo shows them
+    qint64 size = 0;
+    qint64 unsentBytes = 0;
+    bool operator==(const UnsentFrame&) const = default;
+};
 
 // Whether written bytes begin a frame or go on with the one before (the
 // second piece of a long frame).

@@ -10,6 +10,11 @@ namespace ork {
 // The header byte that opens every command frame.
 inline constexpr quint8 frameHeader = 0xFD;
 
+// The most text bytes one synthesis frame carries: on the serial link the
+// frame's length field and the chip's buffer allow 4091, the USB bridge 512.
+inline constexpr qint16 serialTextBudget = 4091;
+inline constexpr qint16 usbTextBudget = 512;
+
 enum class CommandCode : quint8 {
     Synthesis = 0x01,
     Stop = 0x02,

@@ -4,10 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace ork {
+#include "protocol/commandframe.h"
 
-inline constexpr qint16 serialTextBudget = 4091;
-inline constexpr qint16 usbTextBudget = 512;
+namespace ork {
 
 // What the window knows for the run, shared by every request.
 struct BenchState {

@@ -1,4 +1,4 @@
-#include "bench/core/unsentframes.h"
+#include "bench/unsentframes.h"
 
 #include "bench/core/messages.h"
 #include "protocol/commandframe.h"

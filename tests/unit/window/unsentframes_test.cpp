@@ -1,4 +1,4 @@
-#include "bench/core/unsentframes.h"
+#include "bench/unsentframes.h"
 
 #include <gtest/gtest.h>
 

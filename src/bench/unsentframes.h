@@ -1,19 +1,12 @@
 #pragma once
 
-#include <QByteArray>
+#include "link/outgoingframes.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
 
 namespace ork {
-
-// A frame (or frame piece) the link accepted that did not wholly leave.
-struct UnsentFrame {
-    QByteArray head; // its first bytes, as the echo shows them
-    qint64 size = 0;
-    qint64 unsentBytes = 0;
-    bool operator==(const UnsentFrame&) const = default;
-};
 
 // The work log line (without its line break) for frames a close had to drop: how many bytes in all,
 // and of which frames (by their first bytes), runs of like frames counted
