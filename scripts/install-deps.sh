@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libicu-dev libhidapi-dev
   libopencc-dev libopencc-data opencc python3
+  # The code table generator: Unihan's variant data, bzip2-compressed.
+  unicode-data libbz2-dev
   libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei

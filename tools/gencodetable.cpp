@@ -2,15 +2,20 @@
 // page 936 code (lead 81..FE, trail 40..FE), the Big5 code then the UTF-16
 // code unit of the character, both little-endian.
 //
-// A character with a code page 950 code keeps it. One without (a simplified
-// character, or one of GBK's own variant forms) goes out in the first of its
-// traditional forms that has one, tried in this order: OpenCC's Taiwan
-// standard form (s2tw), the Taiwan form of it read as a traditional variant
-// (t2tw), every candidate of OpenCC's character dictionaries, ICU's
-// Simplified-Traditional transliteration. The contents come from ICU's
-// converters and OpenCC's data alone, so every build writes the same bytes.
+// A character goes out in its Taiwan standard form (OpenCC's s2tw, one
+// character at a time) when that form has a two-byte code page 950 code: a
+// simplified character with a rare Big5 code of its own (气, 机) is read in
+// Taiwan as its traditional form. Else it keeps its own code page 950 code.
+// Else it takes the first of these forms that has one: the Taiwan form of it
+// read as a traditional variant (t2tw), every candidate of OpenCC's character
+// dictionaries, ICU's Simplified-Traditional transliteration, and Unihan's
+// variants of the same character (kCompatibilityVariant, kZVariant,
+// kTraditionalVariant, and theirs in turn), which bring GBK's glyph variants
+// (値, 郞) to their standard form. The contents come from ICU's converters,
+// OpenCC's data and Unihan alone, so every build writes the same bytes.
 //
-// Usage: gencodetable OPENCC_DATA_DIR OUTPUT
+// Usage: gencodetable OPENCC_DATA_DIR OUTPUT UNIHAN_FILE...
+// (each Unihan file plain text or bzip2-compressed)
 #include <opencc/DictEntry.hpp>
 #include <opencc/Exception.hpp>
 #include <opencc/MarisaDict.hpp>
@@ -20,12 +25,20 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include <bzlib.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +54,17 @@ constexpr std::array characterDictionaries = {
     "STCharacters.ocd2", "TWVariants.ocd2",    "TWVariantsRev.ocd2",
     "HKVariants.ocd2",   "HKVariantsRev.ocd2", "JPVariantsRev.ocd2",
 };
+
+// Unihan's fields whose values are the same character written another way.
+constexpr std::array unihanVariantFields = {
+    "kCompatibilityVariant",
+    "kZVariant",
+    "kTraditionalVariant",
+};
+
+// How many variant-of-a-variant steps are followed: a compatibility
+// ideograph leads to a GBK glyph variant, which leads to the standard form.
+constexpr int unihanVariantDepth = 3;
 
 struct ConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
@@ -150,26 +174,149 @@ private:
     std::vector<opencc::MarisaDictPtr> dictionaries_;
 };
 
+// The whole contents of a plain or bzip2-compressed text file.
+std::string readMaybeCompressed(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw std::runtime_error(path + ": cannot open");
+    std::string raw;
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        raw.append(buffer, got);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError)
+        throw std::runtime_error(path + ": read error");
+    if (raw.compare(0, 3, "BZh") != 0)
+        return raw;
+
+    bz_stream stream = {};
+    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
+        throw std::runtime_error(path + ": bzip2 unavailable");
+    std::string text;
+    stream.next_in = raw.data();
+    stream.avail_in = unsigned(raw.size());
+    int status = BZ_OK;
+    while (status == BZ_OK) {
+        stream.next_out = buffer;
+        stream.avail_out = sizeof buffer;
+        status = BZ2_bzDecompress(&stream);
+        text.append(buffer, sizeof buffer - stream.avail_out);
+        if (status == BZ_OK && stream.avail_in == 0 && stream.avail_out != 0)
+            break; // input ended before the stream did
+    }
+    BZ2_bzDecompressEnd(&stream);
+    if (status != BZ_STREAM_END)
+        throw std::runtime_error(path + ": damaged bzip2 data");
+    return text;
+}
+
+// Unihan's variant fields: for each code point, the code points of the
+// same character written another way, in the order the fields list them.
+class UnihanVariants {
+public:
+    explicit UnihanVariants(const std::vector<std::string>& paths)
+    {
+        RankedVariants ranked;
+        for (const std::string& path : paths)
+            read(path, ranked);
+        // Fields in unihanVariantFields order whatever order the files come in.
+        for (auto& [from, list] : ranked) {
+            std::stable_sort(list.begin(), list.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [rank, to] : list)
+                variants_[from].push_back(to);
+        }
+        if (variants_.empty())
+            throw std::runtime_error("no Unihan variant found in the files given");
+    }
+
+    // Every variant within unihanVariantDepth steps, nearest first.
+    std::vector<UChar32> variantsOf(UChar32 codePoint) const
+    {
+        std::vector<UChar32> found;
+        std::set<UChar32> seen = {codePoint};
+        std::vector<UChar32> step = {codePoint};
+        for (int depth = 0; depth < unihanVariantDepth && !step.empty(); ++depth) {
+            std::vector<UChar32> next;
+            for (const UChar32 from : step) {
+                const auto entry = variants_.find(from);
+                if (entry == variants_.end())
+                    continue;
+                for (const UChar32 to : entry->second) {
+                    if (seen.insert(to).second) {
+                        found.push_back(to);
+                        next.push_back(to);
+                    }
+                }
+            }
+            step = std::move(next);
+        }
+        return found;
+    }
+
+private:
+    // Each variant with the rank of its field in unihanVariantFields.
+    using RankedVariants = std::map<UChar32, std::vector<std::pair<std::size_t, UChar32>>>;
+
+    // Lines read "U+5024<TAB>kZVariant<TAB>U+503C U+...", a value perhaps
+    // followed by "<" and its sources.
+    static void read(const std::string& path, RankedVariants& ranked)
+    {
+        std::istringstream lines(readMaybeCompressed(path));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.compare(0, 2, "U+") != 0)
+                continue;
+            const std::size_t tab1 = line.find('\t');
+            const std::size_t tab2 = line.find('\t', tab1 + 1);
+            if (tab1 == std::string::npos || tab2 == std::string::npos)
+                continue;
+            const std::string field = line.substr(tab1 + 1, tab2 - tab1 - 1);
+            std::size_t rank = 0;
+            while (rank < unihanVariantFields.size() && field != unihanVariantFields[rank])
+                ++rank;
+            if (rank == unihanVariantFields.size())
+                continue;
+            const UChar32 from = UChar32(std::stoul(line.substr(2, tab1 - 2), nullptr, 16));
+            std::istringstream values(line.substr(tab2 + 1));
+            for (std::string value; values >> value;) {
+                if (value.compare(0, 2, "U+") != 0)
+                    continue;
+                const UChar32 to = UChar32(std::stoul(value.substr(2), nullptr, 16));
+                if (to != from)
+                    ranked[from].push_back({rank, to});
+            }
+        }
+    }
+
+    std::map<UChar32, std::vector<UChar32>> variants_;
+};
+
 class Big5Forms {
 public:
-    Big5Forms(UConverter* big5, const OpenCc& openCc, icu::Transliterator& toTraditional)
-        : big5_(big5), openCc_(openCc), toTraditional_(toTraditional)
+    Big5Forms(UConverter* big5, const OpenCc& openCc, icu::Transliterator& toTraditional,
+              const UnihanVariants& unihan)
+        : big5_(big5), openCc_(openCc), toTraditional_(toTraditional), unihan_(unihan)
     {
     }
 
-    // The code page 950 code of the character or of its first traditional
-    // form that has one.
+    // The code page 950 code of the character's Taiwan form, else of the
+    // character, else of its first other form that has one.
     std::optional<std::uint16_t> codeOf(const icu::UnicodeString& character) const
     {
+        if (const auto taiwan = encodeBig5(big5_, openCc_.toTaiwan(character)))
+            return taiwan;
         if (const auto own = encodeBig5(big5_, character))
             return own;
-        std::vector<icu::UnicodeString> candidates = {openCc_.toTaiwan(character),
-                                                      openCc_.traditionalToTaiwan(character)};
+        std::vector<icu::UnicodeString> candidates = {openCc_.traditionalToTaiwan(character)};
         for (icu::UnicodeString& candidate : openCc_.dictionaryCandidates(character))
             candidates.push_back(std::move(candidate));
         icu::UnicodeString transliterated(character);
         toTraditional_.transliterate(transliterated);
         candidates.push_back(transliterated);
+        for (const UChar32 variant : unihan_.variantsOf(character.char32At(0)))
+            candidates.push_back(icu::UnicodeString(variant));
         for (const icu::UnicodeString& candidate : candidates) {
             if (const auto code = encodeBig5(big5_, candidate))
                 return code;
@@ -181,6 +328,7 @@ private:
     UConverter* big5_;
     const OpenCc& openCc_;
     icu::Transliterator& toTraditional_;
+    const UnihanVariants& unihan_;
 };
 
 std::vector<std::uint8_t> buildTable(UConverter* gbk, const Big5Forms& forms)
@@ -222,8 +370,8 @@ bool writeFile(const char* path, const std::vector<std::uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s OPENCC_DATA_DIR OUTPUT\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s OPENCC_DATA_DIR OUTPUT UNIHAN_FILE...\n", argv[0]);
         return 2;
     }
     std::vector<std::uint8_t> table;
@@ -241,9 +389,13 @@ int main(int argc, char** argv)
         }
         try {
             const OpenCc openCc(argv[1]);
-            table = buildTable(gbk.get(), Big5Forms(big5.get(), openCc, *toTraditional));
+            const UnihanVariants unihan(std::vector<std::string>(argv + 3, argv + argc));
+            table = buildTable(gbk.get(), Big5Forms(big5.get(), openCc, *toTraditional, unihan));
         } catch (const opencc::Exception& error) {
             std::fprintf(stderr, "%s: OpenCC: %s\n", argv[0], error.what());
+            return 1;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: Unihan: %s\n", argv[0], error.what());
             return 1;
         }
     }

@@ -28,6 +28,34 @@ qsizetype lastSentenceEnd(QStringView fitting)
     return 0;
 }
 
+// A voice tag is a short ASCII text in square brackets ("[v3]", "[m51]",
+// "[=diao4]"); a ']' further away closes no tag.
+constexpr qsizetype longestTagBody = 12;
+
+bool mayBeInATag(QChar c)
+{
+    return c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'[' && c != u']';
+}
+
+// Where the tag that `cut` falls inside starts, or `cut` itself when no
+// tag spans it.
+qsizetype startOfTagAround(QStringView text, qsizetype cut)
+{
+    qsizetype open = cut - 1;
+    while (open >= 0 && cut - open <= longestTagBody + 1 && mayBeInATag(text[open]))
+        --open;
+    if (open < 0 || text[open] != u'[')
+        return cut;
+    for (qsizetype close = cut; close < text.size() && close - open - 1 <= longestTagBody;
+         ++close) {
+        if (text[close] == u']')
+            return open;
+        if (!mayBeInATag(text[close]))
+            break;
+    }
+    return cut;
+}
+
 } // namespace
 
 QStringList splitIntoFrameTexts(QStringView crLfText, TextEncoding encoding, int maxTextBytes)
@@ -42,6 +70,10 @@ QStringList splitIntoFrameTexts(QStringView crLfText, TextEncoding encoding, int
         if (length < rest.size()) {
             if (const qsizetype sentence = lastSentenceEnd(rest.first(length)))
                 length = sentence;
+            // The chip reads half a tag as text in both frames; a tag wider
+            // than the budget is the one thing still cut.
+            if (const qsizetype tagStart = startOfTagAround(rest, length); tagStart > 0)
+                length = tagStart;
         }
         pieces.append(rest.first(length).toString());
         rest = rest.sliced(length);

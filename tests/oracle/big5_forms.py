@@ -3,8 +3,11 @@
 Python's GBK and code page 950 codecs and the opencc command's Taiwan
 standard conversion (s2tw).
 
-Every character that has a code page 950 code, or whose Taiwan standard form
-has one, must be stored with that code, never as the placeholder A1 40.
+Every character whose Taiwan standard form (converted one character at a
+time) has a code page 950 code must be stored as that form; else a character
+with a code page 950 code of its own must be stored as itself. Neither may be
+the placeholder A1 40. The count of records whose stored form is not the
+Taiwan standard form is printed: those the table has to find elsewhere.
 
 Usage: big5_forms.py TABLE
 """
@@ -68,24 +71,29 @@ def main():
 
     faults = []
     forms = taiwan_forms([character for _, character, _ in entries])
-    own_codes = taiwan_codes = 0
+    own_codes = taiwan_codes = not_taiwan_form = 0
     for (gbk, character, stored), form in zip(entries, forms):
-        expected = cp950_code(character)
-        if expected is not None:
+        stored_character = bytes([stored >> 8, stored & 0xFF]).decode("cp950", "replace")
+        not_taiwan_form += stored_character != form
+        if cp950_code(form) is not None:
+            expected = form
+        elif cp950_code(character) is not None:
+            expected = character
+        else:
+            continue
+        if expected == character:
             own_codes += 1
         else:
-            expected = cp950_code(form)
-            if expected is None:
-                continue
             taiwan_codes += 1
-        if stored == PLACEHOLDER and expected != PLACEHOLDER:
-            faults.append("%04X %s (Taiwan form %s, %04X) is stored as A140" % (gbk, character, form, expected))
-        elif stored != expected and cp950_code(character) is None:
-            # The Taiwan form comes first among the traditional candidates.
-            faults.append("%04X %s: stored %04X, Taiwan form %s is %04X" % (gbk, character, stored, form, expected))
+        if stored == PLACEHOLDER and expected != "\u3000":
+            faults.append("%04X %s (Taiwan form %s) is stored as A140" % (gbk, character, form))
+        elif stored_character != expected:
+            # Big5 has a few characters twice: the decoded form is compared, not the code.
+            faults.append("%04X %s: stored %04X (%s), expected %s" % (gbk, character, stored, stored_character, expected))
 
-    print("%d characters with a code of their own, %d through their Taiwan form" % (own_codes, taiwan_codes))
-    if own_codes < 13000 or taiwan_codes < 2000:
+    print("%d characters expected as their Taiwan form, %d as themselves" % (taiwan_codes, own_codes))
+    print("%d of %d records differ from the Taiwan form" % (not_taiwan_form, len(entries)))
+    if own_codes < 11000 or taiwan_codes < 2000:
         faults.append("too few characters compared: the oracles are not working")
     for fault in faults[:50]:
         print(fault)

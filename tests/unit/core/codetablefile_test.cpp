@@ -5,11 +5,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iconv.h>
 #include <optional>
@@ -104,6 +106,24 @@ TEST(CodeTableFile, BuiltTableHoldsEveryRecord)
     }
 }
 
+// What the opencc command makes of `text` with its Taiwan standard
+// conversion, which converts whole words.
+QString openCcTaiwan(const QString& text)
+{
+    QProcess opencc;
+    opencc.start(u"opencc"_qs, {u"-c"_qs, u"s2tw"_qs});
+    if (!opencc.waitForStarted())
+        return QString();
+    opencc.write(text.toUtf8());
+    opencc.closeWriteChannel();
+    if (!opencc.waitForFinished() || opencc.exitStatus() != QProcess::NormalExit ||
+        opencc.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(opencc.readAllStandardOutput());
+}
+
+// glibc's converters hold tables of their own; the Taiwan forms come from
+// the opencc command, one character a line so that no word is converted.
 TEST(CodeTableFile, BuiltTableAgreesWithGlibc)
 {
     const QByteArray table = readAll(builtCodeTable());
@@ -114,25 +134,47 @@ TEST(CodeTableFile, BuiltTableAgreesWithGlibc)
     ASSERT_TRUE(gbkToUtf16.valid() && utf16ToBig5.valid() && big5ToUtf16.valid());
 
     int utf16Compared = 0;
-    int big5Compared = 0;
+    QList<qint64> characterRecords;
+    QString characters;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             const quint16 code = quint16(lead << 8 | trail);
-            const Record record = recordAt(table, ork::codeTableRecord(code));
+            const qint64 r = ork::codeTableRecord(code);
+            const Record record = recordAt(table, r);
             if (const auto unit = gbkToUtf16(bigEndian(code)); unit && unit->size() == 2) {
                 ++utf16Compared;
                 ASSERT_EQ(*unit, bigEndian(record.utf16)) << std::hex << code;
             }
-            if (record.utf16 == 0 || !utf16ToBig5(bigEndian(record.utf16)))
-                continue;
-            // Big5 has a few characters twice; either code must read back as the character.
-            ++big5Compared;
-            ASSERT_EQ(big5ToUtf16(bigEndian(record.big5)), bigEndian(record.utf16))
-                << std::hex << code;
+            if (record.utf16 != 0) {
+                characterRecords.append(r);
+                characters += QChar(record.utf16) + u'\n';
+            }
         }
     }
     EXPECT_GT(utf16Compared, 20000);
-    EXPECT_GT(big5Compared, 13000);
+
+    const QStringList taiwanForms = openCcTaiwan(characters).split(u'\n');
+    ASSERT_EQ(taiwanForms.size(), characterRecords.size() + 1) << "the opencc command failed";
+    int big5Compared = 0;
+    for (qsizetype i = 0; i < characterRecords.size(); ++i) {
+        const Record record = recordAt(table, characterRecords[i]);
+        const QString& taiwan = taiwanForms[i];
+        const QByteArray taiwanUnit =
+            taiwan.size() == 1 ? bigEndian(taiwan[0].unicode()) : QByteArray();
+        // The Taiwan form where Big5 has it, else the character itself; Big5
+        // has a few characters twice, so the code is compared as it reads back.
+        QByteArray expected;
+        if (!taiwanUnit.isEmpty() && utf16ToBig5(taiwanUnit))
+            expected = taiwanUnit;
+        else if (utf16ToBig5(bigEndian(record.utf16)))
+            expected = bigEndian(record.utf16);
+        else
+            continue;
+        ++big5Compared;
+        ASSERT_EQ(big5ToUtf16(bigEndian(record.big5)), expected)
+            << QString(QChar(record.utf16)).toStdString() << " as " << taiwan.toStdString();
+    }
+    EXPECT_GT(big5Compared, 15000);
 }
 
 quint16 storedBig5(const QByteArray& table, QChar character)
@@ -165,8 +207,18 @@ TEST(CodeTableFile, BuiltTableGivesEachCharacterItsTaiwanStandardForm)
         {u'牀', 0xA7C9, "床"},
         {u'峯', 0xAE70, "峰"},
         {u'県', 0xBFA4, "a Japanese form goes out as 縣"},
+        {u'气', 0xAEF0, "氣, not its own rare code C9 61"},
+        {u'机', 0xBEF7, "機, not its own rare code C9 F3"},
+        {u'后', 0xABE1, "後, as OpenCC reads it alone"},
+        {u'値', 0xADC8, "GBK's glyph variant goes out as 值"},
+        {u'奨', 0xBCFA, "獎, a variant of a variant"},
+        {u'硷', 0xC650, "鹼, Unihan's traditional form"},
+        {QChar(0xF92C), 0xADA6, "the compatibility ideograph at GBK FD 9C as 郎"},
         {u'酶', 0xA140, "no form in Big5 at all"},
         {u'丂', 0xA140, "no form in Big5 at all"},
+        {u'あ', 0xA140, "kana are in the ETEN extension, which code page 950 lacks"},
+        {u'Ж', 0xA140, "so is Cyrillic"},
+        {u'①', 0xA140, "and so are circled digits"},
         {u'\u3000', 0xA140, "the ideographic space is A1 40 itself"},
     };
     for (const auto& c : cases)
@@ -179,7 +231,7 @@ TEST(CodeTableFile, BuiltTableIsTheSameOnEveryBuild)
 {
     const QByteArray table = readAll(builtCodeTable());
     EXPECT_EQ(QCryptographicHash::hash(table, QCryptographicHash::Sha256).toHex(),
-              "9b597bc741d4f1c2084b1c7ad0d1b30ab3e5e11ed7ebcd85152ad0ee5cb5f373");
+              "4da5f94ec35d3624bc0b5fe4f708cc2c3a13eeac9007e8cfa94627916d9ad3a8");
 }
 
 TEST(CodeTableFile, DemonstrationTextsHaveEveryCharacterInBig5)
@@ -193,6 +245,60 @@ TEST(CodeTableFile, DemonstrationTextsHaveEveryCharacterInBig5)
                 EXPECT_NE(storedBig5(table, character), 0xA140) << QString(character).toStdString();
             }
         }
+    }
+}
+
+// The frame of each demonstration text goes out in Big5 as the Taiwan standard text,
+// character for character, except inside the words listed, whose form only
+// a conversion of the whole word can know (公里 is 公裡 one character at a
+// time).
+TEST(CodeTableFile, DemonstrationTextsGoOutInBig5AsTheirTaiwanStandardText)
+{
+    const QString table = builtCodeTable();
+    const struct {
+        const char* name;
+        const QString& text;
+        QStringList wholeWords;
+    } cases[] = {
+        {"demonstration text 1", ork::demonstrationText1(), {u"公里"_qs}},
+        {"demonstration text 2", ork::demonstrationText2(), {u"公里"_qs, u"干旱"_qs, u"防御"_qs}},
+        {"prompt sound list", ork::promptSoundList(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What 合成 sends of the whole text: one frame.
+        const QString text =
+            c.text.first(ork::cutToBudget(c.text, TextEncoding::Big5, 4091).length);
+        const QString expected = openCcTaiwan(text);
+        ASSERT_EQ(expected.size(), text.size()) << "the opencc command failed";
+        const ork::TableEncoding encoded =
+            ork::encodeWithCodeTable(table, text, TextEncoding::Big5, 4091);
+        ASSERT_TRUE(encoded.isValid());
+        QStringDecoder big5("Big5");
+        ASSERT_TRUE(big5.isValid());
+        const QString sent = big5.decode(encoded.text);
+        ASSERT_EQ(sent.size(), text.size());
+        QStringList wordsUsed;
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            if (sent[i] == expected[i])
+                continue;
+            const auto word =
+                std::find_if(c.wholeWords.begin(), c.wholeWords.end(), [&](const QString& w) {
+                    // The last occurrence starting at or before i is the one that may cover it.
+                    const qsizetype at = text.lastIndexOf(w, i);
+                    return at >= 0 && at + w.size() > i;
+                });
+            if (word == c.wholeWords.end()) {
+                ADD_FAILURE() << "at " << i << ": " << QString(text[i]).toStdString()
+                              << " went out as " << QString(sent[i]).toStdString()
+                              << ", Taiwan text has " << QString(expected[i]).toStdString()
+                              << " in " << text.mid(qMax(0, int(i) - 4), 9).toStdString();
+            } else if (!wordsUsed.contains(*word)) {
+                wordsUsed.append(*word);
+            }
+        }
+        EXPECT_EQ(wordsUsed.size(), c.wholeWords.size()) << "a listed word converts as it is";
+        EXPECT_LT(c.wholeWords.size(), 5);
     }
 }
 

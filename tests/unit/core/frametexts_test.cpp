@@ -1,5 +1,7 @@
 #include "synthesis/frametexts.h"
 
+#include "chip/voicetags.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,6 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
                   TextEncoding::Gbk,
                   6,
                   {u"一二。"_qs, u"三四。"_qs, u"五六。"_qs, u"七八。"_qs}},
+        SplitCase{"tagMovesWholeToTheNextFrame",
+                  u"一二三四[v3]五",
+                  TextEncoding::Gbk,
+                  10,
+                  {u"一二三四"_qs, u"[v3]五"_qs}},
+        SplitCase{"farBracketIsNoTag",
+                  u"aaaaaaaa[bcdefghijklmnop]",
+                  TextEncoding::Gbk,
+                  10,
+                  {u"aaaaaaaa[b"_qs, u"cdefghijkl"_qs, u"mnop]"_qs}},
+        SplitCase{"tagWiderThanTheBudgetIsCut",
+                  u"[=zhuang1]",
+                  TextEncoding::Gbk,
+                  6,
+                  {u"[=zhua"_qs, u"ng1]"_qs}},
         // Nothing more fits a budget below one character: the split stops there.
         SplitCase{"budgetBelowOneCharacter", u"a合b", TextEncoding::Gbk, 1, {u"a"_qs}}),
     [](const testing::TestParamInfo<SplitCase>& row) { return row.param.name; });
@@ -109,5 +126,45 @@ TEST(SplitIntoFrameTexts, ABookChapterComesBackWholeInFramesThatEachFit)
             EXPECT_TRUE(QStringView(u"。！？；\n").contains(pieces[i].back())) << i;
     }
 }
+
+// Where a tag starts, counted in characters from the place a budget of 20
+// bytes forces the cut: from wholly before it to just after it.
+class TagAroundACut : public testing::TestWithParam<int> {};
+
+TEST_P(TagAroundACut, EveryFrameHoldsOnlyWholeTags)
+{
+    const int budget = 20;
+    for (const QString& tag :
+         {u"[d]"_qs, u"[v3]"_qs, u"[v10]"_qs, u"[m51]"_qs, u"[p500]"_qs, u"[=diao4]"_qs}) {
+        for (const auto encoding :
+             {TextEncoding::Gbk, TextEncoding::Big5, TextEncoding::Utf16LittleEndian}) {
+            // Single-byte filler before the tag puts its '[' at every byte position.
+            const int perCharacter = encoding == TextEncoding::Utf16LittleEndian ? 2 : 1;
+            const int start = budget / perCharacter + GetParam();
+            const QString text = u"a"_qs.repeated(start) + tag + u"小各"_qs.repeated(8);
+            SCOPED_TRACE(text.toStdString() + " in encoding " + std::to_string(int(encoding)));
+
+            const QStringList frames = ork::splitIntoFrameTexts(text, encoding, budget);
+            ASSERT_EQ(frames.join(QString()), text);
+            ork::sim::VoiceState voice;
+            QStringList tagsRead;
+            for (const QString& frame : frames) {
+                EXPECT_EQ(ork::cutToBudget(frame, encoding, budget).length, frame.size())
+                    << frame.toStdString();
+                const ork::sim::SpokenText spoken = ork::sim::readTaggedText(frame, voice);
+                tagsRead += spoken.tags;
+                EXPECT_FALSE(spoken.text.contains(u'[') || spoken.text.contains(u']'))
+                    << "half a tag read as text: " << frame.toStdString();
+            }
+            EXPECT_EQ(tagsRead, QStringList{tag});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, TagAroundACut, testing::Range(-9, 3),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return (info.param < 0 ? "before" : "after") +
+                                    std::to_string(std::abs(info.param));
+                         });
 
 } // namespace
