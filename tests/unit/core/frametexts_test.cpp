@@ -162,9 +162,9 @@ TEST_P(TagAroundACut, EveryFrameHoldsOnlyWholeTags)
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, TagAroundACut, testing::Range(-9, 3),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return (info.param < 0 ? "before" : "after") +
-                                    std::to_string(std::abs(info.param));
+                         [](const testing::TestParamInfo<int>& row) {
+                             return (row.param < 0 ? "before" : "after") +
+                                    std::to_string(std::abs(row.param));
                          });
 
 } // namespace
