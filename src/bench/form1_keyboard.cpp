@@ -93,8 +93,12 @@ void Form1::setUpKeyboard()
     // The bars take focus and move with the arrow keys, sending their tag as
     // a drag does; the style draws no focus on a bar, so a frame shows it.
     auto* barFocus = new QFocusFrame(this);
-    for (QScrollBar* bar : {ui->HScroll1, ui->HScroll2, ui->HScroll3})
+    // A scroll bar's keys move a page's content, the value the other way;
+    // a volume bar's go the way its arrows point.
+    for (QScrollBar* bar : {ui->HScroll1, ui->HScroll2, ui->HScroll3}) {
         bar->setFocusPolicy(Qt::StrongFocus);
+        bar->setInvertedControls(false);
+    }
     connect(qApp, &QApplication::focusChanged, barFocus, [barFocus](QWidget*, QWidget* now) {
         barFocus->setWidget(qobject_cast<QScrollBar*>(now));
     });
