@@ -133,6 +133,8 @@ void Form1::setUpKeyboard()
 
     for (qsizetype i = 1; i < controls.size(); ++i)
         setTabOrder(controls[i - 1], controls[i]);
+    // The operator starts by typing the text.
+    ui->Text3->setFocus();
 
     auto* keys = new KeyboardFilter(this);
     for (QPlainTextEdit* box :
