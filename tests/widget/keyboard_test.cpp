@@ -8,18 +8,19 @@
 #include <QScrollBar>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The Tab order of the window, as the layout reads: the send box, the
 // frames on the right top to bottom, the row of buttons, the work log, the
 // other buttons, the hex box.
 const QStringList readingOrder = {
-    u"Text3"_qs,     u"Option3"_qs,   u"Combo1"_qs,    u"Combo2"_qs,    u"Combo4"_qs,
-    u"HScroll1"_qs,  u"HScroll3"_qs,  u"HScroll2"_qs,  u"Command34"_qs, u"Command6"_qs,
-    u"Command7"_qs,  u"Command8"_qs,  u"Command9"_qs,  u"Command28"_qs, u"Command11"_qs,
-    u"Command5"_qs,  u"Command15"_qs, u"Check5"_qs,    u"Check1"_qs,    u"Text4"_qs,
-    u"Command2"_qs,  u"Command31"_qs, u"Command3"_qs,  u"Command32"_qs, u"Text5"_qs,
-    u"Command29"_qs, u"Command1"_qs,  u"Command30"_qs, u"Combo5"_qs};
+    u"Text3"_s,    u"Option3"_s,   u"Combo1"_s,    u"Combo2"_s,    u"Combo4"_s,    u"HScroll1"_s,
+    u"HScroll3"_s, u"HScroll2"_s,  u"Command34"_s, u"Command6"_s,  u"Command7"_s,  u"Command8"_s,
+    u"Command9"_s, u"Command28"_s, u"Command11"_s, u"Command5"_s,  u"Command15"_s, u"Check5"_s,
+    u"Check1"_s,   u"Text4"_s,     u"Command2"_s,  u"Command31"_s, u"Command3"_s,  u"Command32"_s,
+    u"Text5"_s,    u"Command29"_s, u"Command1"_s,  u"Command30"_s, u"Combo5"_s};
 
 QString focusName()
 {
@@ -111,7 +112,7 @@ void KeyboardTest::tabLeavesEachTextBoxUnchanged()
     QFETCH(QString, previous);
     ShownBench bench;
     auto* edit = bench.control<QPlainTextEdit>(box.toLatin1().constData());
-    edit->setPlainText(u"ab"_qs);
+    edit->setPlainText(u"ab"_s);
     edit->setFocus();
     edit->moveCursor(QTextCursor::End);
     QTest::keyClick(edit, Qt::Key_Tab);
@@ -119,12 +120,12 @@ void KeyboardTest::tabLeavesEachTextBoxUnchanged()
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(focusName(), previous);
-    QCOMPARE(edit->toPlainText(), u"ab"_qs);
+    QCOMPARE(edit->toPlainText(), u"ab"_s);
     // Ctrl+Tab types the tab.
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(focusName(), box);
-    QCOMPARE(edit->toPlainText(), u"ab\t"_qs);
+    QCOMPARE(edit->toPlainText(), u"ab\t"_s);
 }
 
 void KeyboardTest::tabAfterSynthesisKeepsTheSelectedText()
@@ -133,11 +134,11 @@ void KeyboardTest::tabAfterSynthesisKeepsTheSelectedText()
     auto* text3 = bench.control<QPlainTextEdit>("Text3");
     const QString text = text3->toPlainText();
     bench.click("Command6");
-    QCOMPARE(focusName(), u"Text3"_qs);
+    QCOMPARE(focusName(), u"Text3"_s);
     QCOMPARE(text3->textCursor().selectedText().size(), text.size());
     QTest::keyClick(text3, Qt::Key_Tab);
     QCOMPARE(text3->toPlainText(), text);
-    QCOMPARE(focusName(), u"Option3"_qs);
+    QCOMPARE(focusName(), u"Option3"_s);
 }
 
 void KeyboardTest::arrowKeysStepABarAndSendItsTag_data()
@@ -196,10 +197,10 @@ void KeyboardTest::shortcutsReachSynthesisAndStopFromAnywhere()
     ShownBench bench;
     auto* synthesis = bench.control<QPushButton>("Command6");
     auto* stop = bench.control<QPushButton>("Command7");
-    QCOMPARE(synthesis->text(), u"合成"_qs);
-    QCOMPARE(stop->text(), u"停止"_qs);
-    QCOMPARE(synthesis->toolTip(), u"合成 (Ctrl+Return)"_qs);
-    QCOMPARE(stop->toolTip(), u"停止 (Esc)"_qs);
+    QCOMPARE(synthesis->text(), u"合成"_s);
+    QCOMPARE(stop->text(), u"停止"_s);
+    QCOMPARE(synthesis->toolTip(), u"合成 (Ctrl+Return)"_s);
+    QCOMPARE(stop->toolTip(), u"停止 (Esc)"_s);
 
     QSignalSpy synthesised(synthesis, &QPushButton::clicked);
     QSignalSpy stopped(stop, &QPushButton::clicked);
