@@ -91,10 +91,10 @@ void Form1::setUpKeyboard()
     }
 
     // The bars take focus and move with the arrow keys, sending their tag as
-    // a drag does; the style draws no focus on a bar, so a frame shows it.
+    // a drag does. A scroll bar's keys run opposite to its value (they move
+    // a page's content); these go the way their arrows point. The style
+    // draws no focus on a bar, so a frame shows it.
     auto* barFocus = new QFocusFrame(this);
-    // A scroll bar's keys move a page's content, the value the other way;
-    // a volume bar's go the way its arrows point.
     for (QScrollBar* bar : {ui->HScroll1, ui->HScroll2, ui->HScroll3}) {
         bar->setFocusPolicy(Qt::StrongFocus);
         bar->setInvertedControls(false);
@@ -162,7 +162,8 @@ void Form1::setUpKeyboard()
 
 void Form1::setUpAccessibility()
 {
-    // A label names the control it stands beside, for Alt-keys and readers alike.
+    // A label names the control beside it: its buddy, and its name for a
+    // reader (Qt would name a list by its entry, a bar by its frame).
     const std::pair<QLabel*, QWidget*> labelled[] = {
         {ui->Label9, ui->Combo1},  {ui->Label10, ui->Combo2},  {ui->Label8, ui->Combo4},
         {ui->Label13, ui->Combo5}, {ui->Label1, ui->HScroll1}, {ui->Label3, ui->HScroll3},
