@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth xdotool xclip imagemagick
+  # What a screen reader hears: a private AT-SPI bus and its Python client.
+  at-spi2-core dbus-daemon python3-pyatspi
   espeak-ng libespeak-ng-dev
   dpkg-dev fakeroot file lintian help2man
   # The guest tests: Debian's own kernel under QEMU, with the USB-serial and

@@ -1,5 +1,6 @@
 #include "bench/form1.h"
 
+#include "bench/accessiblecontrols.h"
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
 #include "bench/messagepresenter.h"
@@ -35,6 +36,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
         ownMessages_ = std::make_unique<ModalMessagePresenter>();
         messages_ = ownMessages_.get();
     }
+    useAccessibleControls(this);
     ui->setupUi(this);
     CaptionStyle::applyTo(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -51,6 +53,8 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     ui->Text4->setPalette(logPalette);
     workLog_ = ui->Text4;
     createUsbLink(hid);
+    setUpKeyboard();
+    setUpAccessibility();
 
     showPortDevices();
 

@@ -135,6 +135,10 @@ private:
     void usbNotice(ork::UsbLink::Notice notice, const QString& detail);
 
     void connectControls();
+    // Tab order, keys and shortcuts (form1_keyboard.cpp).
+    void setUpKeyboard();
+    // Names a screen reader gives the controls (form1_keyboard.cpp).
+    void setUpAccessibility();
     // The drop-down lists with their handlers, for the connections and chooseEntry alike.
     struct ComboHandler {
         QComboBox* combo;

@@ -8,6 +8,8 @@
 #
 # SCENARIO  main        a control button, 合成 on demonstration text 1, a voice
 #                       tag, both hex buttons
+#           keys        the keyboard only, no pointer: COM1 from its list, a
+#                       typed text, 合成 and 停止 by their keys, a voice tag
 #           code-table  合成 in Big5, which needs the code table (run on an
 #                       installed bench, which finds it in its data folder)
 # BIN_DIR   holds ork7350-bench and ork7350-vboard
@@ -19,11 +21,11 @@
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
-    echo "usage: $0 main|code-table BIN_DIR FORM_UI OUT_DIR" >&2
+    echo "usage: $0 main|keys|code-table BIN_DIR FORM_UI OUT_DIR" >&2
     exit 2
 fi
 scenario=$1 bin_dir=$2 form_ui=$3 out_dir=$4
-case $scenario in main | code-table) ;; *)
+case $scenario in main | keys | code-table) ;; *)
     echo "unknown scenario: $scenario" >&2
     exit 2
     ;;
@@ -83,18 +85,23 @@ start_board "$out_dir/board.log" "$out_dir/board.stderr" || fail "the virtual bo
 runtime_dir="$work/runtime"
 mkdir -m 700 "$runtime_dir"
 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime_dir" XDG_CONFIG_HOME="$work/config" \
-    ORK7350_COM1="$board_pty" \
+    ORK7350_COM1="$board_pty" ORK7350_COM2=/nonexistent/ork7350-com2 \
     "$bin_dir/ork7350-bench" >/dev/null 2>"$out_dir/bench.stderr" &
 bench_pid=$!
 
 expect_window 30
 
 # COM1 opened on the board: its power-up answer is the first line.
-wait_until 30 log_ends_with "<---- 返回：4A  初始化成功回传" ||
-    fail "no power-up answer in the work log"
-[ "$last_log" = "<---- 返回：4A  初始化成功回传" ] || fail "the work log should hold the 4A line only"
+if [ "$scenario" = keys ]; then
+    expect_board "power-up -> 4A" 30
+else
+    wait_until 30 log_ends_with "<---- 返回：4A  初始化成功回传" ||
+        fail "no power-up answer in the work log"
+    [ "$last_log" = "<---- 返回：4A  初始化成功回传" ] || fail "the work log should hold the 4A line only"
+fi
 
 stop_frame="FD 00 01 02"
+typed="Hello ORK7350, keys only."
 
 main_scenario() {
     # 停止 on an idle chip.
@@ -159,6 +166,55 @@ C9 CF B5 CD B3 B5 C4 D1 DD CA BE A3 A1")" "$received" "$idle")"
     [ "$answers" = "4A 41 41 41 4F 41 4F 41 4F 41 4F " ] || fail "answers in the work log: $answers"
 }
 
+keys_scenario() {
+    # From here on only keys: the window has the keyboard, the pointer stays.
+    xdo windowfocus --sync "$win"
+    # The send box has the focus; 串口, then 端口号. COM2 (no device) closes
+    # COM1 and says so in a message box, which Return closes.
+    xdo key Tab Tab Down
+    wait_until 10 popup_open || fail "no message for COM2"
+    # With no window manager the keys go where the test sends the focus, as
+    # a window manager would: to the message, and back to the window after.
+    local message
+    message=$(xdo search --all --onlyvisible --pid "$bench_pid" 2>/dev/null | grep -vx "$win" | head -n1)
+    xdo windowfocus --sync "$message"
+    xdo key Return
+    wait_until 10 popup_closed || fail "the message did not close"
+    xdo windowfocus --sync "$win"
+    # COM1 from the list: without it nothing below reaches the board.
+    xdo key alt+Down
+    wait_until 10 popup_open || fail "the port list did not open"
+    xdo key Home Return
+    wait_until 10 popup_closed || fail "the port list did not close"
+
+    # Back to the send box, a new text over the old, 合成 by its keys.
+    xdo key shift+Tab shift+Tab ctrl+a
+    xdo type --delay 20 "$typed"
+    mark_board
+    xdo key ctrl+Return
+    expect_board "synthesis GBK \"$typed\", no tags, speaks 5.500 s -> 41" 20
+    # 合成 selected the whole text; Tab leaves it as it is. 停止 while it speaks.
+    mark_board
+    xdo key Tab Escape
+    expect_board "stop -> 41 4F" 20
+    # Shift+Tab back: the box still holds the text, copied as a person copies it.
+    xdo key shift+Tab ctrl+a ctrl+c
+    wait_until 10 eval '[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$typed" ]' ||
+        fail "the send box holds: $(timeout 5 xclip -o -selection clipboard 2>/dev/null)"
+
+    # 音量 by Tab and the right arrow (6 to 7 sends [v6]); Tab on to 停止, and Return.
+    mark_board
+    xdo key Tab Tab Tab Tab Tab Right
+    expect_board 'synthesis GBK "", tags [v6], speaks 0.000 s -> 41 4F' 20
+    mark_board
+    xdo key Tab Tab Tab Tab Tab Return
+    expect_board "stop -> 41" 20
+    # Everything the board got, in order, and no more.
+    board_mark=0
+    expect_board "$(lines "power-up -> 4A" "synthesis GBK \"$typed\", no tags, speaks 5.500 s -> 41" \
+        "stop -> 41 4F" 'synthesis GBK "", tags [v6], speaks 0.000 s -> 41 4F' "stop -> 41")" 5
+}
+
 code_table_scenario() {
     # BIG5 in 编码选择, then 合成 on the start-up text.
     click Combo5
@@ -182,18 +238,21 @@ code_table_scenario() {
 
 case $scenario in
 main) main_scenario ;;
+keys) keys_scenario ;;
 code-table) code_table_scenario ;;
 esac
 grep -q 'bad frame' "$out_dir/board.log" && fail "the board refused a frame"
-printf '%s\n' "$last_log" >"$out_dir/work-log.txt"
-# Selecting all also offers the log as the X selection, for a middle click.
-primary=$(timeout 5 xclip -o -selection primary 2>/dev/null) || fail "no X selection after Ctrl+A"
-[[ $primary == "$last_log" ]] || fail "the X selection is not the work log"
+if [ "$scenario" != keys ]; then
+    printf '%s\n' "$last_log" >"$out_dir/work-log.txt"
+    # Selecting all also offers the log as the X selection, for a middle click.
+    primary=$(timeout 5 xclip -o -selection primary 2>/dev/null) || fail "no X selection after Ctrl+A"
+    [[ $primary == "$last_log" ]] || fail "the X selection is not the work log"
 
-# The window as the person sees it now: the log without the copy's selection.
-# The clipboard answer comes after the bench has taken the click.
-click Text4
-xdo key ctrl+End
-timeout 5 xclip -o -selection clipboard >/dev/null 2>&1 || true
+    # The window as the person sees it now: the log without the copy's selection.
+    # The clipboard answer comes after the bench has taken the click.
+    click Text4
+    xdo key ctrl+End
+    timeout 5 xclip -o -selection clipboard >/dev/null 2>&1 || true
+fi
 timeout 20 import -window "$win" "$out_dir/bench-window.png" || fail "no screenshot"
 echo "passed ($scenario) in ${SECONDS} s; screenshot $out_dir/bench-window.png"

@@ -1,0 +1,178 @@
+#include "bench/form1.h"
+
+#include "bench/accessiblecontrols.h"
+#include "ui_Form1.h"
+
+#include <QApplication>
+#include <QFocusFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QShortcut>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The controls the layout places: children of the window and of its frames
+// (not the parts Qt builds inside a control).
+QList<QWidget*> layoutControls(QWidget* window)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->parentWidget() == window || qobject_cast<QGroupBox*>(w->parentWidget()))
+            controls << w;
+    }
+    return controls;
+}
+
+// Seen by the operator: inside its frame all the way up to the window, and
+// not covered by a control in front of it.
+bool isSeen(const QWidget* control, const QWidget* window)
+{
+    for (const QWidget* w = control; w != window; w = w->parentWidget()) {
+        if (!w->parentWidget()->rect().contains(w->geometry()))
+            return false;
+    }
+    const QWidget* top = window->childAt(control->mapTo(window, control->rect().center()));
+    return top && (top == control || control->isAncestorOf(top));
+}
+
+QRect windowRect(const QWidget* control, const QWidget* window)
+{
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+// The keys the window's own controls lack.
+class KeyboardFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        // Tab leaves a text box; Ctrl+Tab is how a tab character gets in.
+        if (auto* box = qobject_cast<QPlainTextEdit*>(watched)) {
+            if (key->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier) {
+                if (!box->isReadOnly())
+                    box->insertPlainText(u"\t"_s);
+                return true;
+            }
+            return false;
+        }
+        // Return and Enter click a focused button, as Space does.
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                modifiers == Qt::NoModifier) {
+                if (!key->isAutoRepeat())
+                    button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void Form1::setUpKeyboard()
+{
+    // Controls the layout puts outside their frame, outside the window or
+    // behind another control can't be seen: they leave the Tab order and the
+    // accessibility tree, and keep their state.
+    QList<QWidget*> controls = layoutControls(this);
+    for (QWidget* control : controls) {
+        if (!control->isHidden() && !isSeen(control, this))
+            control->hide();
+    }
+
+    // The bars take focus and move with the arrow keys, sending their tag as
+    // a drag does. A scroll bar's keys run opposite to its value (they move
+    // a page's content); these go the way their arrows point. The style
+    // draws no focus on a bar, so a frame shows it.
+    auto* barFocus = new QFocusFrame(this);
+    for (QScrollBar* bar : {ui->HScroll1, ui->HScroll2, ui->HScroll3}) {
+        bar->setFocusPolicy(Qt::StrongFocus);
+        bar->setInvertedControls(false);
+    }
+    connect(qApp, &QApplication::focusChanged, barFocus, [barFocus](QWidget*, QWidget* now) {
+        barFocus->setWidget(qobject_cast<QScrollBar*>(now));
+    });
+
+    // Reading order: the window's frames and loose controls left to right,
+    // top to bottom, and the same inside each frame. A loose control on a
+    // frame (串口 on 系统设置) reads with that frame.
+    auto blockOf = [this](QWidget* control) {
+        QWidget* block = control;
+        while (block->parentWidget() != this)
+            block = block->parentWidget();
+        const QPoint centre = windowRect(control, this).center();
+        for (QWidget* frame : findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+            if (frame != block && !frame->isHidden() && frame->geometry().contains(centre))
+                return static_cast<QWidget*>(frame);
+        }
+        return block;
+    };
+    auto readsBefore = [this](const QWidget* a, const QWidget* b) {
+        const QRect ra = windowRect(a, this);
+        const QRect rb = windowRect(b, this);
+        return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
+    };
+    controls.removeIf([](const QWidget* c) { return !(c->focusPolicy() & Qt::TabFocus); });
+    std::stable_sort(controls.begin(), controls.end(), [&](QWidget* a, QWidget* b) {
+        QWidget* blockA = blockOf(a);
+        QWidget* blockB = blockOf(b);
+        if (blockA != blockB)
+            return readsBefore(blockA, blockB);
+        return readsBefore(a, b);
+    });
+
+    for (qsizetype i = 1; i < controls.size(); ++i)
+        setTabOrder(controls[i - 1], controls[i]);
+    // The operator starts by typing the text.
+    ui->Text3->setFocus();
+
+    auto* keys = new KeyboardFilter(this);
+    for (QPlainTextEdit* box :
+         {static_cast<QPlainTextEdit*>(ui->Text3), static_cast<QPlainTextEdit*>(ui->Text5),
+          static_cast<QPlainTextEdit*>(ui->Text4)}) {
+        box->setTabChangesFocus(true);
+        box->installEventFilter(keys);
+    }
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->installEventFilter(keys);
+
+    // 合成 and 停止 from anywhere in the window; the tooltip tells the keys.
+    const std::pair<QPushButton*, QList<QKeySequence>> shortcuts[] = {
+        {ui->Command6,
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}},
+        {ui->Command7, {QKeySequence(Qt::Key_Escape)}}};
+    for (const auto& [button, sequences] : shortcuts) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(sequences);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+        button->setToolTip(
+            u"%1 (%2)"_s.arg(button->text(), sequences.first().toString(QKeySequence::NativeText)));
+    }
+}
+
+void Form1::setUpAccessibility()
+{
+    // A label names the control beside it: its buddy, and its name for a
+    // reader (Qt would name a list by its entry, a bar by its frame).
+    const std::pair<QLabel*, QWidget*> labelled[] = {
+        {ui->Label9, ui->Combo1},  {ui->Label10, ui->Combo2},  {ui->Label8, ui->Combo4},
+        {ui->Label13, ui->Combo5}, {ui->Label1, ui->HScroll1}, {ui->Label3, ui->HScroll3},
+        {ui->Label2, ui->HScroll2}};
+    for (const auto& [label, control] : labelled) {
+        label->setBuddy(control);
+        QString name = label->text();
+        while (name.endsWith(u'：') || name.endsWith(u':'))
+            name.chop(1);
+        control->setAccessibleName(name);
+    }
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The bench as a screen reader hears it: the real ork7350-bench in a real X
+# server (Xvfb), COM1 on the real virtual board, its window read from a
+# private AT-SPI bus by accessible_tree.py.
+#
+#   accessibility_e2e.sh BIN_DIR OUT_DIR
+#
+# Exits 77 (skipped) when Xvfb, xdotool, dbus-run-session, the AT-SPI bus
+# launcher or python3-pyatspi is missing.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 BIN_DIR OUT_DIR" >&2
+    exit 2
+fi
+bin_dir=$1 out_dir=$2
+bus_launcher=/usr/libexec/at-spi-bus-launcher
+
+for tool in Xvfb xdotool dbus-run-session "$bus_launcher"; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 77
+    fi
+done
+if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+    echo "skipped: python3-pyatspi is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+fi
+
+# A session bus of its own, so the reader sees this bench only.
+if [ -z "${ORK_PRIVATE_SESSION_BUS:-}" ]; then
+    ORK_PRIVATE_SESSION_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+export LC_ALL=C.UTF-8
+unset DISPLAY
+work="$out_dir/run"
+rm -rf "$work" "$out_dir"/{board.log,board.stderr,bench.stderr,bus.stderr,xvfb.log,screen-failure.png}
+mkdir -p "$work"
+
+board_pid='' bus_pid=''
+. "$(dirname "$0")/benchdriver.sh"
+
+cleanup() {
+    stop_process "$bench_pid"
+    stop_process "$board_pid"
+    stop_process "$bus_pid"
+    stop_process "$xvfb_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+start_x_server "$work"
+"$bus_launcher" --launch-immediately 2>"$out_dir/bus.stderr" &
+bus_pid=$!
+start_board "$out_dir/board.log" "$out_dir/board.stderr" || fail "the virtual board did not print its pty"
+
+runtime_dir="$work/runtime"
+mkdir -m 700 "$runtime_dir"
+env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+    XDG_RUNTIME_DIR="$runtime_dir" XDG_CONFIG_HOME="$work/config" ORK7350_COM1="$board_pty" \
+    "$bin_dir/ork7350-bench" >/dev/null 2>"$out_dir/bench.stderr" &
+bench_pid=$!
+expect_window 30
+
+timeout 120 /usr/bin/python3 "$(dirname "$0")/accessible_tree.py" "$bench_pid" || fail "see above"
+echo "passed in ${SECONDS} s"

@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""Reads the bench's window from the AT-SPI bus, as a screen reader does, and
+checks what it is told: every control an operator sees, in the tree's order,
+with its role and name, nothing else, and nothing showing outside the window.
+
+    accessible_tree.py PID
+"""
+import sys
+import time
+
+import pyatspi
+
+WINDOW = "Qelvar-ORK7350语音合成芯片-PC端演示程序 V2.0"
+HEX_FRAME = ("发送编码--（用户自已自由定义要发送的16进制编码）（可测试任意编码格式）"
+             "（格式严格匹配，格式为：2位16进制数值+1个空格符）")
+
+# (depth below the window, role, name) of every control, in the tree's order.
+EXPECTED = [
+    (1, "panel", "发送文本（GBK编码）"),
+    (2, "text", "发送文本（GBK编码）"),
+    (1, "panel", "系统设置"),
+    (2, "label", "端口号"),
+    (2, "combo box", "端口号"),
+    (2, "label", "波特率"),
+    (2, "combo box", "波特率"),
+    (1, "radio button", "串口"),
+    (1, "panel", "TTS属性"),
+    (2, "label", "发音人"),
+    (2, "combo box", "发音人"),
+    (2, "label", "音量"),
+    (2, "scroll bar", "音量"),
+    (2, "label", "语调"),
+    (2, "scroll bar", "语调"),
+    (2, "label", "语速"),
+    (2, "scroll bar", "语速"),
+    (2, "push button", "控制标记恢复默认值[d]"),
+] + [(1, "push button", caption)
+     for caption in ("合成", "停止", "暂停", "恢复", "查询", "唤醒", "睡眠", "清空")] + [
+    (1, "panel", "工作记录："),
+    (2, "check box", '加"0x"显示'),
+    (2, "text", "工作记录："),
+    (1, "check box", "回传解释"),
+    (1, "panel", "其它"),
+] + [(2, "push button", caption)
+     for caption in ("清空--工作记录", "载入--演示文本1", "载入--演示文本2", "载入----提示音")] + [
+    (1, "panel", HEX_FRAME),
+    (2, "text", HEX_FRAME),
+    (2, "push button", "直接播放"),
+    (2, "push button", "添加命令头播放(自动)"),
+    (2, "push button", "清空发送区"),
+    (2, "label", "编码选择："),
+    (1, "combo box", "编码选择"),
+]
+
+
+def bench_window(pid, limit):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None:
+                continue
+            try:
+                if app.get_process_id() != pid:
+                    continue
+                for window in app:
+                    if window is not None and window.name == WINDOW and window.childCount:
+                        return window
+            except Exception:  # an application leaving the bus meanwhile
+                pass
+        time.sleep(0.2)
+    sys.exit(f"FAIL: no window named {WINDOW!r} of process {pid} on the AT-SPI bus")
+
+
+def extents(accessible):
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def inside(inner, outer):
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return ox <= x and oy <= y and x + w <= ox + ow and y + h <= oy + oh
+
+
+def main():
+    window = bench_window(int(sys.argv[1]), 30)
+    failures = []
+    if window.getRoleName() != "frame":
+        failures.append(f"the window's role is {window.getRoleName()!r}, not 'frame'")
+    window_box = extents(window)
+
+    controls = []
+
+    def walk(accessible, depth):
+        for child in accessible:
+            if child is None:
+                continue
+            role = child.getRoleName()
+            showing = child.getState().contains(pyatspi.STATE_SHOWING)
+            if showing and not inside(extents(child), window_box):
+                failures.append(f"{role} {child.name!r} shows at {extents(child)}, "
+                                f"outside the window at {window_box}")
+            # Controls are the window's and its frames' children; a text box's
+            # parts are checked for place only. A combo box's entries belong
+            # to its list, a window of its own.
+            if depth <= 2 and accessible.getRoleName() in ("frame", "panel"):
+                controls.append((depth, role, child.name))
+            if role != "combo box":
+                walk(child, depth + 1)
+
+    walk(window, 1)
+    if controls != EXPECTED:
+        failures.append("the controls a reader hears differ (position: expected, heard):")
+        for i in range(max(len(controls), len(EXPECTED))):
+            want = EXPECTED[i] if i < len(EXPECTED) else None
+            got = controls[i] if i < len(controls) else None
+            if want != got:
+                failures.append(f"  {i}: {want}, {got}")
+    if failures:
+        print("FAIL:", *failures, sep="\n", file=sys.stderr)
+        sys.exit(1)
+    print(f"{len(controls)} controls named as expected, all inside the window")
+
+
+main()
