@@ -12,6 +12,8 @@ packages=(
   libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
+  # The desktops' own fonts, for the window's caption checks.
+  fonts-dejavu-core fonts-cantarell fonts-noto-core fonts-noto-cjk
   xvfb xauth xdotool xclip imagemagick
   espeak-ng libespeak-ng-dev
   dpkg-dev fakeroot file lintian help2man

@@ -11,8 +11,9 @@
 namespace {
 
 // The design font: 9 pt at 96 dpi, a Chinese character 12 pixels wide, a
-// line with Chinese in it 15 pixels high, and this sample as wide as in
-// DejaVu Sans with WenQuanYi Micro Hei, the fonts the layout was fitted to.
+// line with Chinese in it 15 pixels high, and this sample of the captions'
+// Latin letters and digits as wide as in DejaVu Sans with WenQuanYi Micro
+// Hei, the fonts the layout was fitted to (161 pixels, and room for hinting).
 constexpr double designCharacterWidth = 12;
 constexpr double designLineHeight = 15;
 constexpr double designSampleWidth = 164;

@@ -303,6 +303,7 @@ void CaptionsFitTest::windowKeepsItsProportionsAndStaysFixed()
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QCOMPARE(window.size(), window.minimumSize());
     const double scale = window.width() / 796.0;
+    qInfo("window %d×%d, scale %.3f", window.width(), window.height(), scale);
     QVERIFY2(scale >= 1.0, qPrintable(QString::number(scale)));
     QVERIFY(qAbs(window.height() - 635 * scale) <= 1.0);
     // A control keeps its place and size in proportion (to a pixel of rounding).
