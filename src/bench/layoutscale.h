@@ -14,5 +14,5 @@ double layoutScale(const QFont& font);
 
 // Scales the place and size of every control of `window` (a child of the
 // window or of one of its frames) by `scale`, and fixes the window at its
-// design size times `scale`.
+// size times `scale`. Called once, on the window at its design size.
 void scaleLayout(QWidget* window, double scale);
