@@ -14,6 +14,8 @@ packages=(
   libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
+  # The desktops' own fonts, for the window's caption checks.
+  fonts-dejavu-core fonts-cantarell fonts-noto-core fonts-noto-cjk
   xvfb xauth xdotool xclip imagemagick
   # What a screen reader hears: a private AT-SPI bus and its Python client.
   at-spi2-core dbus-daemon python3-pyatspi

@@ -1,6 +1,7 @@
 #include "bench/captionstyle.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
@@ -28,6 +29,10 @@ QRect CaptionStyle::subControlRect(ComplexControl control, const QStyleOptionCom
                                    SubControl subControl, const QWidget* widget) const
 {
     QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
+    // The frame's contents begin close under its title: the title takes the
+    // top row, which Fusion leaves empty, so that its ink stays clear of them.
+    if (control == CC_GroupBox && subControl == SC_GroupBoxLabel && rect.top() > option->rect.top())
+        rect.translate(0, -1);
     if (control == CC_ComboBox && subControl == SC_ComboBoxEditField) {
         const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
         if (box && !box->editable &&
@@ -49,4 +54,6 @@ void CaptionStyle::applyTo(QWidget* window)
         button->setStyle(style);
     for (QComboBox* combo : window->findChildren<QComboBox*>())
         combo->setStyle(style);
+    for (QGroupBox* frame : window->findChildren<QGroupBox*>())
+        frame->setStyle(style);
 }

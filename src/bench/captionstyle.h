@@ -4,10 +4,11 @@
 
 class QWidget;
 
-// The window's style with two changes, so that no caption is cut off:
+// The window's style with three changes, so that no caption is cut off:
 // a button caption too wide for one line wraps onto the next where the
-// button has room for it (as native buttons of this layout do), and a
-// closed combo box gives its entry text the empty space left of its arrow.
+// button has room for it (as native buttons of this layout do), a closed
+// combo box gives its entry text the empty space left of its arrow, and a
+// frame's title sits one pixel higher, clear of the controls below it.
 class CaptionStyle final : public QProxyStyle {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                          SubControl subControl, const QWidget* widget) const override;
 
-    // Gives every button and combo box of `window` this style; the style is
-    // owned by the window.
+    // Gives every button, combo box and frame of `window` this style; the
+    // style is owned by the window.
     static void applyTo(QWidget* window);
 };

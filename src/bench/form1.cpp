@@ -3,6 +3,7 @@
 #include "bench/accessiblecontrols.h"
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
+#include "bench/layoutscale.h"
 #include "bench/messagepresenter.h"
 #include "bench/porttooltip.h"
 #include "bench/unsentframes.h"
@@ -42,7 +43,8 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(size());
+    // Fixed at the layout's size, grown with the desktop's font.
+    scaleLayout(this, layoutScale(font()));
     move(42, 57);
 
     ui->Text3->setPlainText(QStringLiteral("欢迎观看ORK7350语音合成芯片的演示\n"));

@@ -86,6 +86,8 @@ bash "$here/make-initramfs.sh" "$kernel_version" "$here/init" "$out_dir/initrd.g
     printf 'ORK_GUEST_SCRIPT=%q\n' "$here/guest_$scenario.sh"
     printf 'ORK_BIN_DIR=%q\n' "$bin_dir"
     printf 'ORK_FORM_UI=%q\n' "$form_ui"
+    # The fonts the window's layout is measured in, as on the host.
+    [ -z "${FONTCONFIG_FILE:-}" ] || printf 'export FONTCONFIG_FILE=%q\n' "$FONTCONFIG_FILE"
 } >"$share/guest.env"
 
 qmp() {

@@ -1,0 +1,41 @@
+# The captions under the desktops' own fonts (GNOME's Cantarell 11, KDE's
+# Noto Sans 10, DejaVu Sans 9), each with either CJK font a desktop draws
+# Chinese with, at the usual scales: one entry per font and scale, each with
+# a private fontconfig file that holds only those two fonts. The other window
+# tests use DejaVu Sans with WenQuanYi Micro Hei the same way
+# (${ork_fonts}/dejavu-wqy.conf).
+add_executable(captionsfit_test ${CMAKE_CURRENT_LIST_DIR}/captionsfit_test.cpp)
+target_link_libraries(captionsfit_test PRIVATE ork_test_window)
+set(ork_fonts ${CMAKE_CURRENT_BINARY_DIR}/fonts)
+set(ork_font_files_cantarell opentype/cantarell/Cantarell-Regular.otf opentype/cantarell/Cantarell-Bold.otf)
+set(ork_font_files_notosans truetype/noto/NotoSans-Regular.ttf truetype/noto/NotoSans-Bold.ttf)
+set(ork_font_files_dejavu truetype/dejavu/DejaVuSans.ttf truetype/dejavu/DejaVuSans-Bold.ttf)
+set(ork_font_files_wqy truetype/wqy/wqy-microhei.ttc)
+set(ork_font_files_notocjk opentype/noto/NotoSansCJK-Regular.ttc opentype/noto/NotoSansCJK-Bold.ttc)
+foreach(set cantarell notosans dejavu wqy notocjk)
+  file(MAKE_DIRECTORY ${ork_fonts}/${set})
+  foreach(file ${ork_font_files_${set}})
+    get_filename_component(name ${file} NAME)
+    file(CREATE_LINK /usr/share/fonts/${file} ${ork_fonts}/${set}/${name} SYMBOLIC)
+  endforeach()
+endforeach()
+set(ork_desktop_font_cantarell "Cantarell,11")
+set(ork_desktop_font_notosans "Noto Sans,10")
+set(ork_desktop_font_dejavu "DejaVu Sans,9")
+set(ork_cjk_font_wqy "WenQuanYi Micro Hei")
+set(ork_cjk_font_notocjk "Noto Sans (Mono )?CJK")
+set(ork_font_cache ${ork_fonts}/cache)
+foreach(latin cantarell notosans dejavu)
+  foreach(cjk wqy notocjk)
+    set(ork_font_dirs "<dir>${ork_fonts}/${latin}</dir><dir>${ork_fonts}/${cjk}</dir>")
+    set(ork_font_default "${ork_desktop_font_${latin}}")
+    string(REGEX REPLACE ",.*" "" ork_font_default "${ork_font_default}")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/fonts.conf.in ${ork_fonts}/${latin}-${cjk}.conf @ONLY)
+    foreach(scale 1 1.25 1.5 2)
+      set(test widget.captionsfit.${latin}-${cjk}.x${scale})
+      add_test(NAME ${test} COMMAND captionsfit_test)
+      set_tests_properties(${test} PROPERTIES TIMEOUT 120 ENVIRONMENT
+        "${ork_test_env};FONTCONFIG_FILE=${ork_fonts}/${latin}-${cjk}.conf;QT_SCALE_FACTOR=${scale};ORK_TEST_DESKTOP_FONT=${ork_desktop_font_${latin}};ORK_TEST_CJK_FONT=${ork_cjk_font_${cjk}}")
+    endforeach()
+  endforeach()
+endforeach()
