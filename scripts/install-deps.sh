@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-dev
   qt6-base-dev qt6-serialport-dev libgl-dev
+  # The window on Wayland; its icon drawn from SVG; its software-centre record checked.
+  qt6-wayland librsvg2-bin appstream
   libicu-dev libhidapi-dev
   libopencc-dev libopencc-data opencc python3
   libxcb1-dev

@@ -1,5 +1,6 @@
 #include "bench/form1.h"
 
+#include "bench/benchicon.h"
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
 #include "bench/core/unsentframes.h"
@@ -40,6 +41,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(benchIcon());
     setFixedSize(size());
     move(42, 57);
 

@@ -172,7 +172,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(u"ork7350-bench"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(ORK7350_VERSION));
     // Wayland desktops take the window's icon and name from the menu entry.
-    QGuiApplication::setDesktopFileName(u"ork7350-bench"_s);
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORK7350_APP_ID));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
