@@ -101,11 +101,9 @@ QString platformFailure()
 
 void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (type != QtFatalMsg) {
-        heldMessages.push_back({type, QByteArray(context.category), text});
-        return;
-    }
     heldMessages.push_back({type, QByteArray(context.category), text});
+    if (type != QtFatalMsg)
+        return;
     std::fprintf(stderr, "ork7350-bench: %s\n", platformFailure().toLocal8Bit().constData());
     std::fflush(stderr);
     // Qt would abort next; nothing of the program has started yet.
