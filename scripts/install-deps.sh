@@ -7,6 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-dev clang-format
   qt6-base-dev qt6-serialport-dev libgl-dev
+  # The window on Wayland (and a headless compositor to test it), its icon drawn
+  # from SVG, its software-centre record checked.
+  qt6-wayland librsvg2-bin appstream weston
   libicu-dev libhidapi-dev
   libopencc-dev libopencc-data opencc python3
   # The code table generator: Unihan's variant data, bzip2-compressed.

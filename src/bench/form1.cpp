@@ -1,6 +1,7 @@
 #include "bench/form1.h"
 
 #include "bench/accessiblecontrols.h"
+#include "bench/benchicon.h"
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
 #include "bench/layoutscale.h"
@@ -43,6 +44,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(benchIcon());
     // Fixed at the layout's size, grown with the desktop's font.
     scaleLayout(this, layoutScale(font()));
     move(42, 57);
@@ -50,9 +52,9 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     ui->Text3->setPlainText(QStringLiteral("欢迎观看ORK7350语音合成芯片的演示\n"));
     ui->Text5->setPlainText(QStringLiteral("FD 00 1E 01 01 BB B6 D3 AD B9 DB BF B4 D3 EF D2 F4 BA "
                                            "CF B3 C9 CF B5 CD B3 B5 C4 D1 DD CA BE A3 A1\n"));
-    QPalette logPalette = ui->Text4->palette();
-    logPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
-    ui->Text4->setPalette(logPalette);
+    // The log's background is the window's button colour, by role, so it
+    // follows a theme change.
+    ui->Text4->viewport()->setBackgroundRole(QPalette::Button);
     workLog_ = ui->Text4;
     createUsbLink(hid);
     setUpKeyboard();

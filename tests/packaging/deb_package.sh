@@ -42,6 +42,7 @@ build() {
 # Every file and folder with its mode and owner, exactly.
 contents() {
     local work=$1 version=$2
+    local app_id=${ORK_APP_ID:?the desktop ID (ORK_APP_ID) is not given}
     shift 2
     local deb
     deb=$(the_package "$work")
@@ -50,12 +51,17 @@ contents() {
 
     local files=(
         "-rw-r--r-- ./usr/lib/udev/rules.d/70-ork7350-usb.rules"
-        "-rw-r--r-- ./usr/share/applications/ork7350-bench.desktop"
+        "-rw-r--r-- ./usr/share/applications/$app_id.desktop"
+        "-rw-r--r-- ./usr/share/metainfo/$app_id.metainfo.xml"
         "-rw-r--r-- ./usr/share/doc/ork7350-bench/changelog.gz"
         "-rw-r--r-- ./usr/share/doc/ork7350-bench/copyright"
         "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/ork7350-bench.svg"
         "-rw-r--r-- ./usr/share/ork7350-bench/GBKToBig5AndUnicode.dat"
     )
+    local size
+    for size in 16 22 24 32 48 64 128 256; do
+        files+=("-rw-r--r-- ./usr/share/icons/hicolor/${size}x$size/apps/ork7350-bench.png")
+    done
     local program
     for program in "$@"; do
         [ -n "$program" ] || continue
@@ -87,7 +93,7 @@ contents() {
     local depends
     depends=$(field Depends)
     local needed
-    for needed in libqt6widgets6 libqt6serialport6 libhidapi-hidraw0 \
+    for needed in libqt6widgets6 libqt6serialport6 libhidapi-hidraw0 qt6-wayland \
         "fonts-wqy-microhei | fonts-noto-cjk"; do
         [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
     done

@@ -31,6 +31,10 @@ manifest="$build/install_manifest.txt"
 source "$(dirname "$0")/../../scripts/keep-install-manifest.sh"
 keep_install_manifest "$build"
 
+# The desktop ID names the menu entry and the AppStream record.
+app_id=${ORK_APP_ID:?the desktop ID (ORK_APP_ID) is not given}
+icon_sizes=(16 22 24 32 48 64 128 256)
+
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -43,14 +47,21 @@ expect_layout() {
     local root=$1 prefix=$2 udev_dir=$3 scanned=$4
     local bin="$root$prefix/bin"
     local table="$root$prefix/share/ork7350-bench/GBKToBig5AndUnicode.dat"
+    local desktop="$root$prefix/share/applications/$app_id.desktop"
+    local metainfo="$root$prefix/share/metainfo/$app_id.metainfo.xml"
     local expected=(
         "$table"
-        "$root$prefix/share/applications/ork7350-bench.desktop"
+        "$desktop"
+        "$metainfo"
         "$root$prefix/share/icons/hicolor/scalable/apps/ork7350-bench.svg"
         "$root$prefix/share/doc/ork7350-bench/copyright"
         "$root$prefix/share/doc/ork7350-bench/changelog.gz"
         "$root$udev_dir/70-ork7350-usb.rules"
     )
+    local size
+    for size in "${icon_sizes[@]}"; do
+        expected+=("$root$prefix/share/icons/hicolor/${size}x$size/apps/ork7350-bench.png")
+    done
     local program
     for program in "${programs[@]}"; do
         expected+=("$bin/$program" "$root$prefix/share/man/man1/$program.1.gz")
@@ -72,11 +83,28 @@ expect_layout() {
             status=$?
         [ "$status" -eq 3 ] || fail "$bin/ork7350ctl did not find its code table (exit $status)"
     fi
-    # The menu entry starts the installed program and names the installed icon.
-    local desktop="$root$prefix/share/applications/ork7350-bench.desktop"
+    # The menu entry starts the installed program and names the installed icon;
+    # its actions show the USB option and start the virtual board.
     grep -qx 'Exec=ork7350-bench' "$desktop" || fail "$desktop does not start ork7350-bench"
     grep -qx 'Icon=ork7350-bench' "$desktop" || fail "$desktop does not name the icon"
     grep -qx 'Exec=ork7350-bench --usb' "$desktop" || fail "$desktop has no action with the USB option"
+    grep -qx 'Exec=ork7350-bench --demo' "$desktop" || fail "$desktop has no action with the virtual board"
+    grep -qx 'Actions=demo;usb;' "$desktop" || fail "$desktop lists its actions as: $(grep '^Actions=' "$desktop")"
+    # Each icon is drawn at its own size.
+    for size in "${icon_sizes[@]}"; do
+        file "$root$prefix/share/icons/hicolor/${size}x$size/apps/ork7350-bench.png" |
+            grep -q "PNG image data, $size x $size," || fail "the ${size}x$size icon is no such PNG"
+    done
+    # What software centres read: valid (nothing fetched), naming the menu entry.
+    if [ -f "$metainfo" ]; then
+        appstreamcli validate --no-net --pedantic "$metainfo" >"$stage/appstream.log" 2>&1 ||
+            fail "appstreamcli validate: $(cat "$stage/appstream.log")"
+        grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+            fail "$metainfo does not name $app_id.desktop"
+        grep -q "<id>$app_id</id>" "$metainfo" || fail "$metainfo is not $app_id"
+        grep -q '<image>https://[^<]*/bench-window.png</image>' "$metainfo" ||
+            fail "$metainfo shows no screenshot"
+    fi
     local extra
     extra=$(find "$scanned" -type f |
         grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)

@@ -3,6 +3,7 @@
 #
 #   display_edges.sh bench-without-display BENCH
 #   display_edges.sh bench-unanswered-display BENCH
+#   display_edges.sh bench-without-platform BENCH
 #   display_edges.sh make-run-without-display SOURCE_DIR
 #   display_edges.sh run-bench-cleans-up SOURCE_DIR VBOARD
 set -uo pipefail
@@ -38,6 +39,34 @@ bench-unanswered-display)
   while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   capture "${no_display[@]}" DISPLAY=":$n" "$2"
   expect_one_line "^ork7350-bench: the X server on DISPLAY=:$n does not answer"
+  ;;
+
+bench-without-platform)
+  # Where no platform plugin can start: a Wayland display nobody serves (Qt's
+  # Wayland plugin installed), with and without the X fallback, and a plugin
+  # that does not exist.
+  runtime="$work/runtime"
+  mkdir -m 700 "$runtime"
+  n=4242
+  while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  # plugins tried | why (the Wayland plugin itself says it found no display) | settings
+  cases=(
+    "wayland|: Failed to create wl_display|QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=nobody-0"
+    "wayland, xcb|: Failed to create wl_display.*; could not connect to display|XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=nobody-0"
+    "wayland, xcb|: Failed to create wl_display.*; could not connect to display :$n|QT_QPA_PLATFORM=wayland;xcb WAYLAND_DISPLAY=nobody-0 DISPLAY=:$n"
+    "no-such-platform|;|QT_QPA_PLATFORM=no-such-platform"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r tried why settings <<<"$entry"
+    read -ra settings <<<"$settings"
+    capture "${no_display[@]}" XDG_RUNTIME_DIR="$runtime" "${settings[@]}" "$2"
+    [ "$status" -eq 1 ] || fail "${settings[*]}: exit status $status, not 1: $output"
+    expect_one_line "^ork7350-bench: no platform plugin could show the window \\(tried $tried\\)$why"
+  done
+  # The options that only print still work there.
+  capture "${no_display[@]}" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=wayland \
+    WAYLAND_DISPLAY=nobody-0 "$2" --help
+  [ "$status" -eq 0 ] && [[ $output == *--demo* ]] || fail "--help without a platform: $output"
   ;;
 
 make-run-without-display)
@@ -85,7 +114,7 @@ BENCH
   ;;
 
 *)
-  fail "usage: $0 bench-without-display|bench-unanswered-display BENCH | make-run-without-display SOURCE_DIR | run-bench-cleans-up SOURCE_DIR VBOARD"
+  fail "usage: $0 bench-without-display|bench-unanswered-display|bench-without-platform BENCH | make-run-without-display SOURCE_DIR | run-bench-cleans-up SOURCE_DIR VBOARD"
   ;;
 esac
 echo "passed: $1"

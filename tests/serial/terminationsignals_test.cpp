@@ -15,7 +15,26 @@ class TerminationSignalsTest : public QObject {
 private slots:
     void aSignalClosesThePortAndRemovesItsLock_data();
     void aSignalClosesThePortAndRemovesItsLock();
+    void aSignalDuringTheStartUpMessageEndsTheBench_data();
+    void aSignalDuringTheStartUpMessageEndsTheBench();
 };
+
+namespace {
+
+// Whether the process has its own handler for the signal (the SigCgt mask).
+bool catches(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.sliced(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
 
 void TerminationSignalsTest::aSignalClosesThePortAndRemovesItsLock_data()
 {
@@ -48,6 +67,33 @@ void TerminationSignalsTest::aSignalClosesThePortAndRemovesItsLock()
     QCOMPARE(bench.exitStatus(), QProcess::NormalExit);
     QCOMPARE(bench.exitCode(), 0);
     QVERIFY2(!QFileInfo::exists(lockFile), qPrintable(lockFile));
+}
+
+void TerminationSignalsTest::aSignalDuringTheStartUpMessageEndsTheBench_data()
+{
+    aSignalClosesThePortAndRemovesItsLock_data();
+}
+
+// No port: start-up shows its message box and waits for OK, the window not
+// yet shown. The first signal closes the box and ends the bench.
+void TerminationSignalsTest::aSignalDuringTheStartUpMessageEndsTheBench()
+{
+    QFETCH(int, signalNumber);
+    QProcess bench;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORK7350_COM1"), QStringLiteral("/nonexistent/ork7350-com1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    bench.setProcessEnvironment(environment);
+    bench.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bench.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-bench"));
+    QVERIFY(bench.waitForStarted());
+    // From the moment the bench handles the signal, the box is up or on its way.
+    QTRY_VERIFY_WITH_TIMEOUT(catches(bench.processId(), signalNumber), 20000);
+
+    ::kill(pid_t(bench.processId()), signalNumber);
+    QVERIFY2(bench.waitForFinished(20000), "the bench still runs after one signal");
+    QCOMPARE(bench.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(bench.exitCode(), 0);
 }
 
 QTEST_MAIN(TerminationSignalsTest)

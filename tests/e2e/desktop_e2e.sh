@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The bench as a desktop starts it from the menu's action "with the virtual
+# board" (ork7350-bench --demo), where the desktops' defaults make it hard:
+#
+#   desktop_e2e.sh bare-x  BIN_DIR FORM_UI OUT_DIR
+#       A bare X server: Xvfb without -noreset and with -terminate, which ends
+#       when its last client leaves, as an xinit session does. The bench is its
+#       first client, so a check that connected and left before Qt did would
+#       end the server under it. The window appears with its icon
+#       (_NET_WM_ICON) at the desktop sizes, and 合成 reaches the virtual board.
+#   desktop_e2e.sh wayland BIN_DIR FORM_UI OUT_DIR
+#       A Wayland session with no X server at all (weston, headless): the
+#       compositor maps the window, which names its menu entry ($ORK_APP_ID)
+#       for its icon.
+#
+# In both, SIGTERM ends the bench and the board it started. Exits 77
+# (skipped) when a tool the scenario needs is missing.
+set -euo pipefail
+
+if [ $# -ne 4 ]; then
+    echo "usage: $0 bare-x|wayland BIN_DIR FORM_UI OUT_DIR" >&2
+    exit 2
+fi
+scenario=$1 bin_dir=$2 form_ui=$3 out_dir=$4
+case $scenario in
+bare-x) tools=(Xvfb xdotool xprop) ;;
+wayland) tools=(weston) ;;
+*)
+    echo "unknown scenario: $scenario" >&2
+    exit 2
+    ;;
+esac
+for tool in "${tools[@]}"; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 77
+    fi
+done
+
+export LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+work="$out_dir/run"
+rm -rf "$work" "$out_dir"/{bench.out,bench.stderr,xvfb.log,weston.log,screen-failure.png}
+mkdir -p "$work"
+
+. "$(dirname "$0")/benchdriver.sh"
+board_pid='' weston_pid=''
+cleanup() {
+    stop_process "$bench_pid"
+    stop_process "$board_pid"
+    stop_process "$xvfb_pid"
+    stop_process "$weston_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+describe_failure() {
+    echo "--- the bench's output (the board's lines):"
+    cat "$out_dir/bench.out" 2>/dev/null || true
+    echo "--- its errors:"
+    cat "$out_dir/bench.stderr" 2>/dev/null || true
+}
+# The bench starts its board once Qt holds its connection to the display.
+board_log="$out_dir/bench.out"
+bench_connected() {
+    kill -0 "$bench_pid" 2>/dev/null || fail "the bench exited (see $out_dir/bench.stderr)"
+    grep -q '^ork7350-vboard: listening on /dev/pts/' "$board_log"
+}
+# COM1 is the board the bench started, its own child.
+expect_own_board() {
+    board_pid=$(cat /proc/"$bench_pid"/task/*/children | tr -s ' ' '\n' | grep . | head -n1) || true
+    [ -n "$board_pid" ] && tr '\0' ' ' <"/proc/$board_pid/cmdline" | grep -q "ork7350-vboard" ||
+        fail "the bench started no virtual board"
+}
+expect_signal_ends_both() {
+    kill -TERM "$bench_pid"
+    wait_until 20 eval '! kill -0 "$bench_pid" 2>/dev/null' || fail "the bench still runs after SIGTERM"
+    local status=0
+    wait "$bench_pid" || status=$?
+    bench_pid=''
+    [ "$status" -eq 0 ] || fail "the bench exited with $status after SIGTERM"
+    wait_until 10 eval '! kill -0 "$board_pid" 2>/dev/null' || fail "the board outlived the bench"
+    board_pid=''
+}
+
+if [ "$scenario" = wayland ]; then
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    weston --backend=headless-backend.so --socket=wayland-ork7350 --idle-time=0 --no-config \
+        >"$out_dir/weston.log" 2>&1 &
+    weston_pid=$!
+    wait_until 20 test -S "$XDG_RUNTIME_DIR/wayland-ork7350" ||
+        fail "weston did not start (see $out_dir/weston.log)"
+    # A Wayland session as the desktop gives it; the client's protocol log
+    # shows what the bench asks of the compositor.
+    env WAYLAND_DISPLAY=wayland-ork7350 XDG_SESSION_TYPE=wayland WAYLAND_DEBUG=client \
+        "$bin_dir/ork7350-bench" --demo >"$out_dir/bench.out" 2>"$out_dir/bench.stderr" &
+    bench_pid=$!
+    wait_until 30 bench_connected || fail "the bench did not start its board"
+    expect_own_board
+    mapped() {
+        grep -q 'xdg_toplevel@[0-9]*\.set_title("Qelvar-ORK7350' "$out_dir/bench.stderr" &&
+            grep -q 'xdg_toplevel@[0-9]*\.configure(' "$out_dir/bench.stderr"
+    }
+    wait_until 30 mapped || fail "the compositor did not map the bench's window"
+    grep -q "xdg_toplevel@[0-9]*\\.set_app_id(\"${ORK_APP_ID:?}\")" "$out_dir/bench.stderr" ||
+        fail "the window does not name its menu entry $ORK_APP_ID"
+    expect_signal_ends_both
+    echo "passed: the bench on Wayland with the virtual board, and SIGTERM"
+    exit 0
+fi
+
+load_controls Command6
+
+# No client may touch the server before the bench: it would reset it on leaving.
+Xvfb -displayfd 3 -nolisten tcp -terminate -screen 0 1024x768x24 3>"$work/display" \
+    2>"$out_dir/xvfb.log" &
+xvfb_pid=$!
+wait_until 20 test -s "$work/display" || fail "Xvfb did not start (see $out_dir/xvfb.log)"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+"$bin_dir/ork7350-bench" --demo >"$out_dir/bench.out" 2>"$out_dir/bench.stderr" &
+bench_pid=$!
+# From here other clients may come and go.
+wait_until 30 bench_connected || fail "the bench did not start its board"
+kill -0 "$xvfb_pid" 2>/dev/null || fail "the X server ended under the bench"
+wait_until 30 find_window || fail "the bench's window did not appear"
+
+# The icon at the sizes desktops show (the X property holds up to 128 px).
+icons=$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+expected_icons=''
+for size in 16 22 24 32 48 64 128; do
+    expected_icons+="Icon ($size x $size) "
+done
+[ "$icons" = "$expected_icons" ] || fail "_NET_WM_ICON holds: ${icons:-nothing}"
+
+expect_own_board
+click Command6
+spoken() { board_events | grep -q '^synthesis GBK "欢迎观看ORK7350语音合成芯片的演示\\r\\n", .* -> 41'; }
+wait_until 20 spoken || fail "合成 did not reach the board:"$'\n'"$(board_events)"
+
+expect_signal_ends_both
+echo "passed: the bench on a bare X server with the virtual board, its icon and SIGTERM"
