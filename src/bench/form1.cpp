@@ -3,6 +3,7 @@
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
 #include "bench/core/unsentframes.h"
+#include "bench/core/workrecord.h"
 #include "bench/messagepresenter.h"
 #include "bench/porttooltip.h"
 #include "link/portdirectory.h"
@@ -50,6 +51,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     logPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
     ui->Text4->setPalette(logPalette);
     workLog_ = ui->Text4;
+    workLog_->startRecord(ork::workRecordFolder());
     createUsbLink(hid);
 
     showPortDevices();
