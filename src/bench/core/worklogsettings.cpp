@@ -1,6 +1,7 @@
 #include "bench/core/worklogsettings.h"
 
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace ork {
 
@@ -22,10 +23,11 @@ bool readSwitch(const QSettings& settings, const QString& key, bool fallback)
 
 } // namespace
 
+// The path is found at each start: QSettings fixes its user folder once per
+// process.
 WorkLogSettings::WorkLogSettings()
-    : fileName_(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ork7350"),
-                          QStringLiteral("ork7350-bench"))
-                    .fileName())
+    : fileName_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                QStringLiteral("/ork7350/ork7350-bench.ini"))
 {
 }
 
