@@ -250,9 +250,12 @@ std::optional<QString> WorkRecord::write(const QDateTime& at, QStringView text)
     const QByteArray bytes = lines.toUtf8();
     if (folderBytes_ + bytes.size() > bound_) {
         folderBytes_ = keepWithinBound(bytes.size());
-        if (fileBytes_ + bytes.size() > bound_) {
+        // Only this run's file is left, or files that can't be removed.
+        if (folderBytes_ + bytes.size() > bound_) {
             stopped_ = true;
-            return QStringLiteral("记录文件 %1 已达 %2 字节的上限").arg(filePath_).arg(bound_);
+            return QStringLiteral("记录文件夹 %1 已达 %2 字节的上限")
+                .arg(QFileInfo(filePath_).path())
+                .arg(bound_);
         }
     }
     qsizetype done = 0;
