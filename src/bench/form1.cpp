@@ -4,6 +4,7 @@
 #include "bench/benchicon.h"
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
+#include "bench/core/workrecord.h"
 #include "bench/layoutscale.h"
 #include "bench/messagepresenter.h"
 #include "bench/porttooltip.h"
@@ -56,6 +57,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     // follows a theme change.
     ui->Text4->viewport()->setBackgroundRole(QPalette::Button);
     workLog_ = ui->Text4;
+    workLog_->startRecord(ork::workRecordFolder());
     createUsbLink(hid);
     setUpKeyboard();
     setUpAccessibility();

@@ -1,6 +1,9 @@
 #include "bench/worklog.h"
 
 #include "bench/core/crlftext.h"
+#include "bench/core/messages.h"
+#include "bench/core/timestamp.h"
+#include "bench/core/workrecord.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -52,7 +55,10 @@ WorkLog::WorkLog(QWidget* parent) : QPlainTextEdit(parent)
     setUndoRedoEnabled(false);
     // Without undo the document keeps no revision of its own.
     connect(document(), &QTextDocument::contentsChange, this, [this] { ++edits_; });
+    createRecordActions();
 }
+
+WorkLog::~WorkLog() = default;
 
 void WorkLog::appendLine(const QString& line, CaretPolicy caret)
 {
@@ -61,9 +67,12 @@ void WorkLog::appendLine(const QString& line, CaretPolicy caret)
 
 void WorkLog::appendText(const QString& crLfText, CaretPolicy caret)
 {
+    const QDateTime at = QDateTime::currentDateTime();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    insertAt(end, crLfText);
+    insertAt(end, switches_.showTimes ? ork::stampLines(crLfText, ork::timeStamp(at), u"\r\n")
+                                      : crLfText);
+    record(at, crLfText);
     if (caret == CaretPolicy::ToEnd) {
         moveCursor(QTextCursor::End);
         ensureCursorVisible();
@@ -156,6 +165,7 @@ void WorkLog::clearLog()
     clear();
     charactersInLastBlock_ = 0;
     openLineInBlock_ = 0;
+    record(QDateTime::currentDateTime(), ork::messages::workLogCleared);
 }
 
 QMimeData* WorkLog::createMimeDataFromSelection() const

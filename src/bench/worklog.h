@@ -1,12 +1,34 @@
 #pragma once
 
+#include "bench/core/worklogsettings.h"
+
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <QString>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace ork {
+class WorkRecord;
+}
 
 // What an append does with the operator's caret.
 enum class CaretPolicy {
     ToEnd, // the caret goes after the last character, so the box shows its end
     Keep,  // the caret stays where the operator left it
+};
+
+// What the work log's menu asks of the desktop; tests give their own.
+class WorkLogDesktop {
+public:
+    virtual ~WorkLogDesktop() = default;
+    // The file to save the log to, or empty when the operator cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& suggested) = 0;
+    // Shows the folder in the file manager; false when nothing could.
+    virtual bool openFolder(const QString& path) = 0;
 };
 
 // The work log box `Text4`: Qt's plain text box, tuned for a log that only
@@ -24,6 +46,7 @@ class WorkLog : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit WorkLog(QWidget* parent = nullptr);
+    ~WorkLog() override;
 
     // Appends `line` and a line break.
     void appendLine(const QString& line, CaretPolicy caret);
@@ -36,7 +59,19 @@ public:
     // The box text from `start` to `end` (box positions), line breaks as LF.
     QString textBetween(int start, int end) const;
 
+    // Records every appended line in a file in `folder`, with its time,
+    // unless the operator turned the record off; reads the switches kept in
+    // the settings file. A record that can't be kept says so in one line.
+    void startRecord(const QString& folder);
+    // The file this run is recorded in; empty when there is none.
+    QString recordFile() const;
+    // Replaces the desktop the menu's actions use (not owned).
+    void setDesktop(WorkLogDesktop* desktop);
+    // The context menu: Qt's own actions, then the record's (caller owns it).
+    QMenu* createWorkLogMenu(const QPoint& position);
+
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -48,4 +83,22 @@ private:
     qsizetype charactersInLastBlock_ = 0;
     qsizetype openLineInBlock_ = 0;
     qulonglong edits_ = 0;
+
+    void createRecordActions();
+    void openRecord();
+    // Writes `text` to the record, if one is kept, and says once why it stopped.
+    void record(const QDateTime& at, const QString& text);
+    void saveShownText();
+    void openRecordFolder();
+    void setSwitches(const ork::WorkLogSwitches& switches);
+
+    ork::WorkLogSwitches switches_;
+    QString recordFolder_;
+    std::unique_ptr<ork::WorkRecord> record_;
+    std::unique_ptr<WorkLogDesktop> ownDesktop_;
+    WorkLogDesktop* desktop_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* openFolderAction_ = nullptr;
+    QAction* showTimesAction_ = nullptr;
+    QAction* recordAction_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "ctl/ctloutput.h"
 
+#include "bench/core/timestamp.h"
 #include "protocol/commandframe.h"
 
 #include <QJsonDocument>
@@ -8,12 +9,6 @@
 namespace ork::ctl {
 
 namespace {
-
-// Local time with its offset from UTC, so stamps from several machines compare.
-QString timeStamp(const QDateTime& at)
-{
-    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
 
 QString jsonLine(QJsonObject object, const QDateTime& at, const char* event)
 {

@@ -190,6 +190,7 @@ void idleBenchProcess(benchmark::State& state, const QString& com1)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), config.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), config.path());
         env.insert(QStringLiteral("ORK7350_COM1"), com1);
         bench.setProcessEnvironment(env);

@@ -3,14 +3,17 @@
 // - a click of 合成 on a 4096-byte frame to the frame's last byte at the far
 //   end of the pty, with the work log already holding 10 MB: the echo's
 //   layout and painting happen before the send, as they do for the operator;
+//   once with the work log recorded on disk and once without;
 // - the memory that Ctrl+A, Ctrl+C on a 20 MB log holds while the bench owns
 //   the X selection and the clipboard.
 #include "bench/worklog.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <malloc.h>
@@ -41,7 +44,7 @@ constexpr qsizetype frameBytes = 4096;
 // The frame's wire time at 115200 bit/s, ten bits a byte.
 constexpr double frameWireMs = frameBytes * 10 * 1000.0 / 115200;
 
-int clickToLastByte()
+int clickToLastByte(bool recorded)
 {
     PtyPair pty;
     BenchWindow bench(pty.slavePath());
@@ -51,6 +54,13 @@ int clickToLastByte()
         return 1;
     }
     auto* log = bench.control<WorkLog>("Text4");
+    auto* record = log->findChild<QAction*>(QStringLiteral("recordToFile"));
+    if (record->isChecked() != recorded)
+        record->trigger();
+    if (recorded == log->recordFile().isEmpty()) {
+        std::printf("the record is not %s\n", recorded ? "kept" : "off");
+        return 1;
+    }
     fillLog(log, 10 * 1000 * 1000);
     // 2045 GBK characters and one ASCII letter: 4091 text bytes, the serial
     // budget, and a 4096-byte synthesis frame.
@@ -77,11 +87,13 @@ int clickToLastByte()
     std::sort(clickMs.begin(), clickMs.end());
     std::sort(handlerMs.begin(), handlerMs.end());
     const double median = clickMs[clickMs.size() / 2];
-    std::printf("合成 on a 4096-byte frame, log holding %.1f MB, real window (%s), %lld clicks:\n"
+    std::printf("合成 on a 4096-byte frame, log holding %.1f MB, %s, real window (%s), %lld "
+                "clicks:\n"
                 "  click to last byte at the far end: median %.2f ms (min %.2f, max %.2f),"
                 " %.2f %% of the frame's wire time at 115200 bit/s\n"
                 "  of which the click's handler (echo appended, frame queued): median %.2f ms\n",
                 double(log->document()->characterCount()) / 1e6,
+                recorded ? "recorded on disk" : "record off",
                 qPrintable(QGuiApplication::platformName()), qlonglong(clickMs.size()), median,
                 clickMs.first(), clickMs.last(), 100 * median / frameWireMs,
                 handlerMs[handlerMs.size() / 2]);
@@ -117,8 +129,14 @@ int selectAllAndCopy()
 
 int main(int argc, char** argv)
 {
+    // The windows keep their settings and records in folders of their own.
+    const QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toLocal8Bit());
     QApplication app(argc, argv);
-    if (const int failed = clickToLastByte())
-        return failed;
+    for (const bool recorded : {false, true}) {
+        if (const int failed = clickToLastByte(recorded))
+            return failed;
+    }
     return selectAllAndCopy();
 }

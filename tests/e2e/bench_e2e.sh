@@ -84,7 +84,7 @@ start_board "$out_dir/board.log" "$out_dir/board.stderr" || fail "the virtual bo
 
 runtime_dir="$work/runtime"
 mkdir -m 700 "$runtime_dir"
-env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime_dir" XDG_CONFIG_HOME="$work/config" \
+env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime_dir" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
     ORK7350_COM1="$board_pty" ORK7350_COM2=/nonexistent/ork7350-com2 \
     "$bin_dir/ork7350-bench" >/dev/null 2>"$out_dir/bench.stderr" &
 bench_pid=$!

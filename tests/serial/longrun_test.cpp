@@ -1,3 +1,4 @@
+#include "bench/core/messages.h"
 #include "bench/worklog.h"
 #include "board/virtualboard.h"
 #include "support/benchwindow.h"
@@ -72,7 +73,8 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds)
 } // namespace
 
 // Many frames through the public entry point to the virtual board: every byte
-// arrives, every answer is logged, and memory follows the log.
+// arrives, every answer is logged and recorded on disk, and memory follows the
+// log.
 class LongRunTest : public QObject {
     Q_OBJECT
 private slots:
@@ -147,6 +149,23 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
         QCOMPARE(text.count(QStringLiteral("发出一帧，字节数")), frames);
         QCOMPARE(text.count(QStringLiteral("<---- 返回：41  接收成功\r\n")), frames);
         QCOMPARE(text.count(QStringLiteral("\r\n")), 3 * frames);
+        // The record on disk holds the same lines since the log was cleared.
+        QFile file(log->recordFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList recorded = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        recorded.removeLast();
+        qsizetype cleared = recorded.size() - 1;
+        while (cleared >= 0 && !recorded[cleared].endsWith(ork::messages::workLogCleared))
+            --cleared;
+        recorded.remove(0, cleared + 1);
+        QStringList shown = text.split(QStringLiteral("\r\n"));
+        shown.removeLast();
+        QCOMPARE(recorded.size(), shown.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (QStringView(recorded[i]).sliced(recorded[i].indexOf(QLatin1Char(' ')) + 1) !=
+                shown[i])
+                QFAIL(qPrintable(QStringLiteral("line %1: %2").arg(i).arg(recorded[i])));
+        }
     }
 
     bench.click("Command2");

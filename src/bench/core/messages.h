@@ -55,5 +55,12 @@ inline const QString unsentFramesSeparator = QStringLiteral("；");
 inline const QString usbAcknowledgementTimedOut = QStringLiteral("USB应答超时，本帧余下部分未发送");
 inline const QString usbBridgeRefusedLine =
     QStringLiteral("USB设备无法打开：%1，请安装udev规则70-ork7350-usb.rules");
+// The work log's record on disk; %1 says why.
+inline const QString recordNotKept = QStringLiteral("工作记录不写入文件：%1");
+inline const QString recordStopped = QStringLiteral("工作记录不再写入文件：%1");
+inline const QString workLogNotSaved = QStringLiteral("工作记录未能保存到 %1：%2");
+inline const QString recordFolderNotOpened = QStringLiteral("无法打开记录文件夹 %1");
+// In the record only, where the operator cleared the window.
+inline const QString workLogCleared = QStringLiteral("清空--工作记录：窗口已清空");
 
 } // namespace ork::messages

@@ -1,0 +1,152 @@
+// The work log's record on disk and its context menu.
+#include "bench/core/messages.h"
+#include "bench/core/workrecord.h"
+#include "bench/worklog.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+class SystemDesktop final : public WorkLogDesktop {
+public:
+    QString saveFileName(QWidget* parent, const QString& suggested) override
+    {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("保存工作记录"), suggested,
+                                            QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    }
+    bool openFolder(const QString& path) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+};
+
+} // namespace
+
+void WorkLog::createRecordActions()
+{
+    ownDesktop_ = std::make_unique<SystemDesktop>();
+    desktop_ = ownDesktop_.get();
+    const auto action = [this](const QString& text, const char* name) {
+        auto* made = new QAction(text, this);
+        made->setObjectName(QLatin1String(name));
+        return made;
+    };
+    saveAction_ = action(QStringLiteral("保存工作记录…"), "saveWorkLog");
+    openFolderAction_ = action(QStringLiteral("打开记录文件夹"), "openRecordFolder");
+    showTimesAction_ = action(QStringLiteral("显示时间"), "showTimes");
+    recordAction_ = action(QStringLiteral("记录到文件"), "recordToFile");
+    showTimesAction_->setCheckable(true);
+    recordAction_->setCheckable(true);
+    showTimesAction_->setChecked(switches_.showTimes);
+    recordAction_->setChecked(switches_.recordToFile);
+    connect(saveAction_, &QAction::triggered, this, &WorkLog::saveShownText);
+    connect(openFolderAction_, &QAction::triggered, this, &WorkLog::openRecordFolder);
+    connect(showTimesAction_, &QAction::toggled, this, [this](bool on) {
+        ork::WorkLogSwitches switches = switches_;
+        switches.showTimes = on;
+        setSwitches(switches);
+    });
+    connect(recordAction_, &QAction::toggled, this, [this](bool on) {
+        ork::WorkLogSwitches switches = switches_;
+        switches.recordToFile = on;
+        setSwitches(switches);
+    });
+}
+
+void WorkLog::startRecord(const QString& folder)
+{
+    recordFolder_ = folder;
+    switches_ = ork::WorkLogSettings().load();
+    const QSignalBlocker blockTimes(showTimesAction_);
+    const QSignalBlocker blockRecord(recordAction_);
+    showTimesAction_->setChecked(switches_.showTimes);
+    recordAction_->setChecked(switches_.recordToFile);
+    if (switches_.recordToFile)
+        openRecord();
+}
+
+QString WorkLog::recordFile() const
+{
+    return record_ ? record_->filePath() : QString();
+}
+
+void WorkLog::setDesktop(WorkLogDesktop* desktop)
+{
+    desktop_ = desktop ? desktop : ownDesktop_.get();
+}
+
+void WorkLog::setSwitches(const ork::WorkLogSwitches& switches)
+{
+    const bool recordWasOn = switches_.recordToFile;
+    switches_ = switches;
+    ork::WorkLogSettings().save(switches_);
+    if (switches_.recordToFile && !recordWasOn)
+        openRecord();
+    else if (!switches_.recordToFile)
+        record_.reset();
+}
+
+void WorkLog::openRecord()
+{
+    if (recordFolder_.isEmpty())
+        return;
+    QString error;
+    record_ = ork::WorkRecord::open(recordFolder_, QDateTime::currentDateTime(),
+                                    ork::WorkRecord::defaultBound, &error);
+    if (!record_)
+        appendLine(ork::messages::recordNotKept.arg(error), CaretPolicy::ToEnd);
+}
+
+void WorkLog::record(const QDateTime& at, const QString& text)
+{
+    if (!record_ || record_->isStopped())
+        return;
+    // A stopped record stays open, to be closed with the window: closing
+    // waits for the disk.
+    if (const std::optional<QString> stopped = record_->write(at, text))
+        appendLine(ork::messages::recordStopped.arg(*stopped), CaretPolicy::ToEnd);
+}
+
+QMenu* WorkLog::createWorkLogMenu(const QPoint& position)
+{
+    QMenu* menu = createStandardContextMenu(position);
+    menu->addSeparator();
+    menu->addAction(saveAction_);
+    menu->addAction(openFolderAction_);
+    menu->addSeparator();
+    menu->addAction(showTimesAction_);
+    menu->addAction(recordAction_);
+    return menu;
+}
+
+void WorkLog::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::unique_ptr<QMenu> menu(createWorkLogMenu(event->pos()));
+    menu->exec(event->globalPos());
+}
+
+void WorkLog::saveShownText()
+{
+    const QString suggested = QDir::home().filePath(QDateTime::currentDateTime().toString(
+        QStringLiteral("'工作记录-'yyyy-MM-dd_HH-mm-ss'.txt'")));
+    const QString fileName = desktop_->saveFileName(window(), suggested);
+    if (fileName.isEmpty())
+        return;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text().toUtf8()) < 0 || !file.commit())
+        appendLine(ork::messages::workLogNotSaved.arg(fileName, file.errorString()),
+                   CaretPolicy::ToEnd);
+}
+
+void WorkLog::openRecordFolder()
+{
+    if (!desktop_->openFolder(recordFolder_))
+        appendLine(ork::messages::recordFolderNotOpened.arg(recordFolder_), CaretPolicy::ToEnd);
+}
