@@ -176,8 +176,15 @@ void CtlTest::sendsTheWindowsFramesForTheSameInput()
         {"line breaks", {"say", "第一行\n第二行"}, speak(1, u"第一行\n第二行"_qs)},
         {"standard input", {"say", "-"}, speak(1, u"合成\n"_qs), {}, u"合成\n"_qs.toUtf8()},
         {"tags in the text", {"say", "[v3][s8]合成"}, speak(1, u"[v3][s8]合成"_qs)},
-        // Cut to one frame's budget, in the window's two writes.
-        {"no-wait long text", {"--no-wait", "say", "-f", manyFile}, speak(1, many)},
+        {"no-wait", {"--no-wait", "say", "合成"}, speak(1, u"合成"_qs)},
+        // Cut at the budget, each frame in the window's two writes.
+        {"a forced cut",
+         {"say", "-f", manyFile},
+         [&](BenchWindow& bench) {
+             for (const QString& piece :
+                  ork::splitIntoFrameTexts(many, ork::TextEncoding::Gbk, 4091))
+                 speak(1, piece)(bench);
+         }},
         {"a chapter in frames",
          {"say", "--file", chapterFile},
          [&](BenchWindow& bench) {
@@ -362,19 +369,21 @@ void CtlTest::exitStatusTellsWhatWentWrong()
         runCtl(board.port() + QStringList{QStringLiteral("hex"), QStringLiteral("FD 00 01 77")});
     QCOMPARE(run.exitCode, 4);
     QVERIFY(run.out.contains(u"<---- 45  接收失败"));
-    QCOMPARE(run.err, QStringLiteral("ork7350ctl: the chip refused frame 1 of 1 (45)\n"));
+    QCOMPARE(run.err, QStringLiteral("ork7350ctl: the chip on %1 refused frame 1 of 1 (45)\n")
+                          .arg(board.pty.slavePath()));
 
     PtyPair silent;
     run = runCtl({QStringLiteral("--port"), silent.slavePath(), QStringLiteral("--timeout"),
                   QStringLiteral("0.2"), QStringLiteral("stop")});
     QCOMPARE(run.exitCode, 5);
-    QCOMPARE(run.err, QStringLiteral("ork7350ctl: no answer to frame 1 of 1 within 0.2 s\n"));
+    QCOMPARE(run.err, QStringLiteral("ork7350ctl: no answer to frame 1 of 1 from %1 within 0.2 s\n")
+                          .arg(silent.slavePath()));
     QCOMPARE(silent.readAvailable(), QByteArray::fromHex("FD000102"));
 
     run = runCtl(
         {QStringLiteral("--port"), QStringLiteral("/nonexistent/tty"), QStringLiteral("stop")});
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.err.startsWith(u"ork7350ctl: can't open /nonexistent/tty: "), qPrintable(run.err));
+    QCOMPARE(run.err, QStringLiteral("ork7350ctl: /nonexistent/tty is not there\n"));
 
     // COM1 as the window maps it.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -393,9 +402,9 @@ void CtlTest::exitStatusTellsWhatWentWrong()
     QVERIFY(holder.open(QIODevice::ReadWrite));
     run = runCtl(board.port() + QStringList{QStringLiteral("stop")});
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.err.startsWith(QStringLiteral("ork7350ctl: can't open ") + board.pty.slavePath()),
-             qPrintable(run.err));
-    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(
+        run.err,
+        QStringLiteral("ork7350ctl: %1 is in use by another program\n").arg(board.pty.slavePath()));
 
     // The far end hangs up while the tool waits for an answer.
     {
@@ -412,7 +421,8 @@ void CtlTest::exitStatusTellsWhatWentWrong()
         QVERIFY(ctl.waitForFinished(30000));
         QCOMPARE(ctl.exitCode(), 6);
         const QString err = QString::fromUtf8(ctl.readAllStandardError());
-        QVERIFY2(err.startsWith(u"ork7350ctl: ") && err.count(QLatin1Char('\n')) == 1,
+        QVERIFY2(err.startsWith(QStringLiteral("ork7350ctl: ") + vanishing.slavePath()) &&
+                     err.count(QLatin1Char('\n')) == 1 && !err.contains(u"ioctl"),
                  qPrintable(err));
     }
 
@@ -494,23 +504,18 @@ void CtlTest::jsonLinesParseBackToWhatWasSentAndHeard()
         QVERIFY(
             QDateTime::fromString(events.last()[u"time"].toString(), Qt::ISODateWithMs).isValid());
     }
-    // The board's power-up 4A waited on the line; it may be read before or after the frame went.
+    // The board's power-up 4A waited on the line from before: dropped when the port opened.
     QCOMPARE(events.size(), 4);
-    const auto powerUp = std::find_if(events.begin(), events.end(), [](const QJsonObject& event) {
-        return event[u"byte"].toString() == QLatin1String("4A");
-    });
-    QVERIFY(powerUp != events.end());
-    QCOMPARE((*powerUp)[u"text"].toString(), QStringLiteral("4A  初始化成功回传"));
-    QCOMPARE((*powerUp)[u"event"].toString(), QStringLiteral("answer"));
-    events.erase(powerUp);
-    events.prepend({});
-    QCOMPARE(events[1][u"event"].toString(), QStringLiteral("sent"));
-    QCOMPARE(events[1][u"bytes"].toString(), QStringLiteral("FD 00 06 01 01 BA CF B3 C9"));
-    QCOMPARE(events[1][u"size"].toInt(), 9);
-    QCOMPARE(events[2][u"text"].toString(), QStringLiteral("41  接收成功"));
-    QCOMPARE(events[2][u"meaning"].toString(), QStringLiteral("received"));
-    QCOMPARE(events[3][u"byte"].toString(), QStringLiteral("4F"));
-    QCOMPARE(events[3][u"meaning"].toString(), QStringLiteral("idle"));
+    QCOMPARE(events[0][u"event"].toString(), QStringLiteral("sent"));
+    QCOMPARE(events[0][u"bytes"].toString(), QStringLiteral("FD 00 06 01 01 BA CF B3 C9"));
+    QCOMPARE(events[0][u"size"].toInt(), 9);
+    QCOMPARE(events[1][u"text"].toString(), QStringLiteral("41  接收成功"));
+    QCOMPARE(events[1][u"meaning"].toString(), QStringLiteral("received"));
+    QCOMPARE(events[2][u"byte"].toString(), QStringLiteral("4F"));
+    QCOMPARE(events[2][u"meaning"].toString(), QStringLiteral("idle"));
+    QCOMPARE(events[3][u"event"].toString(), QStringLiteral("exit"));
+    QCOMPARE(events[3][u"status"].toInt(), 0);
+    QVERIFY(events[3][u"reason"].isNull());
 }
 
 void CtlTest::overTheUsbBridgeAChapterGoesInFramesOfItsBudget()
@@ -538,12 +543,13 @@ void CtlTest::overTheUsbBridgeAChapterGoesInFramesOfItsBudget()
     QVERIFY(plan.frames.size() > 3);
 
     QString printed;
-    ork::ctl::CtlSession session(link, plan.frames, 2s, ork::ctl::OutputFormat(false),
+    ork::ctl::PlannedFrames frames(plan.frames);
+    ork::ctl::CtlSession session(link, frames, 2s, ork::ctl::OutputFormat(false),
                                  [&](const QString& lines) { printed += lines; });
     QSignalSpy finished(&session, &ork::ctl::CtlSession::finished);
     session.start();
     QVERIFY(finished.wait(20000));
-    QCOMPARE(finished.first().first().value<ork::ctl::ExitCode>(), ork::ctl::ExitCode::Ok);
+    QCOMPARE(finished.first().first().toInt(), 0);
 
     QList<QByteArray> sent;
     for (const ork::ctl::PlannedFrame& planned : plan.frames) {
