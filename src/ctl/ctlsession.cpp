@@ -234,8 +234,14 @@ void CtlSession::deadlinePassed()
         what = QStringLiteral("the chip's state had not come");
         break;
     }
-    finish(int(ExitCode::NoAnswer), QStringLiteral("--deadline %1 s passed on %2: %3")
-                                        .arg(seconds(deadline_), link_.name(), what));
+    QString reason = QStringLiteral("--deadline %1 s passed on %2: %3")
+                         .arg(seconds(deadline_), link_.name(), what);
+    // Given up on, the chip is not left speaking.
+    if (mayBeSpeaking_ && !sending_) {
+        send(controlFrame(CommandCode::Stop));
+        reason += QStringLiteral("; sent 停止");
+    }
+    finish(int(ExitCode::NoAnswer), reason);
 }
 
 void CtlSession::interrupt(int signalNumber)
