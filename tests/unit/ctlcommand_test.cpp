@@ -74,11 +74,13 @@ TEST(CtlCommandLine, HelpListsTheCommandsAndEveryExitStatus)
 {
     const CommandLine line = parse({"--help"});
     ASSERT_EQ(line.status, CommandLine::Status::Help);
-    for (const char* word :
-         {"say", "query", "hex", "cache store", "tag speaker", "--no-wait", "--json", "--timeout"})
+    for (const char* word : {"say", "query", "wait", "ports", "hex", "cache store", "tag speaker",
+                             "--no-wait", "--json", "--timeout", "--deadline", "--dry-run",
+                             "--input-encoding", "--log", "130 SIGINT", "143 SIGTERM", "SIGHUP"})
         EXPECT_TRUE(line.help.contains(QLatin1String(word))) << word;
-    for (const ExitCode code : {ExitCode::Ok, ExitCode::BadInput, ExitCode::LinkUnavailable,
-                                ExitCode::Refused, ExitCode::NoAnswer, ExitCode::LinkLost})
+    for (const ExitCode code :
+         {ExitCode::Ok, ExitCode::BadInput, ExitCode::LinkUnavailable, ExitCode::Refused,
+          ExitCode::NoAnswer, ExitCode::LinkLost, ExitCode::Hangup})
         EXPECT_TRUE(line.help.contains(QStringLiteral("\n  %1  ").arg(int(code)))) << int(code);
 }
 
