@@ -89,7 +89,45 @@ std::unique_ptr<TextInput> TextInput::open(const QString& path, const QByteArray
         error = QStringLiteral("ICU has no %1 converter").arg(input->encodingName_);
         return nullptr;
     }
+    if (input->regular_) {
+        // A file has an end: checked whole first, so a bad byte sends nothing.
+        if (std::optional<QString> problem = input->checkWhole()) {
+            error = *problem;
+            return nullptr;
+        }
+    }
     return input;
+}
+
+std::optional<QString> TextInput::checkWhole()
+{
+    TextDecoder check(encodingName_.toLatin1());
+    QByteArray bytes(readPieceBytes, Qt::Uninitialized);
+    QString text;
+    for (;;) {
+        ssize_t n;
+        do
+            n = ::read(descriptor_, bytes.data(), size_t(bytes.size()));
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return QStringLiteral("can't read %1: %2").arg(name_, systemError(errno));
+        text.clear();
+        if (!check.decode(QByteArrayView(bytes).first(n), n == 0, text))
+            return notText(check.errorOffset());
+        if (n == 0)
+            break;
+    }
+    if (::lseek(descriptor_, 0, SEEK_SET) != 0)
+        return QStringLiteral("can't read %1 again: %2").arg(name_, systemError(errno));
+    return std::nullopt;
+}
+
+QString TextInput::notText(qint64 offset) const
+{
+    return QStringLiteral("%1 is not %2 text: a bad byte at offset %3 (--input-encoding names "
+                          "another)")
+        .arg(name_, encodingName_)
+        .arg(offset);
 }
 
 bool TextInput::read(FrameTextStream& stream)
@@ -119,10 +157,7 @@ void TextInput::readNow(FrameTextStream& stream)
     }
     QString text;
     if (!decoder_.decode(QByteArrayView(bytes).first(n), n == 0, text)) {
-        failure_ = QStringLiteral("%1 is not %2 text: a bad byte at offset %3 (--input-encoding "
-                                  "names another)")
-                       .arg(name_, encodingName_)
-                       .arg(decoder_.errorOffset());
+        failure_ = notText(decoder_.errorOffset());
         stream.end();
         return;
     }

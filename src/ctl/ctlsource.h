@@ -68,6 +68,8 @@ private:
     TextInput(int descriptor, bool owned, bool regular, const QString& name,
               const QByteArray& encoding);
     void readNow(FrameTextStream& stream);
+    std::optional<QString> checkWhole();
+    QString notText(qint64 offset) const;
 
     int descriptor_;
     bool owned_;

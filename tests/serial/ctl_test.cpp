@@ -705,6 +705,9 @@ void CtlTest::textIsDecodedAsTheLocaleOrInputEncodingSays()
         {"utf-8", QByteArray::fromHex("BACFB3C9"), QStringLiteral("a bad byte at offset 0")},
         {"utf-8", QByteArray("ab\xff"), QStringLiteral("a bad byte at offset 2")},
         {"big5", QByteArray("ab\xa4"), QStringLiteral("a bad byte at offset 2")},
+        // Far beyond the first frames: a file is checked whole before any is sent.
+        {"utf-8", longText(400).toUtf8() + "\xff",
+         QStringLiteral("a bad byte at offset %1").arg(longText(400).toUtf8().size())},
     };
     for (const auto& [encoding, bytes, expected] : cases) {
         const QString path = fileOf("text.txt", bytes);
@@ -713,6 +716,8 @@ void CtlTest::textIsDecodedAsTheLocaleOrInputEncodingSays()
                     QLatin1String(encoding), QStringLiteral("say"), QStringLiteral("-f"), path});
         QVERIFY2((run.out + run.err).contains(expected), qPrintable(encoding + describe(run)));
         QCOMPARE(run.exitCode, expected == frame ? 0 : 2);
+        if (expected != frame)
+            QVERIFY2(!run.out.contains(u"---->"), qPrintable(run.out));
     }
 
     // Arguments typed in a GB18030 terminal, and the answer printed in it.
