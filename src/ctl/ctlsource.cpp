@@ -102,6 +102,8 @@ std::unique_ptr<TextInput> TextInput::open(const QString& path, const QByteArray
 std::optional<QString> TextInput::checkWhole()
 {
     TextDecoder check(encodingName_.toLatin1());
+    // Standard input may be a file read from its middle.
+    const off_t start = ::lseek(descriptor_, 0, SEEK_CUR);
     QByteArray bytes(readPieceBytes, Qt::Uninitialized);
     QString text;
     for (;;) {
@@ -117,7 +119,7 @@ std::optional<QString> TextInput::checkWhole()
         if (n == 0)
             break;
     }
-    if (::lseek(descriptor_, 0, SEEK_SET) != 0)
+    if (start < 0 || ::lseek(descriptor_, start, SEEK_SET) != start)
         return QStringLiteral("can't read %1 again: %2").arg(name_, systemError(errno));
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -127,6 +128,8 @@ std::unique_ptr<FrameSource> frameSource(const CtlRequest& request, int maxTextB
 
 int main(int argc, char* argv[])
 {
+    // Output that nobody reads any more must not end the run with the port locked.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(programName));
 
@@ -153,6 +156,10 @@ int main(int argc, char* argv[])
         return int(ExitCode::Ok);
     case CommandLine::Status::Error:
         printer.error(commandLine.error);
+        // A rig reading JSON still gets the outcome.
+        if (arguments->contains(QStringLiteral("--json")))
+            printer.out(OutputFormat(true).exit(QDateTime::currentDateTime(),
+                                                int(ExitCode::BadInput), commandLine.error));
         return int(ExitCode::BadInput);
     case CommandLine::Status::Run:
         break;
