@@ -58,8 +58,9 @@ counts as received.
 Text: arguments in the locale's encoding, files and standard input in UTF-8
 unless --input-encoding says otherwise; text that does not decode is refused
 with the byte offset where it goes wrong, before anything is sent (a file is
-checked whole first; a pipe or device, read as it is sent, stops there). --no-wait sends a text of one frame
-only: a longer one is refused (status 2) and nothing is sent.
+checked whole first; a pipe or device, read as it is sent, stops there).
+--no-wait sends a text of one frame only: a longer one is refused (status 2)
+and nothing is sent.
 
 Signals: SIGINT (Ctrl+C), SIGTERM and SIGHUP end the run with one line on
 standard error: a chip that may still speak is sent 停止 once the frame on the
