@@ -7,6 +7,7 @@
 #include "ctl/ctllink.h"
 #include "ctl/ctlsession.h"
 #include "support/benchwindow.h"
+#include "support/memoryfigures.h"
 #include "support/ptypair.h"
 #include "support/simulatedbridge.h"
 #include "synthesis/codetablefile.h"
@@ -619,7 +620,12 @@ void CtlTest::aSignalStopsTheChipClosesThePortAndSaysWhy()
 void CtlTest::endlessInputIsSentAsItIsReadInBoundedMemory()
 {
     // An address space a whole text in memory would soon pass: 1 GB/s of /dev/zero.
+    // AddressSanitizer's shadow memory needs terabytes of it: there, no limit.
+#ifdef ORK_UNDER_ADDRESS_SANITIZER
+    const QString limit = QStringLiteral("--core=0");
+#else
     const QString limit = QStringLiteral("--as=%1").arg(600 * 1024 * 1024);
+#endif
     const QString ctl = binary("ork7350ctl");
     struct Case {
         const char* name;
