@@ -142,7 +142,7 @@ void CtlSession::handle(const Answer& answer)
         return;
     }
     const auto heard = [&] {
-        const QString byte = answer.bytes.toHex(' ').toUpper();
+        const QString byte = QString::fromLatin1(answer.bytes.toHex(' ').toUpper());
         if (!byte.isEmpty() && !cameInstead_.contains(byte))
             cameInstead_ << byte;
     };

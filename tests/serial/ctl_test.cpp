@@ -637,17 +637,19 @@ void CtlTest::endlessInputIsSentAsItIsReadInBoundedMemory()
         line.port() + QStringList{QStringLiteral("--deadline"), QStringLiteral("3")};
     const Case cases[] = {
         {"a device", QStringLiteral("prlimit"),
-         QStringList{limit, ctl} + common + QStringList{"say", "-f", "/dev/zero"}},
+         QStringList{limit, ctl} + common + QStringList{u"say"_qs, u"-f"_qs, u"/dev/zero"_qs}},
         {"standard input", QStringLiteral("sh"),
-         QStringList{"-c", QStringLiteral("yes 合成。 | prlimit %1 \"$@\"").arg(limit), "sh", ctl} +
-             common + QStringList{"say", "-"}},
+         QStringList{u"-c"_qs, QStringLiteral("yes 合成。 | prlimit %1 \"$@\"").arg(limit),
+                     u"sh"_qs, ctl} +
+             common + QStringList{u"say"_qs, u"-"_qs}},
     };
     for (const Case& c : cases) {
         line.received.clear();
         const QStringList& arguments = c.arguments;
         const Run run = runCtl(arguments, c.program);
         // The deadline, not a failed allocation, ends it, after many frames were spoken.
-        QVERIFY2(run.exitCode == 5, qPrintable(c.name + QStringLiteral(": ") + describe(run)));
+        QVERIFY2(run.exitCode == 5,
+                 qPrintable(QLatin1String(c.name) + QStringLiteral(": ") + describe(run)));
         QVERIFY2(run.err.contains(u"--deadline 3 s passed"), qPrintable(run.err));
         QVERIFY2(run.out.count(u" ----> FD ") > 3, c.name);
         QVERIFY2(line.received.startsWith(QByteArray::fromHex("FD0F")), c.name);
@@ -720,7 +722,8 @@ void CtlTest::textIsDecodedAsTheLocaleOrInputEncodingSays()
         const Run run =
             runCtl({QStringLiteral("--dry-run"), QStringLiteral("--input-encoding"),
                     QLatin1String(encoding), QStringLiteral("say"), QStringLiteral("-f"), path});
-        QVERIFY2((run.out + run.err).contains(expected), qPrintable(encoding + describe(run)));
+        QVERIFY2((run.out + run.err).contains(expected),
+                 qPrintable(QLatin1String(encoding) + describe(run)));
         QCOMPARE(run.exitCode, expected == frame ? 0 : 2);
         if (expected != frame)
             QVERIFY2(!run.out.contains(u"---->"), qPrintable(run.out));
