@@ -24,6 +24,8 @@ packages=(
   at-spi2-core dbus-daemon python3-pyatspi
   espeak-ng libespeak-ng-dev
   dpkg-dev fakeroot file lintian help2man
+  # ork7350ctl's tests build a GB18030 locale with localedef (its charmaps).
+  locales
   # The guest tests: Debian's own kernel under QEMU, with the USB-serial and
   # uhid drivers, a static busybox for its initramfs, udevadm for the rule.
   qemu-system-x86 linux-image-amd64 busybox-static udev socat cpio kmod

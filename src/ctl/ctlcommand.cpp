@@ -1,5 +1,7 @@
 #include "ctl/ctlcommand.h"
 
+#include "ctl/ctltext.h"
+
 #include "bench/core/cacheframes.h"
 #include "bench/core/crlftext.h"
 #include "bench/core/hexframe.h"
@@ -27,10 +29,13 @@ Commands:
   say [TEXT | -]           speak TEXT, standard input (-) or --file; voice tags
                            such as [v3] in the text are read by the chip. A text
                            longer than one frame is sent in frames cut at
-                           sentence ends, each after the chip is idle again.
+                           sentence ends, each after the chip is idle again; a
+                           file or standard input is read as it is sent, so an
+                           endless one is spoken until it ends or is stopped.
   stop | pause | resume | sleep | wake
                            the control commands
   query                    asks the chip and prints its state
+  wait                     asks until the chip is idle (bound it with --deadline)
   hex "FD 00 01 21"        sends the bytes as typed (pairs, one separator each);
                            --with-header puts the synthesis header in front
   cache store N [TEXT|-]   stores the text in the chip's cache from section N (0-15)
@@ -38,21 +43,38 @@ Commands:
   tag speaker NAME|0-5     Lenavi Orrick Tobas Mirela Quaddo Pelinu
   tag volume|speed|tone N  N 0 to 10, as [v5] ...
   tag reset                [d]
+  ports                    lists the serial devices with their COM numbers
 
 Without --port or --usb the tool opens COM1, as the window does: COMn is the
 device in $ORK7350_COM<n>, else the serial device that holds number n in the
-bench's port numbering (see the README). Each frame sent and each
-answer received prints one line with a time stamp; --json prints JSON lines.
+bench's port numbering (ork7350ctl ports shows it). Answers waiting on the
+port from before are dropped when it opens. Each frame sent (once its bytes
+are written) and each answer received prints one line with a time stamp;
+--json prints JSON lines, the last one {"event":"exit","status":...}.
 Waiting for idle: the 4F that ends speaking, or, after --timeout seconds of
-silence, the answer to a status query (0x21).
+silence, the answer to a status query (0x21). On the serial line only 41
+counts as received.
+
+Text: arguments in the locale's encoding, files and standard input in UTF-8
+unless --input-encoding says otherwise; text that does not decode is refused
+with the byte offset where it goes wrong, before anything is sent (a file is
+checked whole first; a pipe or device, read as it is sent, stops there).
+--no-wait sends a text of one frame only: a longer one is refused (status 2)
+and nothing is sent.
+
+Signals: SIGINT (Ctrl+C), SIGTERM and SIGHUP end the run with one line on
+standard error: a chip that may still speak is sent 停止 once the frame on the
+wire is whole, the port is closed (its lock goes), and the status is 130, 143
+or 129.
 
 Exit status:
-  0  every frame received (41) and, where waited for, the chip idle again
-  2  bad input: nothing was sent
-  3  the port or the USB bridge can't be opened (missing, in use, not permitted)
-  4  the chip refused a frame (45)
-  5  no answer within --timeout
-  6  the port or the bridge failed while in use)";
+  0    every frame received (41) and, where waited for, the chip idle again
+  2    bad input: nothing was sent (or nothing after the bad part of a stream)
+  3    the port or the USB bridge can't be opened (missing, in use, not permitted)
+  4    the chip refused a frame (45)
+  5    no answer within --timeout, or --deadline passed
+  6    the port or the bridge failed while in use (unplugged, hung up)
+  129  SIGHUP, 130 SIGINT, 143 SIGTERM)";
 
 constexpr int lastSection = 15;
 constexpr int maxRepeats = 15;
@@ -236,12 +258,30 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("gb2312, gbk (default), big5, utf16le or utf16be; also the encoding byte "
                        "of hex --with-header and of cache play."),
         QStringLiteral("name"), QStringLiteral("gbk"));
-    const QCommandLineOption file({QStringLiteral("f"), QStringLiteral("file")},
-                                  QStringLiteral("Reads the text (UTF-8) from this file."),
-                                  QStringLiteral("FILE"));
+    const QCommandLineOption file(
+        {QStringLiteral("f"), QStringLiteral("file")},
+        QStringLiteral("Reads the text from this file (see --input-encoding)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption inputEncoding(
+        QStringLiteral("input-encoding"),
+        QStringLiteral("The encoding of --file and standard input: utf-8 (default), gbk, "
+                       "gb18030, big5, utf-16le or utf-16be."),
+        QStringLiteral("name"), QStringLiteral("utf-8"));
     const QCommandLineOption noWait(
         QStringLiteral("no-wait"),
-        QStringLiteral("Sends one frame, waits for its 41 and returns, not waiting for idle."));
+        QStringLiteral("Waits for the frame's 41 only, not for idle; a text longer than one "
+                       "frame is refused."));
+    const QCommandLineOption deadline(
+        QStringLiteral("deadline"),
+        QStringLiteral("Ends the whole run after this many seconds (status 5)."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption dryRun(
+        QStringLiteral("dry-run"),
+        QStringLiteral("Prints the frames the command would send; opens no device."));
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("Appends every line printed (and the error line) to this file too."),
+        QStringLiteral("FILE"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("Seconds to wait for any answer (default 5)."),
                                      QStringLiteral("seconds"), QStringLiteral("5"));
@@ -250,11 +290,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption withHeader(
         QStringLiteral("with-header"),
         QStringLiteral("hex: puts the synthesis header in front, as 添加命令头播放 does."));
-    parser.addOptions(
-        {help, version, port, baud, usb, encoding, file, noWait, timeout, json, withHeader});
+    parser.addOptions({help, version, port, baud, usb, encoding, inputEncoding, file, noWait,
+                       timeout, deadline, json, withHeader, dryRun, log});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("say, stop, pause, resume, query, sleep, wake, "
-                                                "hex, cache or tag (see above)."),
+                                 QStringLiteral("say, stop, pause, resume, query, wait, sleep, "
+                                                "wake, hex, cache, tag or ports (see above)."),
                                  QStringLiteral("command [arguments]"));
 
     if (!parser.parse(arguments))
@@ -287,8 +327,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (parser.isSet(usb) && parser.isSet(port))
         return error(QStringLiteral("choose --port or --usb, not both"));
     request.link.usb = parser.isSet(usb);
-    if (parser.isSet(port))
+    if (parser.isSet(port)) {
+        if (parser.value(port).trimmed().isEmpty())
+            return error(QStringLiteral("--port needs a device or COMn, not an empty name"));
         chooseLink(parser.value(port), request.link);
+    }
+    const std::optional<QByteArray> textEncoding = inputEncodingNamed(parser.value(inputEncoding));
+    if (!textEncoding)
+        return error(QStringLiteral("unknown --input-encoding \"%1\": %2")
+                         .arg(parser.value(inputEncoding), QLatin1String(inputEncodingNames)));
+    request.inputEncoding = *textEncoding;
 
     bool isNumber = false;
     const double seconds = parser.value(timeout).toDouble(&isNumber);
@@ -296,14 +344,25 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return error(QStringLiteral("--timeout takes seconds above 0, not \"%1\"")
                          .arg(parser.value(timeout)));
     request.timeout = std::chrono::milliseconds(std::llround(std::ceil(seconds * 1000)));
+    if (parser.isSet(deadline)) {
+        const double limit = parser.value(deadline).toDouble(&isNumber);
+        if (!isNumber || !(limit > 0) || limit > 7 * 24 * 3600)
+            return error(QStringLiteral("--deadline takes seconds above 0, not \"%1\"")
+                             .arg(parser.value(deadline)));
+        request.deadline = std::chrono::milliseconds(std::llround(std::ceil(limit * 1000)));
+    }
+    request.dryRun = parser.isSet(dryRun);
+    if (parser.isSet(log) && parser.value(log).isEmpty())
+        return error(QStringLiteral("--log needs a file name"));
+    request.logFile = parser.value(log);
     request.wait = !parser.isSet(noWait);
     request.json = parser.isSet(json);
     request.withHeader = parser.isSet(withHeader);
 
     QStringList words = parser.positionalArguments();
     if (words.isEmpty())
-        return error(QStringLiteral("no command: say, stop, pause, resume, query, sleep, wake, "
-                                    "hex, cache or tag (--help)"));
+        return error(QStringLiteral("no command: say, stop, pause, resume, query, wait, sleep, "
+                                    "wake, hex, cache, tag or ports (--help)"));
     const QString command = words.takeFirst();
     const QString fileOption = parser.value(file);
     if (!fileOption.isEmpty() && command != QLatin1String("say") &&
@@ -319,6 +378,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     } else if (controlNamed(command)) {
         request.command = Command::Control;
         request.controlName = command;
+        if (!words.isEmpty())
+            problem = QStringLiteral("%1 takes no arguments").arg(command);
+    } else if (command == QLatin1String("wait") || command == QLatin1String("ports")) {
+        request.command = command == QLatin1String("wait") ? Command::Wait : Command::Ports;
         if (!words.isEmpty())
             problem = QStringLiteral("%1 takes no arguments").arg(command);
     } else if (command == QLatin1String("hex")) {
@@ -352,6 +415,13 @@ FramePlan planError(const QString& text)
     return plan;
 }
 
+AfterFrame afterSpeaking(bool wait)
+{
+    return wait ? AfterFrame::Idle : AfterFrame::Receipt;
+}
+
+} // namespace
+
 QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status)
 {
     const QString what = status == CodeTableStatus::Damaged
@@ -361,13 +431,6 @@ QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status)
                           "can)")
         .arg(codeTablePath, what);
 }
-
-AfterFrame afterSpeaking(bool wait)
-{
-    return wait ? AfterFrame::Idle : AfterFrame::Receipt;
-}
-
-} // namespace
 
 FramePlan planFrames(const CtlRequest& request, const QString& text, int maxTextBytes,
                      const QString& codeTablePath)
@@ -380,9 +443,11 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
     case Command::Say: {
         if (crLfText.isEmpty())
             return planError(QStringLiteral("nothing to say: the text is empty"));
-        QStringList pieces = splitIntoFrameTexts(crLfText, request.encoding, maxTextBytes);
-        if (!request.wait)
-            pieces = pieces.first(1);
+        const QStringList pieces = splitIntoFrameTexts(crLfText, request.encoding, maxTextBytes);
+        if (!request.wait && pieces.size() > 1)
+            return planError(QStringLiteral("--no-wait sends a text of one frame, and this one "
+                                            "needs %1: leave out --no-wait, or send it in parts")
+                                 .arg(pieces.size()));
         for (const QString& piece : pieces) {
             const TableEncoding encoded =
                 encodeWithCodeTable(codeTablePath, piece, request.encoding, maxTextBytes);
@@ -424,6 +489,12 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         plan.frames.append({voiceTagFrame(source, value), afterSpeaking(request.wait)});
         return plan;
     }
+    case Command::Wait:
+        // Asked until the chip is idle: a 4E waits on for the 4F.
+        plan.frames.append({controlFrame(CommandCode::StatusQuery), AfterFrame::Idle});
+        return plan;
+    case Command::Ports:
+        return plan;
     case Command::Hex: {
         const QString typed = toCrLf(request.text);
         const HexParseResult parsed = parseHexFrame(typed);

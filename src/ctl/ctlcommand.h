@@ -1,5 +1,6 @@
 #pragma once
 
+#include "synthesis/codetablefile.h"
 #include "synthesis/textencoder.h"
 
 #include <QByteArray>
@@ -20,6 +21,11 @@ enum class ExitCode {
     Refused = 4,         // the chip answered 45
     NoAnswer = 5,        // nothing came within --timeout
     LinkLost = 6,        // the port or the bridge failed while in use
+    // Ended by a signal, after closing the link (and sending 停止 to a chip
+    // that may still speak): 128 + the signal's number.
+    Hangup = 129,
+    Interrupted = 130,
+    Terminated = 143,
 };
 
 // Where the frames go: COMn as the window numbers its ports, a device, or the USB bridge.
@@ -30,7 +36,7 @@ struct LinkChoice {
     qint32 baudRate = 9600;
 };
 
-enum class Command { Say, Control, Hex, CacheStore, CachePlay, Tag };
+enum class Command { Say, Control, Hex, CacheStore, CachePlay, Tag, Wait, Ports };
 
 // A command line, understood but not yet read from files or encoded.
 struct CtlRequest {
@@ -39,13 +45,17 @@ struct CtlRequest {
     QString text;        // Say, CacheStore: the text itself; Hex: the hex text
     QString textFile;    // Say, CacheStore: read the text from here ("-": standard input)
     TextEncoding encoding = TextEncoding::Gbk;
-    bool withHeader = false; // Hex
-    int number = 0;          // CacheStore: start section; CachePlay: repeats; Tag: value
-    QString tagName;         // Tag: speaker, volume, speed, tone, reset
+    QByteArray inputEncoding = "UTF-8"; // of the text file or standard input, as ICU names it
+    bool withHeader = false;            // Hex
+    int number = 0;                     // CacheStore: start section; CachePlay: repeats; Tag: value
+    QString tagName;                    // Tag: speaker, volume, speed, tone, reset
     LinkChoice link;
     bool wait = true;
     bool json = false;
     std::chrono::milliseconds timeout{5000};
+    std::chrono::milliseconds deadline{0}; // for the whole run; 0: none
+    bool dryRun = false;                   // print the frames, open no device
+    QString logFile;                       // the printed lines also go here
 };
 
 struct CommandLine {
@@ -81,6 +91,9 @@ struct FramePlan {
 // Every frame of a request, built before anything is sent. `text` is the
 // text read for Say and CacheStore (any line breaks); `maxTextBytes` the
 // link's budget per frame; `codeTablePath` the code table for Big5 and UTF-16.
+// Why the code table stops Big5 and UTF-16, in one line.
+QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status);
+
 FramePlan planFrames(const CtlRequest& request, const QString& text, int maxTextBytes,
                      const QString& codeTablePath);
 

@@ -22,15 +22,19 @@ class UsbLink;
 namespace ork::ctl {
 
 // The bench's links as the tool uses them: open once, send whole frames,
-// hear answer bytes with their texts.
+// hear answer bytes with their texts and meanings.
 class CtlLink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    // Nothing when open; otherwise why not, in one line.
+    // Nothing when open; otherwise why not, in one line that names the device.
     virtual std::optional<QString> open() = 0;
+    // What the operator calls the link: "COM1 (/dev/ttyUSB0)", a device, the bridge.
+    virtual QString name() const = 0;
     virtual void send(const QByteArray& frame) = 0;
+    // Sends what is queued, then closes.
+    virtual void close() = 0;
     // The text budget of one frame on this link.
     virtual int maxTextBytes() const = 0;
     // How long `bytes` take on the line, to add to an answer's wait.
@@ -38,9 +42,15 @@ public:
 
 signals:
     void answersArrived(const QList<ork::ctl::Answer>& answers);
+    // Every byte of the last frame sent has been handed to the system.
+    void frameWritten();
     // The open link failed; nothing more will come or go.
     void lost(const QString& reason);
 };
+
+// The answers of one serial read: each byte the table names (on serial only
+// 41 means received), and each run of bytes it does not name as one.
+QList<Answer> serialAnswers(const QByteArray& read);
 
 // The serial link: COMn as the window maps it, or a device.
 class SerialCtlLink final : public CtlLink {
@@ -50,15 +60,21 @@ public:
     ~SerialCtlLink() override;
 
     std::optional<QString> open() override;
+    QString name() const override;
     void send(const QByteArray& frame) override;
+    void close() override;
     int maxTextBytes() const override;
     std::chrono::milliseconds sendingTime(qsizetype bytes) const override;
 
 private:
     void readAnswers();
+    void checkWritten();
+    QString whatFailed(const QString& systemReason) const;
 
     LinkChoice choice_;
     QtSerialPort* port_;
+    QString device_; // what the port opened
+    QTimer written_;
 };
 
 // The board's USB bridge; its input reports are polled as the window polls them.
@@ -70,7 +86,9 @@ public:
     ~UsbCtlLink() override;
 
     std::optional<QString> open() override;
+    QString name() const override;
     void send(const QByteArray& frame) override;
+    void close() override;
     int maxTextBytes() const override;
     std::chrono::milliseconds sendingTime(qsizetype bytes) const override;
 

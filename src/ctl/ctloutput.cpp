@@ -48,15 +48,16 @@ QString OutputFormat::frameSent(const QDateTime& at, QByteArrayView frame) const
 
 QString OutputFormat::answerReceived(const QDateTime& at, const Answer& answer) const
 {
-    const QString byte = QStringLiteral("%1").arg(answer.byte, 2, 16, QLatin1Char('0')).toUpper();
+    const QString bytes = QString::fromLatin1(answer.bytes.toHex(' ').toUpper());
     if (!json_)
-        return timeStamp(at) + QStringLiteral(" <---- ") + answer.text.value_or(byte) +
+        return timeStamp(at) + QStringLiteral(" <---- ") + answer.text.value_or(bytes) +
                QLatin1Char('\n');
-    return jsonLine({{QStringLiteral("byte"), byte},
-                     {QStringLiteral("text"),
-                      answer.text ? QJsonValue(*answer.text) : QJsonValue(QJsonValue::Null)},
-                     {QStringLiteral("meaning"), meaningName(answerMeaning(answer.byte))}},
-                    at, "answer");
+    return jsonLine(
+        {{answer.bytes.size() == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"), bytes},
+         {QStringLiteral("text"),
+          answer.text ? QJsonValue(*answer.text) : QJsonValue(QJsonValue::Null)},
+         {QStringLiteral("meaning"), meaningName(answer.meaning)}},
+        at, "answer");
 }
 
 QString OutputFormat::chipState(const QDateTime& at, AnswerMeaning state) const
@@ -65,6 +66,21 @@ QString OutputFormat::chipState(const QDateTime& at, AnswerMeaning state) const
     if (!json_)
         return timeStamp(at) + QStringLiteral(" state ") + name + QLatin1Char('\n');
     return jsonLine({{QStringLiteral("state"), name}}, at, "state");
+}
+
+QString OutputFormat::exit(const QDateTime& at, int status, const QString& reason) const
+{
+    if (!json_)
+        return {};
+    return jsonLine({{QStringLiteral("status"), status},
+                     {QStringLiteral("reason"),
+                      reason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(reason)}},
+                    at, "exit");
+}
+
+QString OutputFormat::stamped(const QDateTime& at, const QString& line)
+{
+    return timeStamp(at) + QLatin1Char(' ') + line;
 }
 
 } // namespace ork::ctl

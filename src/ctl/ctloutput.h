@@ -2,6 +2,7 @@
 
 #include "protocol/chipanswers.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
@@ -10,10 +11,13 @@
 
 namespace ork::ctl {
 
-// One answer byte as the link read it, with its text from the answer table.
+// One answer byte as the link read it, with its text from the answer table
+// and what it means on that link; or a run of bytes of one read that no
+// answer names, shown as one.
 struct Answer {
-    quint8 byte = 0;
-    std::optional<QString> text; // nothing for a byte the table does not list
+    QByteArray bytes;
+    std::optional<QString> text; // nothing for bytes the table does not list
+    AnswerMeaning meaning = AnswerMeaning::Other;
     bool operator==(const Answer&) const = default;
 };
 
@@ -27,6 +31,11 @@ public:
     QString answerReceived(const QDateTime& at, const Answer& answer) const;
     // The chip's state after a status query: "idle" or "speaking".
     QString chipState(const QDateTime& at, AnswerMeaning state) const;
+    // The run's outcome: JSON only (the text form says it on standard error).
+    QString exit(const QDateTime& at, int status, const QString& reason) const;
+    // A line of the log file: what was printed, or an error line, stamped.
+    static QString stamped(const QDateTime& at, const QString& line);
+    bool isJson() const { return json_; }
 
 private:
     bool json_;

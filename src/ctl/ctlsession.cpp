@@ -4,76 +4,158 @@
 
 #include <QDateTime>
 
+#include <csignal>
+
 namespace ork::ctl {
 
-CtlSession::CtlSession(CtlLink& link, QList<PlannedFrame> frames, std::chrono::milliseconds timeout,
+QString signalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    default:
+        return QStringLiteral("signal %1").arg(signalNumber);
+    }
+}
+
+namespace {
+
+QString seconds(std::chrono::milliseconds time)
+{
+    return QString::number(double(time.count()) / 1000.0);
+}
+
+} // namespace
+
+CtlSession::CtlSession(CtlLink& link, FrameSource& frames, std::chrono::milliseconds timeout,
                        OutputFormat format, Print print, QObject* parent)
-    : QObject(parent), link_(link), frames_(std::move(frames)), timeout_(timeout), format_(format),
+    : QObject(parent), link_(link), frames_(frames), timeout_(timeout), format_(format),
       print_(std::move(print))
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &CtlSession::timeUp);
+    deadlineTimer_.setSingleShot(true);
+    connect(&deadlineTimer_, &QTimer::timeout, this, &CtlSession::deadlinePassed);
     connect(&link_, &CtlLink::answersArrived, this, &CtlSession::handleAnswers);
+    connect(&link_, &CtlLink::frameWritten, this, &CtlSession::flushSentLine);
     connect(&link_, &CtlLink::lost, this,
-            [this](const QString& reason) { finish(ExitCode::LinkLost, reason); });
+            [this](const QString& reason) { finish(int(ExitCode::LinkLost), reason); });
+    connect(&frames_, &FrameSource::moreKnown, this, [this] {
+        if (!finished_ && awaiting_ == Awaiting::Nothing)
+            sendNext();
+    });
+}
+
+void CtlSession::setDeadline(std::chrono::milliseconds deadline)
+{
+    deadline_ = deadline;
 }
 
 void CtlSession::start()
 {
+    if (deadline_.count() > 0)
+        deadlineTimer_.start(deadline_);
     sendNext();
+}
+
+QString CtlSession::frameName() const
+{
+    const std::optional<qsizetype> total = frames_.total();
+    return total ? QStringLiteral("frame %1 of %2").arg(sent_).arg(*total)
+                 : QStringLiteral("frame %1").arg(sent_);
 }
 
 void CtlSession::sendNext()
 {
-    if (next_ >= frames_.size()) {
-        finish(ExitCode::Ok);
+    const FrameSource::Next next = frames_.next();
+    switch (next.status) {
+    case FrameSource::Next::Status::End:
+        finish(int(ExitCode::Ok));
         return;
+    case FrameSource::Next::Status::Failed:
+        finish(int(ExitCode::BadInput), next.error);
+        return;
+    case FrameSource::Next::Status::Pending:
+        // The source says when it knows more.
+        return;
+    case FrameSource::Next::Status::Frame:
+        break;
     }
-    const qsizetype sending = next_;
-    const QByteArray& frame = frames_[sending].frame;
+    current_ = next.frame;
+    ++sent_;
+    const qsizetype sending = sent_;
     // Set before sending: the USB link may hear the answer while it still sends.
     awaiting_ = Awaiting::Receipt;
     queryOutstanding_ = false;
+    cameInstead_.clear();
     timer_.stop();
-    send(frame);
+    mayBeSpeaking_ = mayBeSpeaking_ || makesTheChipSpeak(current_.frame);
+    send(current_.frame);
     // The wait starts once the frame is out (the USB link returns after the
     // bridge took every report), unless its answer came meanwhile.
-    if (!finished_ && next_ == sending && awaiting_ == Awaiting::Receipt)
-        timer_.start(timeout_ + link_.sendingTime(frame.size()));
+    if (!finished_ && sent_ == sending && awaiting_ == Awaiting::Receipt)
+        timer_.start(timeout_ + link_.sendingTime(current_.frame.size()));
 }
 
 void CtlSession::send(const QByteArray& frame)
 {
-    print_(format_.frameSent(QDateTime::currentDateTime(), frame));
-    link_.send(frame);
+    flushSentLine();
+    unsentLine_ = format_.frameSent(QDateTime::currentDateTime(), frame);
+    {
+        sending_ = true;
+        link_.send(frame);
+        sending_ = false;
+    }
+    if (signalWhileSending_)
+        interrupt(*std::exchange(signalWhileSending_, std::nullopt));
+}
+
+void CtlSession::flushSentLine()
+{
+    if (!unsentLine_.isEmpty())
+        print_(std::exchange(unsentLine_, QString()));
 }
 
 void CtlSession::handleAnswers(const QList<Answer>& answers)
 {
+    // An answer to a frame comes after the frame's bytes were written.
+    flushSentLine();
     const QDateTime now = QDateTime::currentDateTime();
     // Every answer of a read is shown, also those after the one that ends the run.
     for (const Answer& answer : answers) {
         print_(format_.answerReceived(now, answer));
         if (!finished_)
-            handle(answerMeaning(answer.byte));
+            handle(answer);
     }
 }
 
-void CtlSession::handle(AnswerMeaning meaning)
+void CtlSession::handle(const Answer& answer)
 {
+    const AnswerMeaning meaning = answer.meaning;
     if (meaning == AnswerMeaning::Refused && awaiting_ != Awaiting::Nothing) {
-        finish(ExitCode::Refused, QStringLiteral("the chip refused frame %1 of %2 (45)")
-                                      .arg(next_ + 1)
-                                      .arg(frames_.size()));
+        finish(int(ExitCode::Refused),
+               QStringLiteral("the chip on %1 refused %2 (45)").arg(link_.name(), frameName()));
         return;
     }
+    const auto heard = [&] {
+        const QString byte = QString::fromLatin1(answer.bytes.toHex(' ').toUpper());
+        if (!byte.isEmpty() && !cameInstead_.contains(byte))
+            cameInstead_ << byte;
+    };
     switch (awaiting_) {
     case Awaiting::Nothing:
         return;
     case Awaiting::Receipt:
-        if (meaning != AnswerMeaning::Received)
+        if (meaning != AnswerMeaning::Received) {
+            heard();
             return;
-        switch (frames_[next_].after) {
+        }
+        cameInstead_.clear();
+        switch (current_.after) {
         case AfterFrame::Receipt:
             frameDone();
             return;
@@ -88,17 +170,22 @@ void CtlSession::handle(AnswerMeaning meaning)
         return;
     case Awaiting::Idle:
         if (meaning == AnswerMeaning::Idle) {
+            mayBeSpeaking_ = false;
             frameDone();
         } else if (meaning == AnswerMeaning::Speaking) {
             // Still speaking, as asked: wait on, asking again after the next silence.
             queryOutstanding_ = false;
             timer_.start(timeout_);
+        } else if (meaning != AnswerMeaning::Received) {
+            heard();
         }
         return;
     case Awaiting::State:
         if (meaning == AnswerMeaning::Idle || meaning == AnswerMeaning::Speaking) {
             print_(format_.chipState(QDateTime::currentDateTime(), meaning));
             frameDone();
+        } else {
+            heard();
         }
         return;
     }
@@ -108,13 +195,11 @@ void CtlSession::frameDone()
 {
     timer_.stop();
     awaiting_ = Awaiting::Nothing;
-    ++next_;
     sendNext();
 }
 
 void CtlSession::timeUp()
 {
-    const double seconds = double(timeout_.count()) / 1000.0;
     if (awaiting_ == Awaiting::Idle && !queryOutstanding_) {
         // The 4F that ends speaking may have been lost: ask.
         queryOutstanding_ = true;
@@ -122,22 +207,70 @@ void CtlSession::timeUp()
         send(controlFrame(CommandCode::StatusQuery));
         return;
     }
-    const QString what = awaiting_ == Awaiting::Idle ? QStringLiteral("the status query")
-                         : awaiting_ == Awaiting::State
-                             ? QStringLiteral("the chip's state")
-                             : QStringLiteral("frame %1 of %2").arg(next_ + 1).arg(frames_.size());
-    finish(ExitCode::NoAnswer,
-           QStringLiteral("no answer to %1 within %2 s").arg(what).arg(seconds));
+    const QString what = awaiting_ == Awaiting::Idle    ? QStringLiteral("the status query")
+                         : awaiting_ == Awaiting::State ? QStringLiteral("the chip's state")
+                                                        : frameName();
+    QString reason = QStringLiteral("no answer to %1 from %2 within %3 s")
+                         .arg(what, link_.name(), seconds(timeout_));
+    if (!cameInstead_.isEmpty())
+        reason += QStringLiteral(" (came instead: %1)").arg(cameInstead_.join(u", "));
+    finish(int(ExitCode::NoAnswer), reason);
 }
 
-void CtlSession::finish(ExitCode code, const QString& reason)
+void CtlSession::deadlinePassed()
+{
+    QString what;
+    switch (awaiting_) {
+    case Awaiting::Nothing:
+        what = QStringLiteral("the text was still being read");
+        break;
+    case Awaiting::Receipt:
+        what = QStringLiteral("%1 was not answered yet").arg(frameName());
+        break;
+    case Awaiting::Idle:
+        what = QStringLiteral("the chip still spoke %1").arg(frameName());
+        break;
+    case Awaiting::State:
+        what = QStringLiteral("the chip's state had not come");
+        break;
+    }
+    QString reason = QStringLiteral("--deadline %1 s passed on %2: %3")
+                         .arg(seconds(deadline_), link_.name(), what);
+    // Given up on, the chip is not left speaking.
+    if (mayBeSpeaking_ && !sending_) {
+        send(controlFrame(CommandCode::Stop));
+        reason += QStringLiteral("; sent 停止");
+    }
+    finish(int(ExitCode::NoAnswer), reason);
+}
+
+void CtlSession::interrupt(int signalNumber)
+{
+    if (finished_)
+        return;
+    if (sending_) {
+        // Mid-frame (the USB link runs events while it sends): after the frame.
+        signalWhileSending_ = signalNumber;
+        return;
+    }
+    QString reason = QStringLiteral("stopped by %1").arg(signalName(signalNumber));
+    if (mayBeSpeaking_) {
+        // Queued behind the frame on the wire, so that one stays whole.
+        send(controlFrame(CommandCode::Stop));
+        reason += QStringLiteral(": sent 停止 to %1").arg(link_.name());
+    }
+    finish(128 + signalNumber, reason);
+}
+
+void CtlSession::finish(int status, const QString& reason)
 {
     if (finished_)
         return;
     finished_ = true;
     awaiting_ = Awaiting::Nothing;
     timer_.stop();
-    emit finished(code, reason);
+    deadlineTimer_.stop();
+    emit finished(status, reason);
 }
 
 } // namespace ork::ctl

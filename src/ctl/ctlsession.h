@@ -3,30 +3,43 @@
 #include "ctl/ctlcommand.h"
 #include "ctl/ctllink.h"
 #include "ctl/ctloutput.h"
+#include "ctl/ctlsource.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace ork::ctl {
 
-// Sends planned frames one after the other on an open link, each once the
+// "SIGINT" for SIGINT.
+QString signalName(int signalNumber);
+
+// Sends a source's frames one after the other on an open link, each once the
 // chip has answered what the previous one waits for, and prints every frame
-// and answer. Driven by the link's answers and one timer; never sleeps.
+// and answer. Driven by the link's answers, the source and timers; never sleeps.
 class CtlSession : public QObject {
     Q_OBJECT
 public:
     using Print = std::function<void(const QString& lines)>;
 
-    CtlSession(CtlLink& link, QList<PlannedFrame> frames, std::chrono::milliseconds timeout,
+    CtlSession(CtlLink& link, FrameSource& frames, std::chrono::milliseconds timeout,
                OutputFormat format, Print print, QObject* parent = nullptr);
 
+    // The whole run ends with NoAnswer once this has passed.
+    void setDeadline(std::chrono::milliseconds deadline);
     void start();
+    // SIGINT, SIGTERM or SIGHUP: a chip that may still speak is sent 停止
+    // after the frame being written, and the run ends with 128 + the signal.
+    void interrupt(int signalNumber);
+    // Prints the line of the last frame sent if it is still waiting for its
+    // bytes to be written (after a close that drained them).
+    void flushSentLine();
 
 signals:
-    // Once, with the exit code and, when it is not Ok, one line saying why.
-    void finished(ork::ctl::ExitCode code, const QString& reason);
+    // Once, with the exit status and, when it is not 0, one line saying why.
+    void finished(int status, const QString& reason);
 
 private:
     enum class Awaiting { Nothing, Receipt, Idle, State };
@@ -34,20 +47,30 @@ private:
     void sendNext();
     void send(const QByteArray& frame);
     void handleAnswers(const QList<Answer>& answers);
-    void handle(AnswerMeaning meaning);
+    void handle(const Answer& answer);
     void timeUp();
-    void finish(ExitCode code, const QString& reason = {});
+    void deadlinePassed();
+    void finish(int status, const QString& reason = {});
     void frameDone();
+    QString frameName() const;
 
     CtlLink& link_;
-    QList<PlannedFrame> frames_;
-    qsizetype next_ = 0;
+    FrameSource& frames_;
+    PlannedFrame current_;
+    qsizetype sent_ = 0; // frames of the source sent so far
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds deadline_{0};
     OutputFormat format_;
     Print print_;
     QTimer timer_;
+    QTimer deadlineTimer_;
     Awaiting awaiting_ = Awaiting::Nothing;
+    QString unsentLine_;      // the "---->" line, printed once the bytes are written
+    QStringList cameInstead_; // answers heard while awaiting one that did not come
     bool queryOutstanding_ = false;
+    bool mayBeSpeaking_ = false;
+    bool sending_ = false;
+    std::optional<int> signalWhileSending_;
     bool finished_ = false;
 };
 

@@ -1,16 +1,28 @@
 // ork7350ctl: the bench's frames from a shell, for scripts and test rigs.
 
+#include "bench/core/terminationsignals.h"
 #include "ctl/ctlcommand.h"
 #include "ctl/ctllink.h"
+#include "ctl/ctlports.h"
 #include "ctl/ctlsession.h"
+#include "ctl/ctlsource.h"
+#include "ctl/ctltext.h"
 #include "synthesis/codetablefile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ork::ctl;
 
@@ -18,58 +30,169 @@ namespace {
 
 const char* const programName = "ork7350ctl";
 
-void write(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
+// Standard output and error in the locale's encoding, and the --log file.
+class Printer {
+public:
+    explicit Printer(QByteArray encoding) : encoding_(std::move(encoding)) {}
+    ~Printer()
+    {
+        if (log_ >= 0)
+            ::close(log_);
+    }
 
-int failWith(ExitCode code, const QString& reason)
-{
-    write(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(programName), reason));
-    return int(code);
-}
-
-// The text of say and cache store: the argument, a file or standard input (UTF-8).
-std::optional<QString> readText(const CtlRequest& request, QString& error)
-{
-    if (request.textFile.isEmpty())
-        return request.text;
-    QFile file;
-    const bool opened = request.textFile == QLatin1String("-")
-                            ? file.open(stdin, QIODevice::ReadOnly)
-                            : (file.setFileName(request.textFile), file.open(QIODevice::ReadOnly));
-    if (!opened) {
-        error = QStringLiteral("can't read %1: %2").arg(request.textFile, file.errorString());
+    // Appends to `path`, never through a link, and only to a regular file.
+    std::optional<QString> openLog(const QString& path)
+    {
+        const int descriptor = ::open(
+            QFile::encodeName(path).constData(),
+            O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+        if (descriptor < 0)
+            return QStringLiteral("can't write --log %1: %2")
+                .arg(path, errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                                          : QString::fromLocal8Bit(std::strerror(errno)));
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(descriptor);
+            return QStringLiteral("can't write --log %1: not a regular file").arg(path);
+        }
+        log_ = descriptor;
         return std::nullopt;
     }
-    return QString::fromUtf8(file.readAll());
+
+    void out(const QString& lines)
+    {
+        write(stdout, lines);
+        toLog(lines);
+    }
+
+    void error(const QString& reason)
+    {
+        const QString line = QStringLiteral("%1: %2\n").arg(QLatin1String(programName), reason);
+        write(stderr, line);
+        toLog(OutputFormat::stamped(QDateTime::currentDateTime(), line));
+    }
+
+private:
+    void write(std::FILE* stream, const QString& text)
+    {
+        const QByteArray bytes = encodeForOutput(text, encoding_);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+        std::fflush(stream);
+    }
+
+    void toLog(const QString& lines)
+    {
+        if (log_ < 0 || lines.isEmpty())
+            return;
+        // A full disk loses the log's lines, never the run.
+        const QByteArray bytes = lines.toUtf8();
+        [[maybe_unused]] const ssize_t n = ::write(log_, bytes.constData(), size_t(bytes.size()));
+    }
+
+    QByteArray encoding_;
+    int log_ = -1;
+};
+
+QString codeTablePath()
+{
+    // Where the bench finds it; the name beside the program when it is nowhere.
+    QString path = ork::findCodeTable(QCoreApplication::applicationDirPath());
+    if (path.isEmpty())
+        path = QDir(QCoreApplication::applicationDirPath()).filePath(ork::codeTableFileName);
+    return path;
+}
+
+// The frames of a request: a text read as it is sent, or built beforehand.
+std::unique_ptr<FrameSource> frameSource(const CtlRequest& request, int maxTextBytes,
+                                         QString& error)
+{
+    if (request.command == Command::Say || request.command == Command::CacheStore) {
+        std::unique_ptr<TextInput> input;
+        if (!request.textFile.isEmpty()) {
+            input = TextInput::open(request.textFile, request.inputEncoding, error);
+            if (!input)
+                return nullptr;
+        }
+        return std::make_unique<TextFrames>(request, request.text, std::move(input), maxTextBytes,
+                                            codeTablePath());
+    }
+    const FramePlan plan = planFrames(request, {}, maxTextBytes, codeTablePath());
+    if (!plan.isValid()) {
+        error = plan.error;
+        return nullptr;
+    }
+    return std::make_unique<PlannedFrames>(plan.frames);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Output that nobody reads any more must not end the run with the port locked.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(programName));
 
-    const CommandLine commandLine = parseCommandLine(app.arguments());
+    // Qt reads arguments as UTF-8 whatever the locale says; the locale is what the terminal types.
+    const QByteArray encoding = localeEncoding(::nl_langinfo(CODESET));
+    Printer printer(encoding);
+    QString argumentError;
+    const std::optional<QStringList> arguments =
+        decodeArguments(argc, argv, encoding, argumentError);
+    if (!arguments) {
+        printer.error(argumentError);
+        return int(ExitCode::BadInput);
+    }
+
+    const CommandLine commandLine = parseCommandLine(*arguments);
     switch (commandLine.status) {
     case CommandLine::Status::Help:
-        write(stdout, commandLine.help);
+        printer.out(commandLine.help);
         return int(ExitCode::Ok);
     case CommandLine::Status::Version:
-        write(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(programName),
-                                                    QStringLiteral(ORK7350_VERSION)) +
-                          ork::codeTableReport(QCoreApplication::applicationDirPath()));
+        printer.out(QStringLiteral("%1 %2\n").arg(QLatin1String(programName),
+                                                  QStringLiteral(ORK7350_VERSION)) +
+                    ork::codeTableReport(QCoreApplication::applicationDirPath()));
         return int(ExitCode::Ok);
     case CommandLine::Status::Error:
-        return failWith(ExitCode::BadInput, commandLine.error);
+        printer.error(commandLine.error);
+        // A rig reading JSON still gets the outcome.
+        if (arguments->contains(QStringLiteral("--json")))
+            printer.out(OutputFormat(true).exit(QDateTime::currentDateTime(),
+                                                int(ExitCode::BadInput), commandLine.error));
+        return int(ExitCode::BadInput);
     case CommandLine::Status::Run:
         break;
     }
     const CtlRequest& request = commandLine.request;
+    const OutputFormat format(request.json);
+    if (!request.logFile.isEmpty()) {
+        if (const std::optional<QString> failure = printer.openLog(request.logFile)) {
+            printer.error(*failure);
+            return int(ExitCode::BadInput);
+        }
+    }
+    const auto exitWith = [&](int status, const QString& reason = {}) {
+        if (!reason.isEmpty())
+            printer.error(reason);
+        printer.out(format.exit(QDateTime::currentDateTime(), status, reason));
+        return status;
+    };
+
+    if (request.command == Command::Ports) {
+        printer.out(portsListing(ork::currentPortTable(), format));
+        return exitWith(int(ExitCode::Ok));
+    }
+
+    // The handlers come first: a signal while the port opens still closes it.
+    TerminationSignals signalsToEnd;
+    std::optional<int> endedBy;
+    std::function<void(int)> onSignal = [&](int signalNumber) {
+        endedBy = signalNumber;
+        QCoreApplication::exit(128 + signalNumber);
+    };
+    QObject::connect(&signalsToEnd, &TerminationSignals::received, &app,
+                     [&](int signalNumber) { onSignal(signalNumber); });
 
     std::unique_ptr<CtlLink> link;
     if (request.link.usb)
@@ -77,34 +200,67 @@ int main(int argc, char* argv[])
     else
         link = std::make_unique<SerialCtlLink>(request.link);
 
-    // Every frame is built before the link is opened: bad input sends nothing.
     QString error;
-    const std::optional<QString> text = readText(request, error);
-    if (!text)
-        return failWith(ExitCode::BadInput, error);
-    // Where the bench finds it; the name beside the program when it is nowhere.
-    QString codeTablePath = ork::findCodeTable(QCoreApplication::applicationDirPath());
-    if (codeTablePath.isEmpty())
-        codeTablePath =
-            QDir(QCoreApplication::applicationDirPath()).filePath(ork::codeTableFileName);
-    const FramePlan plan = planFrames(request, *text, link->maxTextBytes(), codeTablePath);
-    if (!plan.isValid())
-        return failWith(ExitCode::BadInput, plan.error);
+    const std::unique_ptr<FrameSource> frames = frameSource(request, link->maxTextBytes(), error);
+    if (!frames)
+        return exitWith(int(ExitCode::BadInput), error);
+
+    int status = int(ExitCode::Ok);
+    QString reason;
+    if (request.dryRun) {
+        // Every frame printed as the source gives it, no device touched.
+        const auto printAll = [&] {
+            for (;;) {
+                const FrameSource::Next next = frames->next();
+                switch (next.status) {
+                case FrameSource::Next::Status::Frame:
+                    printer.out(format.frameSent(QDateTime::currentDateTime(), next.frame.frame));
+                    continue;
+                case FrameSource::Next::Status::Pending:
+                    return;
+                case FrameSource::Next::Status::Failed:
+                    reason = next.error;
+                    QCoreApplication::exit(int(ExitCode::BadInput));
+                    return;
+                case FrameSource::Next::Status::End:
+                    QCoreApplication::exit(int(ExitCode::Ok));
+                    return;
+                }
+            }
+        };
+        QObject::connect(frames.get(), &FrameSource::moreKnown, &app, printAll);
+        QMetaObject::invokeMethod(&app, printAll, Qt::QueuedConnection);
+        status = app.exec();
+        if (endedBy)
+            reason = QStringLiteral("stopped by %1").arg(signalName(*endedBy));
+        return exitWith(status, reason);
+    }
 
     if (const std::optional<QString> failure = link->open())
-        return failWith(ExitCode::LinkUnavailable, *failure);
+        return exitWith(int(ExitCode::LinkUnavailable), *failure);
+    if (endedBy) {
+        link->close();
+        return exitWith(128 + *endedBy, QStringLiteral("stopped by %1 before anything was sent; "
+                                                       "%2 closed")
+                                            .arg(signalName(*endedBy), link->name()));
+    }
 
-    CtlSession session(*link, plan.frames, request.timeout, OutputFormat(request.json),
-                       [](const QString& lines) { write(stdout, lines); });
-    ExitCode exitCode = ExitCode::Ok;
-    QObject::connect(&session, &CtlSession::finished, &app,
-                     [&](ExitCode code, const QString& reason) {
-                         exitCode = code;
-                         if (code != ExitCode::Ok)
-                             failWith(code, reason);
-                         QCoreApplication::exit(int(code));
-                     });
+    CtlSession session(*link, *frames, request.timeout, format,
+                       [&](const QString& lines) { printer.out(lines); });
+    if (request.deadline.count() > 0)
+        session.setDeadline(request.deadline);
+    onSignal = [&](int signalNumber) { session.interrupt(signalNumber); };
+    QObject::connect(&session, &CtlSession::finished, &app, [&](int code, const QString& why) {
+        status = code;
+        reason = why;
+        QCoreApplication::exit(code);
+    });
     QMetaObject::invokeMethod(&session, &CtlSession::start, Qt::QueuedConnection);
     app.exec();
-    return int(exitCode);
+    // What is queued (the 停止 after a signal) leaves whole before the port closes.
+    link->close();
+    session.flushSentLine();
+    if (status > 128)
+        reason += QStringLiteral("; %1 closed").arg(link->name());
+    return exitWith(status, reason);
 }

@@ -208,6 +208,14 @@ bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
     return written == bytes.size();
 }
 
+void QtSerialPort::discardReceived()
+{
+    if (port_.isOpen())
+        port_.clear(QSerialPort::Input);
+    port_.readAll();
+    held_.clear();
+}
+
 QByteArray QtSerialPort::readAll()
 {
     takeArrived();

@@ -39,6 +39,12 @@ public:
     // The device the last open() went for, and why it failed, in the system's words.
     QString deviceTried() const { return port_.portName(); }
     QString openError() const { return port_.errorString(); }
+    QSerialPort::SerialPortError openErrorKind() const { return port_.error(); }
+    // Drops what the driver and this port hold of received bytes: answers
+    // left from before the open.
+    void discardReceived();
+    // Bytes written but not yet handed to the driver.
+    qint64 bytesToWrite() const { return port_.bytesToWrite(); }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
     bool open() override;

@@ -55,6 +55,7 @@ contents() {
         "-rw-r--r-- ./usr/share/metainfo/$app_id.metainfo.xml"
         "-rw-r--r-- ./usr/share/doc/ork7350-bench/changelog.gz"
         "-rw-r--r-- ./usr/share/doc/ork7350-bench/copyright"
+        "-rw-r--r-- ./usr/share/doc/ork7350-bench/README.md"
         "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/ork7350-bench.svg"
         "-rw-r--r-- ./usr/share/ork7350-bench/GBKToBig5AndUnicode.dat"
     )
@@ -66,6 +67,8 @@ contents() {
     for program in "$@"; do
         [ -n "$program" ] || continue
         files+=("-rwxr-xr-x ./usr/bin/$program" "-rw-r--r-- ./usr/share/man/man1/$program.1.gz")
+        [ "$program" != ork7350ctl ] ||
+            files+=("-rw-r--r-- ./usr/share/bash-completion/completions/ork7350ctl")
     done
     local expected entry path
     expected=$(
@@ -99,6 +102,11 @@ contents() {
     done
     [[ $depends != *espeak* ]] || fail "espeak-ng is a requirement: $depends"
     [[ $(field Recommends) == *libespeak-ng1* ]] || fail "Recommends: $(field Recommends)"
+    local description
+    description=$(field Description)
+    for needed in ork7350ctl "ork7350-vboard, a virtual"; do
+        [[ $description == *"$needed"* ]] || fail "Description does not name $needed"
+    done
 
     local control
     control=$(dpkg-deb -I "$deb")

@@ -56,6 +56,7 @@ expect_layout() {
         "$root$prefix/share/icons/hicolor/scalable/apps/ork7350-bench.svg"
         "$root$prefix/share/doc/ork7350-bench/copyright"
         "$root$prefix/share/doc/ork7350-bench/changelog.gz"
+        "$root$prefix/share/doc/ork7350-bench/README.md"
         "$root$udev_dir/70-ork7350-usb.rules"
     )
     local size
@@ -82,7 +83,23 @@ expect_layout() {
         "$bin/ork7350ctl" --port /nonexistent/ork7350-port --encoding big5 say 合成 2>/dev/null ||
             status=$?
         [ "$status" -eq 3 ] || fail "$bin/ork7350ctl did not find its code table (exit $status)"
+        expected+=("$root$prefix/share/bash-completion/completions/ork7350ctl")
+        # The completion offers the commands once bash has read it.
+        local offered
+        offered=$(bash -c 'source "$1"; COMP_WORDS=(ork7350ctl w); COMP_CWORD=1
+                           _ork7350ctl; echo "${COMPREPLY[*]}"' - \
+            "$root$prefix/share/bash-completion/completions/ork7350ctl")
+        [ "$offered" = "wait wake" ] || fail "the completion of 'ork7350ctl w' offers: $offered"
     fi
+    # The manual pages keep their Chinese, and link each other.
+    for program in "${programs[@]}"; do
+        file="$root$prefix/share/man/man1/$program.1.gz"
+        ! zcat "$file" | grep -q '??' || fail "$file has literal question marks"
+        for other in "${programs[@]}"; do
+            [ "$other" = "$program" ] || zcat "$file" | grep -qF ".BR ${other//-/\\-} (1)" ||
+                fail "$file does not name $other in SEE ALSO"
+        done
+    done
     # The menu entry starts the installed program and names the installed icon;
     # its actions show the USB option and start the virtual board.
     grep -qx 'Exec=ork7350-bench' "$desktop" || fail "$desktop does not start ork7350-bench"

@@ -7,6 +7,7 @@
 #include "ctl/ctllink.h"
 #include "ctl/ctlsession.h"
 #include "support/benchwindow.h"
+#include "support/memoryfigures.h"
 #include "support/ptypair.h"
 #include "support/simulatedbridge.h"
 #include "synthesis/codetablefile.h"
@@ -23,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -149,6 +152,13 @@ private slots:
     void badInputSendsNothingAndSaysSoInOneLine();
     void jsonLinesParseBackToWhatWasSentAndHeard();
     void overTheUsbBridgeAChapterGoesInFramesOfItsBudget();
+    void aSignalStopsTheChipClosesThePortAndSaysWhy();
+    void endlessInputIsSentAsItIsReadInBoundedMemory();
+    void onTheSerialLineOnly41MeansReceived();
+    void textIsDecodedAsTheLocaleOrInputEncodingSays();
+    void portsListsNumbersDevicesAndThoseKeptForAbsentOnes();
+    void waitReturnsOnceTheChipIsIdleOrTheDeadlinePasses();
+    void logAppendsThePrintedLinesToARegularFileOnly();
 };
 
 void CtlTest::sendsTheWindowsFramesForTheSameInput()
@@ -176,8 +186,15 @@ void CtlTest::sendsTheWindowsFramesForTheSameInput()
         {"line breaks", {"say", "第一行\n第二行"}, speak(1, u"第一行\n第二行"_qs)},
         {"standard input", {"say", "-"}, speak(1, u"合成\n"_qs), {}, u"合成\n"_qs.toUtf8()},
         {"tags in the text", {"say", "[v3][s8]合成"}, speak(1, u"[v3][s8]合成"_qs)},
-        // Cut to one frame's budget, in the window's two writes.
-        {"no-wait long text", {"--no-wait", "say", "-f", manyFile}, speak(1, many)},
+        {"no-wait", {"--no-wait", "say", "合成"}, speak(1, u"合成"_qs)},
+        // Cut at the budget, each frame in the window's two writes.
+        {"a forced cut",
+         {"say", "-f", manyFile},
+         [&](BenchWindow& bench) {
+             for (const QString& piece :
+                  ork::splitIntoFrameTexts(many, ork::TextEncoding::Gbk, 4091))
+                 speak(1, piece)(bench);
+         }},
         {"a chapter in frames",
          {"say", "--file", chapterFile},
          [&](BenchWindow& bench) {
@@ -362,19 +379,21 @@ void CtlTest::exitStatusTellsWhatWentWrong()
         runCtl(board.port() + QStringList{QStringLiteral("hex"), QStringLiteral("FD 00 01 77")});
     QCOMPARE(run.exitCode, 4);
     QVERIFY(run.out.contains(u"<---- 45  接收失败"));
-    QCOMPARE(run.err, QStringLiteral("ork7350ctl: the chip refused frame 1 of 1 (45)\n"));
+    QCOMPARE(run.err, QStringLiteral("ork7350ctl: the chip on %1 refused frame 1 of 1 (45)\n")
+                          .arg(board.pty.slavePath()));
 
     PtyPair silent;
     run = runCtl({QStringLiteral("--port"), silent.slavePath(), QStringLiteral("--timeout"),
                   QStringLiteral("0.2"), QStringLiteral("stop")});
     QCOMPARE(run.exitCode, 5);
-    QCOMPARE(run.err, QStringLiteral("ork7350ctl: no answer to frame 1 of 1 within 0.2 s\n"));
+    QCOMPARE(run.err, QStringLiteral("ork7350ctl: no answer to frame 1 of 1 from %1 within 0.2 s\n")
+                          .arg(silent.slavePath()));
     QCOMPARE(silent.readAvailable(), QByteArray::fromHex("FD000102"));
 
     run = runCtl(
         {QStringLiteral("--port"), QStringLiteral("/nonexistent/tty"), QStringLiteral("stop")});
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.err.startsWith(u"ork7350ctl: can't open /nonexistent/tty: "), qPrintable(run.err));
+    QCOMPARE(run.err, QStringLiteral("ork7350ctl: /nonexistent/tty is not there\n"));
 
     // COM1 as the window maps it.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -393,9 +412,9 @@ void CtlTest::exitStatusTellsWhatWentWrong()
     QVERIFY(holder.open(QIODevice::ReadWrite));
     run = runCtl(board.port() + QStringList{QStringLiteral("stop")});
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.err.startsWith(QStringLiteral("ork7350ctl: can't open ") + board.pty.slavePath()),
-             qPrintable(run.err));
-    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(
+        run.err,
+        QStringLiteral("ork7350ctl: %1 is in use by another program\n").arg(board.pty.slavePath()));
 
     // The far end hangs up while the tool waits for an answer.
     {
@@ -412,7 +431,8 @@ void CtlTest::exitStatusTellsWhatWentWrong()
         QVERIFY(ctl.waitForFinished(30000));
         QCOMPARE(ctl.exitCode(), 6);
         const QString err = QString::fromUtf8(ctl.readAllStandardError());
-        QVERIFY2(err.startsWith(u"ork7350ctl: ") && err.count(QLatin1Char('\n')) == 1,
+        QVERIFY2(err.startsWith(QStringLiteral("ork7350ctl: ") + vanishing.slavePath()) &&
+                     err.count(QLatin1Char('\n')) == 1 && !err.contains(u"ioctl"),
                  qPrintable(err));
     }
 
@@ -430,6 +450,7 @@ void CtlTest::badInputSendsNothingAndSaysSoInOneLine()
     const QString lonely = folder.filePath(QStringLiteral("ork7350ctl"));
     QVERIFY(QFile::copy(binary("ork7350ctl"), lonely));
     const QString empty = writeFile(folder, "empty.txt", QString());
+    const QString longFile = writeFile(folder, "long.txt", longText(400));
 
     const std::pair<QStringList, QString> cases[] = {
         {{"hex", "FD 00 0G"},
@@ -444,6 +465,9 @@ void CtlTest::badInputSendsNothingAndSaysSoInOneLine()
         {{"--encoding", "ebcdic", "say", "合成"},
          "ork7350ctl: unknown encoding \"ebcdic\": gb2312, gbk, big5, utf16le or utf16be\n"},
         {{"cache", "play", "16"}, "ork7350ctl: cache play: repeats 1 to 15, not \"16\"\n"},
+        {{"--no-wait", "say", "-f", longFile},
+         "ork7350ctl: --no-wait sends a text of one frame, and this one needs more: leave out "
+         "--no-wait, or send it in parts\n"},
     };
     for (const auto& [arguments, message] : cases) {
         PtyPair line;
@@ -494,23 +518,18 @@ void CtlTest::jsonLinesParseBackToWhatWasSentAndHeard()
         QVERIFY(
             QDateTime::fromString(events.last()[u"time"].toString(), Qt::ISODateWithMs).isValid());
     }
-    // The board's power-up 4A waited on the line; it may be read before or after the frame went.
+    // The board's power-up 4A waited on the line from before: dropped when the port opened.
     QCOMPARE(events.size(), 4);
-    const auto powerUp = std::find_if(events.begin(), events.end(), [](const QJsonObject& event) {
-        return event[u"byte"].toString() == QLatin1String("4A");
-    });
-    QVERIFY(powerUp != events.end());
-    QCOMPARE((*powerUp)[u"text"].toString(), QStringLiteral("4A  初始化成功回传"));
-    QCOMPARE((*powerUp)[u"event"].toString(), QStringLiteral("answer"));
-    events.erase(powerUp);
-    events.prepend({});
-    QCOMPARE(events[1][u"event"].toString(), QStringLiteral("sent"));
-    QCOMPARE(events[1][u"bytes"].toString(), QStringLiteral("FD 00 06 01 01 BA CF B3 C9"));
-    QCOMPARE(events[1][u"size"].toInt(), 9);
-    QCOMPARE(events[2][u"text"].toString(), QStringLiteral("41  接收成功"));
-    QCOMPARE(events[2][u"meaning"].toString(), QStringLiteral("received"));
-    QCOMPARE(events[3][u"byte"].toString(), QStringLiteral("4F"));
-    QCOMPARE(events[3][u"meaning"].toString(), QStringLiteral("idle"));
+    QCOMPARE(events[0][u"event"].toString(), QStringLiteral("sent"));
+    QCOMPARE(events[0][u"bytes"].toString(), QStringLiteral("FD 00 06 01 01 BA CF B3 C9"));
+    QCOMPARE(events[0][u"size"].toInt(), 9);
+    QCOMPARE(events[1][u"text"].toString(), QStringLiteral("41  接收成功"));
+    QCOMPARE(events[1][u"meaning"].toString(), QStringLiteral("received"));
+    QCOMPARE(events[2][u"byte"].toString(), QStringLiteral("4F"));
+    QCOMPARE(events[2][u"meaning"].toString(), QStringLiteral("idle"));
+    QCOMPARE(events[3][u"event"].toString(), QStringLiteral("exit"));
+    QCOMPARE(events[3][u"status"].toInt(), 0);
+    QVERIFY(events[3][u"reason"].isNull());
 }
 
 void CtlTest::overTheUsbBridgeAChapterGoesInFramesOfItsBudget()
@@ -538,12 +557,13 @@ void CtlTest::overTheUsbBridgeAChapterGoesInFramesOfItsBudget()
     QVERIFY(plan.frames.size() > 3);
 
     QString printed;
-    ork::ctl::CtlSession session(link, plan.frames, 2s, ork::ctl::OutputFormat(false),
+    ork::ctl::PlannedFrames frames(plan.frames);
+    ork::ctl::CtlSession session(link, frames, 2s, ork::ctl::OutputFormat(false),
                                  [&](const QString& lines) { printed += lines; });
     QSignalSpy finished(&session, &ork::ctl::CtlSession::finished);
     session.start();
     QVERIFY(finished.wait(20000));
-    QCOMPARE(finished.first().first().value<ork::ctl::ExitCode>(), ork::ctl::ExitCode::Ok);
+    QCOMPARE(finished.first().first().toInt(), 0);
 
     QList<QByteArray> sent;
     for (const ork::ctl::PlannedFrame& planned : plan.frames) {
@@ -553,6 +573,306 @@ void CtlTest::overTheUsbBridgeAChapterGoesInFramesOfItsBudget()
     QCOMPARE(bridge.frames(), sent);
     QCOMPARE(printed.count(u" ----> "), plan.frames.size());
     QCOMPARE(printed.count(u"<-0x4F  芯片空闲"), plan.frames.size());
+}
+
+namespace {
+
+QString lockFileOf(const QString& device)
+{
+    return QStringLiteral("/var/lock/LCK..pts_") + QFileInfo(device).fileName();
+}
+
+} // namespace
+
+void CtlTest::aSignalStopsTheChipClosesThePortAndSaysWhy()
+{
+    const bool locks = QFileInfo(QStringLiteral("/var/lock/")).isWritable();
+    const std::pair<int, const char*> signalCases[] = {
+        {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [signalNumber, name] : signalCases) {
+        BoardOnPty line;
+        line.board.setCharactersPerSecond(4);
+        QProcess ctl;
+        ctl.start(binary("ork7350ctl"),
+                  line.port() + QStringList{QStringLiteral("say"), longText(400)});
+        QVERIFY(ctl.waitForStarted());
+        // Speaking frame 1 of several.
+        QTRY_VERIFY_WITH_TIMEOUT(line.board.chip().isSpeaking(), 10000);
+        if (locks)
+            QVERIFY(QFileInfo::exists(lockFileOf(line.pty.slavePath())));
+        ::kill(pid_t(ctl.processId()), signalNumber);
+        QTRY_VERIFY_WITH_TIMEOUT(ctl.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ctl.exitCode(), 128 + signalNumber);
+        const QString err = QString::fromUtf8(ctl.readAllStandardError());
+        QCOMPARE(err, QStringLiteral("ork7350ctl: stopped by %1: sent 停止 to %2; %2 closed\n")
+                          .arg(QLatin1String(name), line.pty.slavePath()));
+        // The frame went whole, then the stop; the chip hears it and falls silent.
+        QTRY_VERIFY_WITH_TIMEOUT(line.received.endsWith(QByteArray::fromHex("FD000102")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!line.board.chip().isSpeaking(), 5000);
+        QVERIFY(QString::fromUtf8(ctl.readAllStandardOutput())
+                    .trimmed()
+                    .endsWith(u"----> FD 00 01 02"));
+        QVERIFY(!QFileInfo::exists(lockFileOf(line.pty.slavePath())));
+    }
+}
+
+void CtlTest::endlessInputIsSentAsItIsReadInBoundedMemory()
+{
+    // An address space a whole text in memory would soon pass: 1 GB/s of /dev/zero.
+    // AddressSanitizer's shadow memory needs terabytes of it: there, no limit.
+#ifdef ORK_UNDER_ADDRESS_SANITIZER
+    const QString limit = QStringLiteral("--core=0");
+#else
+    const QString limit = QStringLiteral("--as=%1").arg(600 * 1024 * 1024);
+#endif
+    const QString ctl = binary("ork7350ctl");
+    struct Case {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    };
+    BoardOnPty line;
+    const QStringList common =
+        line.port() + QStringList{QStringLiteral("--deadline"), QStringLiteral("3")};
+    const Case cases[] = {
+        {"a device", QStringLiteral("prlimit"),
+         QStringList{limit, ctl} + common + QStringList{u"say"_qs, u"-f"_qs, u"/dev/zero"_qs}},
+        {"standard input", QStringLiteral("sh"),
+         QStringList{u"-c"_qs, QStringLiteral("yes 合成。 | prlimit %1 \"$@\"").arg(limit),
+                     u"sh"_qs, ctl} +
+             common + QStringList{u"say"_qs, u"-"_qs}},
+    };
+    for (const Case& c : cases) {
+        line.received.clear();
+        const QStringList& arguments = c.arguments;
+        const Run run = runCtl(arguments, c.program);
+        // The deadline, not a failed allocation, ends it, after many frames were spoken.
+        QVERIFY2(run.exitCode == 5,
+                 qPrintable(QLatin1String(c.name) + QStringLiteral(": ") + describe(run)));
+        QVERIFY2(run.err.contains(u"--deadline 3 s passed"), qPrintable(run.err));
+        QVERIFY2(run.out.count(u" ----> FD ") > 3, c.name);
+        QVERIFY2(line.received.startsWith(QByteArray::fromHex("FD0F")), c.name);
+    }
+}
+
+void CtlTest::onTheSerialLineOnly41MeansReceived()
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        int status;
+        const char* said; // on standard error, or in the output
+    };
+    const QByteArray junk = QByteArray(300, '\x7E');
+    const Case cases[] = {
+        {"a bridge's receipt is noise here", QByteArray::fromHex("AA"), 5,
+         "within 0.3 s (came instead: AA)"},
+        {"speaking is no receipt", QByteArray::fromHex("4E"), 5, "within 0.3 s (came instead: 4E)"},
+        {"power-up is no receipt", QByteArray::fromHex("4A"), 5, "(came instead: 4A)"},
+        {"junk, then the receipt", junk + QByteArray::fromHex("41"), 0, "<---- 7E 7E 7E"},
+    };
+    for (const Case& c : cases) {
+        PtyPair chip;
+        QProcess ctl;
+        ctl.start(binary("ork7350ctl"),
+                  {QStringLiteral("--port"), chip.slavePath(), QStringLiteral("--timeout"),
+                   QStringLiteral("0.3"), QStringLiteral("stop")});
+        QVERIFY(ctl.waitForStarted());
+        QCOMPARE(chip.readAtLeast(4, 5s), QByteArray::fromHex("FD000102"));
+        chip.write(c.answer);
+        QVERIFY(ctl.waitForFinished(5000));
+        QVERIFY2(ctl.exitCode() == c.status, c.name);
+        const QString out = QString::fromUtf8(ctl.readAllStandardOutput());
+        const QString err = QString::fromUtf8(ctl.readAllStandardError());
+        QVERIFY2((out + err).contains(QLatin1String(c.said)), qPrintable(out + err));
+        // Bytes no answer names: one line for a read, not one for each byte.
+        QVERIFY2(out.count(u"<---- ") <= 4, qPrintable(out));
+    }
+}
+
+void CtlTest::textIsDecodedAsTheLocaleOrInputEncodingSays()
+{
+    QTemporaryDir folder;
+    const auto fileOf = [&](const char* name, const QByteArray& bytes) {
+        const QString path = folder.filePath(QLatin1String(name));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+        return path;
+    };
+    const QString frame = QStringLiteral("----> FD 00 06 01 01 BA CF B3 C9");
+    const std::tuple<const char*, QByteArray, QString> cases[] = {
+        {"utf-8", u"合成"_qs.toUtf8(), frame},
+        {"gbk", QByteArray::fromHex("BACFB3C9"), frame},
+        {"gb18030", QByteArray::fromHex("BACFB3C9"), frame},
+        {"big5", QByteArray::fromHex("A658A6A8"), frame},
+        {"utf-16le", QByteArray::fromHex("08541062"), frame},
+        {"utf-16be", QByteArray::fromHex("54086210"), frame},
+        // Refused where the bytes stop being text, nothing sent.
+        {"utf-8", QByteArray::fromHex("BACFB3C9"), QStringLiteral("a bad byte at offset 0")},
+        {"utf-8", QByteArray("ab\xff"), QStringLiteral("a bad byte at offset 2")},
+        {"big5", QByteArray("ab\xa4"), QStringLiteral("a bad byte at offset 2")},
+        // Far beyond the first frames: a file is checked whole before any is sent.
+        {"utf-8", longText(400).toUtf8() + "\xff",
+         QStringLiteral("a bad byte at offset %1").arg(longText(400).toUtf8().size())},
+    };
+    for (const auto& [encoding, bytes, expected] : cases) {
+        const QString path = fileOf("text.txt", bytes);
+        const Run run =
+            runCtl({QStringLiteral("--dry-run"), QStringLiteral("--input-encoding"),
+                    QLatin1String(encoding), QStringLiteral("say"), QStringLiteral("-f"), path});
+        QVERIFY2((run.out + run.err).contains(expected),
+                 qPrintable(QLatin1String(encoding) + describe(run)));
+        QCOMPARE(run.exitCode, expected == frame ? 0 : 2);
+        if (expected != frame)
+            QVERIFY2(!run.out.contains(u"---->"), qPrintable(run.out));
+    }
+
+    // Arguments typed in a GB18030 terminal, and the answer printed in it.
+    const QString locales = folder.filePath(QStringLiteral("locales"));
+    QDir().mkpath(locales);
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-f"), QStringLiteral("GB18030"), QStringLiteral("-i"),
+                     QStringLiteral("zh_CN"), locales + QStringLiteral("/zh_CN.GB18030")});
+    QVERIFY(localedef.waitForFinished(60000));
+    QVERIFY2(QFileInfo::exists(locales + QStringLiteral("/zh_CN.GB18030")),
+             localedef.readAllStandardError().constData());
+    QProcess ctl;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOCPATH"), locales);
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.GB18030"));
+    ctl.setProcessEnvironment(environment);
+    // The shell passes the bytes as they are; QProcess would send UTF-8.
+    ctl.start(QStringLiteral("sh"),
+              {QStringLiteral("-c"),
+               QStringLiteral("\"$0\" --dry-run say \"$(printf '\\272\\317\\263\\311')\" && "
+                              "\"$0\" hex 'FD 0G'"),
+               binary("ork7350ctl")});
+    QVERIFY(ctl.waitForFinished(10000));
+    QVERIFY(QString::fromLatin1(ctl.readAllStandardOutput()).contains(frame));
+    const QByteArray err = ctl.readAllStandardError();
+    // 格式 in GB18030, not in UTF-8.
+    QVERIFY2(err.contains("\xb8\xf1\xca\xbd") && !err.contains(u"格式"_qs.toUtf8()),
+             err.toHex().constData());
+}
+
+void CtlTest::portsListsNumbersDevicesAndThoseKeptForAbsentOnes()
+{
+    QTemporaryDir config;
+    QDir(config.path()).mkpath(QStringLiteral("ork7350"));
+    {
+        QFile settings(config.filePath(QStringLiteral("ork7350/ork7350-bench.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[ports]\nCOM2=usb:0403:6001:GONE1234:00\n");
+    }
+    PtyPair line;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("ORK7350_COM4"), line.slavePath());
+    const auto ports = [&](const QStringList& options) {
+        QProcess ctl;
+        ctl.setProcessEnvironment(environment);
+        ctl.start(binary("ork7350ctl"), options + QStringList{QStringLiteral("ports")});
+        ctl.waitForFinished(10000);
+        return std::pair(ctl.exitCode(), QString::fromUtf8(ctl.readAllStandardOutput()));
+    };
+    const auto [status, text] = ports({});
+    QCOMPARE(status, 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("^COM2 +- +kept for usb:0403:6001:GONE1234:00, not "
+                                               "plugged in$"),
+                                QRegularExpression::MultilineOption)
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    QVERIFY2(QRegularExpression(QStringLiteral("^COM4 +%1 +set by \\$ORK7350_COM4$")
+                                    .arg(QRegularExpression::escape(line.slavePath())),
+                                QRegularExpression::MultilineOption)
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+
+    const auto [jsonStatus, json] = ports({QStringLiteral("--json")});
+    QCOMPARE(jsonStatus, 0);
+    QMap<QString, QJsonObject> byNumber;
+    QJsonObject last;
+    for (const QString& jsonLine : json.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        last = QJsonDocument::fromJson(jsonLine.toUtf8()).object();
+        if (last[u"event"] == u"port"_qs)
+            byNumber.insert(last[u"com"].toString(), last);
+    }
+    QCOMPARE(byNumber[u"COM2"_qs][u"present"].toBool(), false);
+    QCOMPARE(byNumber[u"COM2"_qs][u"identity"].toString(), u"usb:0403:6001:GONE1234:00"_qs);
+    QCOMPARE(byNumber[u"COM4"_qs][u"device"].toString(), line.slavePath());
+    QCOMPARE(last[u"event"].toString(), u"exit"_qs);
+    QCOMPARE(last[u"status"].toInt(), 0);
+}
+
+void CtlTest::waitReturnsOnceTheChipIsIdleOrTheDeadlinePasses()
+{
+    BoardOnPty line;
+    line.board.setCharactersPerSecond(8);
+    QCOMPARE(runCtl(line.port() + QStringList{QStringLiteral("--no-wait"), QStringLiteral("say"),
+                                              u"欢迎观看演示"_qs})
+                 .exitCode,
+             0);
+    QVERIFY(line.board.chip().isSpeaking());
+    Run run = runCtl(line.port() + QStringList{QStringLiteral("--timeout"), QStringLiteral("0.2"),
+                                               QStringLiteral("wait")});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QVERIFY(!line.board.chip().isSpeaking());
+    QVERIFY(run.out.trimmed().endsWith(u"<---- 4F  芯片空闲"));
+
+    line.board.setCharactersPerSecond(1);
+    QCOMPARE(runCtl(line.port() + QStringList{QStringLiteral("--no-wait"), QStringLiteral("say"),
+                                              u"欢迎观看演示"_qs})
+                 .exitCode,
+             0);
+    run = runCtl(line.port() + QStringList{QStringLiteral("--timeout"), QStringLiteral("0.2"),
+                                           QStringLiteral("--deadline"), QStringLiteral("1"),
+                                           QStringLiteral("wait")});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.err.startsWith(QStringLiteral("ork7350ctl: --deadline 1 s passed on %1: the chip "
+                                               "still spoke")
+                                    .arg(line.pty.slavePath())),
+             qPrintable(run.err));
+    QVERIFY(line.board.chip().isSpeaking());
+}
+
+void CtlTest::logAppendsThePrintedLinesToARegularFileOnly()
+{
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("run.log"));
+    BoardOnPty line;
+    const QStringList say =
+        QStringList{QStringLiteral("--log"), log, QStringLiteral("say"), u"合成"_qs};
+    const Run first = runCtl(line.port() + say);
+    const Run second = runCtl(line.port() + say);
+    QVERIFY2(first.exitCode == 0 && second.exitCode == 0, qPrintable(describe(second)));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), first.out + second.out);
+    QCOMPARE(file.permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+
+    // A link is never followed, a FIFO never waited on; nothing is sent then.
+    const QString target = writeFile(folder, "target", QStringLiteral("keep"));
+    const QString link = folder.filePath(QStringLiteral("link.log"));
+    QVERIFY(QFile::link(target, link));
+    const QString fifo = folder.filePath(QStringLiteral("fifo.log"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& refused : {link, fifo, folder.path()}) {
+        line.received.clear();
+        const Run run = runCtl(
+            line.port() + QStringList{QStringLiteral("--log"), refused, QStringLiteral("stop")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith(QStringLiteral("ork7350ctl: can't write --log ") + refused),
+                 qPrintable(run.err));
+        QVERIFY(line.received.isEmpty());
+    }
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep"));
 }
 
 QTEST_MAIN(CtlTest)

@@ -56,6 +56,11 @@ TEST(CtlCommandLine, RefusesWhatItCanNotSendInOneClearLine)
         {{"tag", "volume", "11"}, "0 to 10"},
         {{"tag", "speaker", "Nobody"}, "unknown speaker"},
         {{"--bogus", "stop"}, "bogus"},
+        {{"--port", "", "stop"}, "--port needs a device or COMn"},
+        {{"--input-encoding", "latin1", "say", "-"}, "unknown --input-encoding \"latin1\""},
+        {{"--deadline", "0", "wait"}, "--deadline takes"},
+        {{"ports", "all"}, "ports takes no arguments"},
+        {{"--log", "", "stop"}, "--log needs"},
     };
     for (const auto& [words, problem] : refused) {
         const CommandLine line = parse(words);
@@ -69,11 +74,13 @@ TEST(CtlCommandLine, HelpListsTheCommandsAndEveryExitStatus)
 {
     const CommandLine line = parse({"--help"});
     ASSERT_EQ(line.status, CommandLine::Status::Help);
-    for (const char* word :
-         {"say", "query", "hex", "cache store", "tag speaker", "--no-wait", "--json", "--timeout"})
+    for (const char* word : {"say", "query", "wait", "ports", "hex", "cache store", "tag speaker",
+                             "--no-wait", "--json", "--timeout", "--deadline", "--dry-run",
+                             "--input-encoding", "--log", "130 SIGINT", "143 SIGTERM", "SIGHUP"})
         EXPECT_TRUE(line.help.contains(QLatin1String(word))) << word;
-    for (const ExitCode code : {ExitCode::Ok, ExitCode::BadInput, ExitCode::LinkUnavailable,
-                                ExitCode::Refused, ExitCode::NoAnswer, ExitCode::LinkLost})
+    for (const ExitCode code :
+         {ExitCode::Ok, ExitCode::BadInput, ExitCode::LinkUnavailable, ExitCode::Refused,
+          ExitCode::NoAnswer, ExitCode::LinkLost, ExitCode::Hangup})
         EXPECT_TRUE(line.help.contains(QStringLiteral("\n  %1  ").arg(int(code)))) << int(code);
 }
 
@@ -127,10 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                  u"一二。三四五六。"_qs,
                  {{hex("FD00080101D2BBB6FEA1A3"), AfterFrame::Idle},
                   {hex("FD000C0101C8FDCBC4CEE5C1F9A1A3"), AfterFrame::Idle}}},
-        PlanCase{"noWaitSendsTheFirstFrameOnly",
+        PlanCase{"noWaitAwaitsTheReceiptOnly",
                  {"--no-wait", "say", "-"},
-                 u"一二。三四五六。"_qs,
+                 u"一二。"_qs,
                  {{hex("FD00080101D2BBB6FEA1A3"), AfterFrame::Receipt}}},
+        PlanCase{"waitAsksUntilIdle", {"wait"}, {}, {{hex("FD000121"), AfterFrame::Idle}}},
         PlanCase{"lineBreaksGoOutAsCrLf",
                  {"say", "-"},
                  u"a\nb\r\nc"_qs,
@@ -188,6 +196,11 @@ TEST(CtlPlan, RefusesBadInputBeforeAnythingIsSent)
         EXPECT_TRUE(plan.frames.isEmpty()) << problem;
         EXPECT_TRUE(plan.error.contains(QString::fromUtf8(problem))) << plan.error.toStdString();
     }
+    // One frame is all --no-wait sends: a longer text is not cut short silently.
+    const CommandLine noWait = parse({"--no-wait", "say", "一二。三四五六。"});
+    const FramePlan plan = planFrames(noWait.request, noWait.request.text, 10, builtCodeTable());
+    EXPECT_TRUE(plan.error.contains(u"needs 2")) << plan.error.toStdString();
+    EXPECT_TRUE(plan.frames.isEmpty());
 }
 
 } // namespace

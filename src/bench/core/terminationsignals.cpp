@@ -1,4 +1,4 @@
-#include "bench/terminationsignals.h"
+#include "bench/core/terminationsignals.h"
 
 #include <csignal>
 #include <fcntl.h>

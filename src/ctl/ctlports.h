@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ctl/ctloutput.h"
+#include "link/portdirectory.h"
+
+#include <QString>
+
+namespace ork::ctl {
+
+// `ports`: every COM number in use, the device it opens now and what that
+// device is, the numbers kept for absent devices, and present devices that
+// found no number; one line each (JSON lines with --json).
+QString portsListing(const PortTable& table, const OutputFormat& format);
+
+} // namespace ork::ctl

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "ctl/ctlcommand.h"
+#include "ctl/ctltext.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <memory>
+#include <optional>
+
+namespace ork::ctl {
+
+// The frames a session sends, given one at a time as they become known.
+class FrameSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    struct Next {
+        enum class Status { Frame, Pending, End, Failed };
+        Status status = Status::End;
+        PlannedFrame frame;
+        QString error; // Failed: one line; nothing more is sent
+    };
+    // Pending: nothing known yet; moreKnown() follows.
+    virtual Next next() = 0;
+    // How many frames there are, when known before the last one is sent.
+    virtual std::optional<qsizetype> total() const { return std::nullopt; }
+
+signals:
+    void moreKnown();
+};
+
+// Frames built beforehand.
+class PlannedFrames final : public FrameSource {
+    Q_OBJECT
+public:
+    explicit PlannedFrames(QList<PlannedFrame> frames, QObject* parent = nullptr);
+    Next next() override;
+    std::optional<qsizetype> total() const override { return frames_.size(); }
+
+private:
+    QList<PlannedFrame> frames_;
+    qsizetype next_ = 0;
+};
+
+// A file or standard input, read in pieces as they are wanted: a regular file
+// at once, anything else (a pipe, a terminal, a device) when it has bytes, so
+// the event loop never waits on it.
+class TextInput final : public QObject {
+    Q_OBJECT
+public:
+    ~TextInput() override;
+    // "-" is standard input. Nothing, with `error` set, when it can't be read.
+    static std::unique_ptr<TextInput> open(const QString& path, const QByteArray& encoding,
+                                           QString& error);
+    // Reads one piece into `stream` now when that can't block and returns
+    // true; otherwise returns false and emits arrived() once it has.
+    bool read(FrameTextStream& stream);
+    // Why the text could not be read, once it failed.
+    const QString& failure() const { return failure_; }
+
+signals:
+    void readable();
+
+private:
+    TextInput(int descriptor, bool owned, bool regular, const QString& name,
+              const QByteArray& encoding);
+    void readNow(FrameTextStream& stream);
+    std::optional<QString> checkWhole();
+    QString notText(qint64 offset) const;
+
+    int descriptor_;
+    bool owned_;
+    bool regular_;
+    QString name_;
+    TextDecoder decoder_;
+    QString encodingName_;
+    QString failure_;
+    QSocketNotifier* notifier_ = nullptr;
+    bool ready_ = false;
+};
+
+// say and cache store: their text cut into frames as it is read.
+class TextFrames final : public FrameSource {
+    Q_OBJECT
+public:
+    // `input` null: the text is `text` itself. `codeTablePath` for Big5 and UTF-16.
+    TextFrames(const CtlRequest& request, const QString& text, std::unique_ptr<TextInput> input,
+               int maxTextBytes, const QString& codeTablePath, QObject* parent = nullptr);
+    ~TextFrames() override;
+    Next next() override;
+    std::optional<qsizetype> total() const override;
+
+private:
+    Next frameFor(const QString& piece);
+    Next failed(const QString& error);
+
+    CtlRequest request_;
+    std::unique_ptr<TextInput> input_;
+    FrameTextStream stream_;
+    int maxTextBytes_;
+    QString codeTablePath_;
+    qsizetype given_ = 0;
+    bool done_ = false;
+};
+
+} // namespace ork::ctl
