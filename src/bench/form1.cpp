@@ -81,6 +81,11 @@ void Form1::connectControls()
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     connect(ui->Combo1, &PortComboBox::popupAboutToShow, this, &Form1::showPortDevices);
 
+    // Before the port choice: what the operator picks keeps its number.
+    connect(ui->Combo1, &QComboBox::activated, this, [](int entry) {
+        if (entry >= 0 && entry < ork::lastPortNumber)
+            ork::confirmSystemPortNumber(entry + 1);
+    });
     for (const auto& [combo, handler] : comboHandlers())
         connect(combo, &QComboBox::activated, this, handler);
 

@@ -38,6 +38,10 @@ void PortChoiceTest::tooltipsShowTheDeviceOrThatNothingIsThere()
              QStringLiteral("COM2：没有串口设备"));
     QCOMPARE(portToolTip(1, resolvePort(1, {}, numbers, {})),
              QStringLiteral("COM1：设备未连接（此编号留给 usb:0403:6001:A1:00）"));
+    ork::ResolvedPort named = resolvePort(1, {}, numbers, {});
+    named.reservedForName = board.description;
+    QCOMPARE(portToolTip(1, named),
+             QStringLiteral("COM1：设备未连接（此编号留给 FT232R USB UART）"));
     const auto env = [](const QString&) { return QStringLiteral("/dev/pts/3"); };
     QCOMPARE(portToolTip(4, resolvePort(4, env, numbers, {board})),
              QStringLiteral("/dev/pts/3（由环境变量ORK7350_COM4指定）"));
