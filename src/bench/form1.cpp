@@ -4,6 +4,7 @@
 #include "bench/core/messages.h"
 #include "bench/core/unsentframes.h"
 #include "bench/messagepresenter.h"
+#include "bench/portmessages.h"
 #include "bench/porttooltip.h"
 #include "link/portdirectory.h"
 #include "link/qtserialport.h"
@@ -244,8 +245,15 @@ void Form1::TransmitFrame(const QByteArray& frame, ork::FramePart part)
         transmitOverUsb(frame);
         return;
     }
-    if (MSComm1->isOpen())
+    if (MSComm1->isOpen()) {
         MSComm1->write(frame, part);
+        return;
+    }
+    // The echo is in the log already: say once that it did not go out.
+    if (!std::exchange(frameNotSentTold_, true))
+        workLog_->appendLine(
+            ork::serialFrameNotSentLine(MSComm1->openFailure(), state.commPortNumber),
+            CaretPolicy::ToEnd);
 }
 
 void Form1::SendFrameData(const QList<int>& FrameBuff)
@@ -310,8 +318,21 @@ void Form1::Combo1_Click()
     }
     state.commPortNumber = qint16(entry + 1);
     MSComm1->setPortNumber(state.commPortNumber);
+    frameNotSentTold_ = false;
     if (!MSComm1->open())
-        showMessage(ork::messages::serialPort);
+        showPortRefusal();
+}
+
+void Form1::showPortRefusal()
+{
+    const ork::PortOpenFailure failure = MSComm1->openFailure();
+    ork::PortTable table;
+    ork::ResolvedPort port;
+    if (failure.kind == ork::PortOpenFailure::Kind::NoDevice) {
+        table = ork::currentPortTable();
+        port = ork::resolveSystemPort(state.commPortNumber, table);
+    }
+    showMessage(ork::serialPortRefusedMessage(failure, state.commPortNumber, port, table));
 }
 
 void Form1::showPortDevices()
@@ -345,6 +366,8 @@ void Form1::appendAnswerLines(const QString& lines)
 
 void Form1::serialConnectionLost()
 {
+    // This line already says that later frames stay here.
+    frameNotSentTold_ = true;
     workLog_->appendLine(ork::messages::serialConnectionLost, CaretPolicy::ToEnd);
 }
 

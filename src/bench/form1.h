@@ -77,6 +77,8 @@ private:
     // Serial link.
     void Combo1_Click(); // 端口号: COM1 to COM20
     void Combo2_Click(); // 波特率
+    // The message for a port that did not open, with why.
+    void showPortRefusal();
     // The tooltips of Combo1 after looking at the devices present now.
     void showPortDevices();
     void MSComm1_OnComm();
@@ -163,4 +165,6 @@ private:
     // carried out once the port choice that began it is done.
     bool drainingPort_ = false;
     bool closeAfterDrain_ = false;
+    // The work log has said that frames stay here while the port is closed.
+    bool frameNotSentTold_ = false;
 };

@@ -1,6 +1,7 @@
 #include "bench/form1.h"
 
 #include "bench/core/messages.h"
+#include "bench/portmessages.h"
 #include "link/hidapibackend.h"
 #include "ui_Form1.h"
 
@@ -34,10 +35,12 @@ void Form1::usbNotice(ork::UsbLink::Notice notice, const QString& detail)
     case ork::UsbLink::Notice::ConnectionFailed:
         showMessage(ork::messages::usbConnectionFailed);
         break;
-    case ork::UsbLink::Notice::BridgeRefused:
-        workLog_->appendLine(ork::messages::usbBridgeRefusedLine.arg(detail), CaretPolicy::Keep);
-        showMessage(ork::messages::usbBridgeRefused.arg(detail));
+    case ork::UsbLink::Notice::BridgeRefused: {
+        const bool ruleInstalled = ork::bridgeUdevRuleInstalled();
+        workLog_->appendLine(ork::usbBridgeRefusedLine(detail, ruleInstalled), CaretPolicy::Keep);
+        showMessage(ork::usbBridgeRefusedMessage(detail, ruleInstalled));
         break;
+    }
     case ork::UsbLink::Notice::OperationFailed:
         workLog_->appendLine(ork::messages::usbOperationFailed, CaretPolicy::Keep);
         break;

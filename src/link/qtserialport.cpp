@@ -122,17 +122,24 @@ bool QtSerialPort::open()
         // No device holds this number now: nothing to open.
         const ResolvedPort resolved = resolveSystemPort(portNumber_);
         if (resolved.source == ResolvedPort::Source::Nothing) {
+            systemLocation_.clear();
             port_.setPortName(QString());
             return false;
         }
-        port_.setPortName(resolved.device);
+        systemLocation_ = resolved.device;
     } else {
-        port_.setPortName(deviceName_);
+        systemLocation_ = deviceName_;
     }
+    port_.setPortName(systemLocation_);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     held_.clear();
     overflowReported_ = false;
     return port_.open(QIODevice::ReadWrite);
+}
+
+PortOpenFailure QtSerialPort::openFailure() const
+{
+    return diagnosePortOpenFailure(systemLocation_, port_.error(), port_.errorString());
 }
 
 QList<UnsentFrame> QtSerialPort::close()

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -34,6 +35,10 @@ inline constexpr std::chrono::milliseconds acknowledgementReadLimit{1};
 // A bridge that has not acknowledged a full piece by then is not going to.
 inline constexpr std::chrono::milliseconds acknowledgementTimeout{2000};
 } // namespace usb
+
+// Whether the bench's udev rule for the bridge (70-ork7350-usb.rules) is in
+// one of udev's rule folders.
+bool bridgeUdevRuleInstalled(const QStringList& ruleFolders = {});
 
 struct UsbOutputReport {
     QByteArray bytes; // usb::reportSize bytes, report number 0 first
