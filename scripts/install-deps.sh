@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libicu-dev libhidapi-dev
   libopencc-dev libopencc-data opencc python3
-  libxcb1-dev
+  libxcb1-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth xdotool xclip imagemagick

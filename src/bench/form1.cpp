@@ -276,8 +276,21 @@ void Form1::sendFrame(const QByteArray& frame)
     if (frame.isEmpty())
         return;
     state.frameLastIndex = qint16(frame.size() - 1);
-    LogFrame(frame);
-    TransmitFrame(frame);
+    echoAndTransmit(frame, [&] { TransmitFrame(frame); });
+}
+
+void Form1::echoAndTransmit(const QByteArray& echoed, const std::function<void()>& transmit)
+{
+    // An open serial port gets the frame before the echo is laid out and
+    // painted; the log reads the same. The USB link's acknowledgement wait
+    // runs events, so there the echo comes first, as does the line that a
+    // closed port sent nothing.
+    const bool sendFirst = !state.linkIsUsb && MSComm1->isOpen();
+    if (!sendFirst)
+        LogFrame(echoed);
+    transmit();
+    if (sendFirst)
+        LogFrame(echoed);
 }
 
 void Form1::Command7_Click()

@@ -11,6 +11,7 @@
 
 #include <array>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,9 @@ private:
     void TransmitFrame(const QByteArray& frame, ork::FramePart part = ork::FramePart::Start);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
     void sendFrame(const QByteArray& frame);
+    // Echoes `echoed` with LogFrame and runs `transmit`, in the order that gets
+    // the frame out soonest.
+    void echoAndTransmit(const QByteArray& echoed, const std::function<void()>& transmit);
     void showMessage(const QString& text);
     void appendAnswerLines(const QString& lines);
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -210,6 +211,13 @@ bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
     if (!port_.isOpen() || draining_)
         return false;
     const qint64 written = port_.write(bytes.data(), bytes.size());
+    // QSerialPort only buffers; the driver would get the bytes from the
+    // event loop, after the window has painted the echo. As much as the
+    // driver takes goes now, behind what is already queued. Only when it has
+    // room: Qt takes a write that finds none for a write error.
+    pollfd driver{int(port_.handle()), POLLOUT, 0};
+    if (::poll(&driver, 1, 0) == 1 && (driver.revents & POLLOUT))
+        port_.flush();
     outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())), part);
     outgoing_.stillHeld(port_.bytesToWrite(), driverOutputQueue());
     return written == bytes.size();
