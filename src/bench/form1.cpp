@@ -62,8 +62,9 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
         timer->setObjectName(QLatin1String(name));
     }
     Timer1.setInterval(1000);
-    // Runs while a bridge is open (see createUsbLink).
-    Timer2.setInterval(1);
+    // Runs while a bridge is open and chosen, at the pace of pollBridgeAtItsPace.
+    Timer2.setTimerType(Qt::PreciseTimer);
+    Timer2.setInterval(ork::usb::idlePollInterval);
 
     connectControls();
     Form_Load();
@@ -393,6 +394,7 @@ void Form1::Option3_Click()
 {
     state.maxTextBytes = ork::serialTextBudget;
     state.linkIsUsb = false;
+    pollBridgeAtItsPace();
 }
 
 void Form1::Check5_Click()

@@ -136,6 +136,9 @@ private:
 
     // USB link.
     void Timer2_Timer();
+    // Starts, paces or stops Timer2 by the bridge, the chosen link and
+    // whether an acknowledgement is awaited.
+    void pollBridgeAtItsPace();
     void transmitOverUsb(const QByteArray& frame);
     void createUsbLink(ork::HidBackend* hid);
     void usbNotice(ork::UsbLink::Notice notice, const QString& detail);
@@ -169,6 +172,7 @@ private:
     // carried out once the port choice that began it is done.
     bool drainingPort_ = false;
     bool closeAfterDrain_ = false;
+    bool bridgeOpen_ = false;
     // The work log has said that frames stay here while the port is closed.
     bool frameNotSentTold_ = false;
 };

@@ -19,12 +19,9 @@ void Form1::createUsbLink(ork::HidBackend* hid)
         usbNotice(notice, detail);
     };
     hooks.handlePendingEvents = [] { QCoreApplication::processEvents(); };
-    // Polling costs nothing while there is no bridge to poll.
     hooks.bridgeOpenChanged = [this](bool open) {
-        if (open)
-            Timer2.start();
-        else
-            Timer2.stop();
+        bridgeOpen_ = open;
+        pollBridgeAtItsPace();
     };
     usbLink_ = std::make_unique<ork::UsbLink>(*hid, state.usbAckPending, std::move(hooks));
 }
@@ -65,14 +62,33 @@ void Form1::Option4_Click()
     state.linkIsUsb = true;
     showMessage(QStringLiteral(" ") + QString::number(state.maxTextBytes) + state.byteLimitNote);
     usbLink_->FindTheHid();
+    pollBridgeAtItsPace();
 }
 
 void Form1::Timer2_Timer()
 {
     usbLink_->ReadReport();
+    pollBridgeAtItsPace();
+}
+
+void Form1::pollBridgeAtItsPace()
+{
+    // Nothing to poll without an open bridge, nor while the serial link is
+    // chosen: the bridge keeps what it reports until it is read again.
+    if (!bridgeOpen_ || !state.linkIsUsb) {
+        Timer2.stop();
+        return;
+    }
+    const auto interval =
+        state.usbAckPending ? ork::usb::awaitingPollInterval : ork::usb::idlePollInterval;
+    if (Timer2.intervalAsDuration() != interval)
+        Timer2.setInterval(interval);
+    if (!Timer2.isActive())
+        Timer2.start();
 }
 
 void Form1::transmitOverUsb(const QByteArray& frame)
 {
     usbLink_->transmit(uptoFrameLastIndex(frame).toByteArray());
+    pollBridgeAtItsPace();
 }
