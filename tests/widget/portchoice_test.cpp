@@ -5,6 +5,8 @@
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +20,7 @@ private slots:
     void theUsbRemedyDependsOnTheRule();
     void openingTheListLooksUpTheDevicesAgain();
     void aPortPointedAtAfterStartUpCanBeChosenAtOnce();
+    void aNumberTheOperatorChoosesIsNoLongerProvisional();
 
 private:
     QTemporaryDir config_;
@@ -190,6 +193,25 @@ void PortChoiceTest::aPortPointedAtAfterStartUpCanBeChosenAtOnce()
     QVERIFY(bench.messages.shown.isEmpty());
     bench.click("Command7");
     QCOMPARE(pty.readAtLeast(4, std::chrono::seconds(2)), QByteArray::fromHex("FD000102"));
+}
+
+void PortChoiceTest::aNumberTheOperatorChoosesIsNoLongerProvisional()
+{
+    const QString file = config_.filePath(QStringLiteral("ork7350/ork7350-bench.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("[ports]\nCOM2=tty:/dev/ttyS9\n[provisional]\nCOM2=tty:/dev/ttyS9\n");
+    settings.close();
+    BenchWindow bench;
+    auto* combo = bench.control<QComboBox>("Combo1");
+    // Start-up's own choice of COM1 confirms nothing.
+    QVERIFY(ork::PortNumberStore(file).loadNumbers().provisional.contains(2));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentIndex(), 1);
+    QVERIFY(!ork::PortNumberStore(file).loadNumbers().provisional.contains(2));
+    QCOMPARE(ork::PortNumberStore(file).load().at(2), QStringLiteral("tty:/dev/ttyS9"));
 }
 
 QTEST_MAIN(PortChoiceTest)
