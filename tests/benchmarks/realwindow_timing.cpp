@@ -1,8 +1,8 @@
 // Figures from the real window on a real X server (run under Xvfb by
 // tests/benchmarks/real_window.sh from `make bench`):
 // - a click of 合成 on a 4096-byte frame to the frame's last byte at the far
-//   end of the pty, with the work log already holding 10 MB: the echo's
-//   layout and painting happen before the send, as they do for the operator;
+//   end of the pty, with the work log already holding 10 MB, the click
+//   delivered in the process and the far end read on the window's thread;
 // - the same click made by the X server (XTest), as a mouse makes it, to the
 //   first and the last byte at the far end, with an empty log and with 10 MB;
 // - the memory that Ctrl+A, Ctrl+C on a 20 MB log holds while the bench owns
