@@ -14,7 +14,7 @@ packages=(
   libopencc-dev libopencc-data opencc python3
   # The code table generator: Unihan's variant data, bzip2-compressed.
   unicode-data libbz2-dev
-  libxcb1-dev
+  libxcb1-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   # The desktops' own fonts, for the window's caption checks.

@@ -7,6 +7,7 @@
 #include "bench/core/workrecord.h"
 #include "bench/layoutscale.h"
 #include "bench/messagepresenter.h"
+#include "bench/portmessages.h"
 #include "bench/porttooltip.h"
 #include "bench/unsentframes.h"
 #include "link/portdirectory.h"
@@ -71,8 +72,9 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
         timer->setObjectName(QLatin1String(name));
     }
     Timer1.setInterval(1000);
-    // Runs while a bridge is open (see createUsbLink).
-    Timer2.setInterval(1);
+    // Runs while a bridge is open and chosen, at the pace of pollBridgeAtItsPace.
+    Timer2.setTimerType(Qt::PreciseTimer);
+    Timer2.setInterval(ork::usb::idlePollInterval);
 
     connectControls();
     Form_Load();
@@ -91,6 +93,11 @@ void Form1::connectControls()
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     connect(ui->Combo1, &PortComboBox::popupAboutToShow, this, &Form1::showPortDevices);
 
+    // Before the port choice: what the operator picks keeps its number.
+    connect(ui->Combo1, &QComboBox::activated, this, [](int entry) {
+        if (entry >= 0 && entry < ork::lastPortNumber)
+            ork::confirmSystemPortNumber(entry + 1);
+    });
     for (const auto& [combo, handler] : comboHandlers())
         connect(combo, &QComboBox::activated, this, handler);
 
@@ -249,8 +256,15 @@ void Form1::TransmitFrame(const QByteArray& frame, ork::FramePart part)
         transmitOverUsb(frame);
         return;
     }
-    if (MSComm1->isOpen())
+    if (MSComm1->isOpen()) {
         MSComm1->write(frame, part);
+        return;
+    }
+    // The echo is in the log already: say once that it did not go out.
+    if (!std::exchange(frameNotSentTold_, true))
+        workLog_->appendLine(
+            ork::serialFrameNotSentLine(MSComm1->openFailure(), state.commPortNumber),
+            CaretPolicy::ToEnd);
 }
 
 void Form1::SendFrameData(const QList<int>& FrameBuff)
@@ -273,8 +287,21 @@ void Form1::sendFrame(const QByteArray& frame)
     if (frame.isEmpty())
         return;
     state.frameLastIndex = qint16(frame.size() - 1);
-    LogFrame(frame);
-    TransmitFrame(frame);
+    echoAndTransmit(frame, [&] { TransmitFrame(frame); });
+}
+
+void Form1::echoAndTransmit(const QByteArray& echoed, const std::function<void()>& transmit)
+{
+    // An open serial port gets the frame before the echo is laid out and
+    // painted; the log reads the same. The USB link's acknowledgement wait
+    // runs events, so there the echo comes first, as does the line that a
+    // closed port sent nothing.
+    const bool sendFirst = !state.linkIsUsb && MSComm1->isOpen();
+    if (!sendFirst)
+        LogFrame(echoed);
+    transmit();
+    if (sendFirst)
+        LogFrame(echoed);
 }
 
 void Form1::Command7_Click()
@@ -315,8 +342,21 @@ void Form1::Combo1_Click()
     }
     state.commPortNumber = qint16(entry + 1);
     MSComm1->setPortNumber(state.commPortNumber);
+    frameNotSentTold_ = false;
     if (!MSComm1->open())
-        showMessage(ork::messages::serialPort);
+        showPortRefusal();
+}
+
+void Form1::showPortRefusal()
+{
+    const ork::PortOpenFailure failure = MSComm1->openFailure();
+    ork::PortTable table;
+    ork::ResolvedPort port;
+    if (failure.kind == ork::PortOpenFailure::Kind::NoDevice) {
+        table = ork::currentPortTable();
+        port = ork::resolveSystemPort(state.commPortNumber, table);
+    }
+    showMessage(ork::serialPortRefusedMessage(failure, state.commPortNumber, port, table));
 }
 
 void Form1::showPortDevices()
@@ -350,6 +390,8 @@ void Form1::appendAnswerLines(const QString& lines)
 
 void Form1::serialConnectionLost()
 {
+    // This line already says that later frames stay here.
+    frameNotSentTold_ = true;
     workLog_->appendLine(ork::messages::serialConnectionLost, CaretPolicy::ToEnd);
 }
 
@@ -362,6 +404,7 @@ void Form1::Option3_Click()
 {
     state.maxTextBytes = ork::serialTextBudget;
     state.linkIsUsb = false;
+    pollBridgeAtItsPace();
 }
 
 void Form1::Check5_Click()

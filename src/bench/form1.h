@@ -11,6 +11,7 @@
 
 #include <array>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,12 +72,17 @@ private:
     void TransmitFrame(const QByteArray& frame, ork::FramePart part = ork::FramePart::Start);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
     void sendFrame(const QByteArray& frame);
+    // Echoes `echoed` with LogFrame and runs `transmit`, in the order that gets
+    // the frame out soonest.
+    void echoAndTransmit(const QByteArray& echoed, const std::function<void()>& transmit);
     void showMessage(const QString& text);
     void appendAnswerLines(const QString& lines);
 
     // Serial link.
     void Combo1_Click(); // 端口号: COM1 to COM20
     void Combo2_Click(); // 波特率
+    // The message for a port that did not open, with why.
+    void showPortRefusal();
     // The tooltips of Combo1 after looking at the devices present now.
     void showPortDevices();
     void MSComm1_OnComm();
@@ -130,6 +136,9 @@ private:
 
     // USB link.
     void Timer2_Timer();
+    // Starts, paces or stops Timer2 by the bridge, the chosen link and
+    // whether an acknowledgement is awaited.
+    void pollBridgeAtItsPace();
     void transmitOverUsb(const QByteArray& frame);
     void createUsbLink(ork::HidBackend* hid);
     void usbNotice(ork::UsbLink::Notice notice, const QString& detail);
@@ -167,4 +176,7 @@ private:
     // carried out once the port choice that began it is done.
     bool drainingPort_ = false;
     bool closeAfterDrain_ = false;
+    bool bridgeOpen_ = false;
+    // The work log has said that frames stay here while the port is closed.
+    bool frameNotSentTold_ = false;
 };

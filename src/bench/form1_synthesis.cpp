@@ -83,11 +83,12 @@ void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount)
                                  : ork::synthesisFrame(encodingOf(state), *text);
     state.txFrame.replace(0, frame.size(), frame);
     state.frameLastIndex = qint16(state.encodedEnd - 1);
-    LogFrame(state.txFrame);
     // A request nested in a USB acknowledgement wait may rebuild txFrame;
     // what goes out is this frame.
-    ork::writeInSerialPieces(frame, [this](const QByteArray& piece, ork::FramePart part) {
-        TransmitFrame(piece, part);
+    echoAndTransmit(state.txFrame, [&] {
+        ork::writeInSerialPieces(frame, [this](const QByteArray& piece, ork::FramePart part) {
+            TransmitFrame(piece, part);
+        });
     });
     ui->Text3->setFocus();
 }

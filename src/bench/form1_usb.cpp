@@ -1,6 +1,7 @@
 #include "bench/form1.h"
 
 #include "bench/core/messages.h"
+#include "bench/portmessages.h"
 #include "link/hidapibackend.h"
 #include "ui_Form1.h"
 
@@ -18,12 +19,9 @@ void Form1::createUsbLink(ork::HidBackend* hid)
         usbNotice(notice, detail);
     };
     hooks.handlePendingEvents = [] { QCoreApplication::processEvents(); };
-    // Polling costs nothing while there is no bridge to poll.
     hooks.bridgeOpenChanged = [this](bool open) {
-        if (open)
-            Timer2.start();
-        else
-            Timer2.stop();
+        bridgeOpen_ = open;
+        pollBridgeAtItsPace();
     };
     usbLink_ = std::make_unique<ork::UsbLink>(*hid, state.usbAckPending, std::move(hooks));
 }
@@ -34,10 +32,12 @@ void Form1::usbNotice(ork::UsbLink::Notice notice, const QString& detail)
     case ork::UsbLink::Notice::ConnectionFailed:
         showMessage(ork::messages::usbConnectionFailed);
         break;
-    case ork::UsbLink::Notice::BridgeRefused:
-        workLog_->appendLine(ork::messages::usbBridgeRefusedLine.arg(detail), CaretPolicy::Keep);
-        showMessage(ork::messages::usbBridgeRefused.arg(detail));
+    case ork::UsbLink::Notice::BridgeRefused: {
+        const bool ruleInstalled = ork::bridgeUdevRuleInstalled();
+        workLog_->appendLine(ork::usbBridgeRefusedLine(detail, ruleInstalled), CaretPolicy::Keep);
+        showMessage(ork::usbBridgeRefusedMessage(detail, ruleInstalled));
         break;
+    }
     case ork::UsbLink::Notice::OperationFailed:
         workLog_->appendLine(ork::messages::usbOperationFailed, CaretPolicy::Keep);
         break;
@@ -62,14 +62,33 @@ void Form1::Option4_Click()
     state.linkIsUsb = true;
     showMessage(QStringLiteral(" ") + QString::number(state.maxTextBytes) + state.byteLimitNote);
     usbLink_->FindTheHid();
+    pollBridgeAtItsPace();
 }
 
 void Form1::Timer2_Timer()
 {
     usbLink_->ReadReport();
+    pollBridgeAtItsPace();
+}
+
+void Form1::pollBridgeAtItsPace()
+{
+    // Nothing to poll without an open bridge, nor while the serial link is
+    // chosen: the bridge keeps what it reports until it is read again.
+    if (!bridgeOpen_ || !state.linkIsUsb) {
+        Timer2.stop();
+        return;
+    }
+    const auto interval =
+        state.usbAckPending ? ork::usb::awaitingPollInterval : ork::usb::idlePollInterval;
+    if (Timer2.intervalAsDuration() != interval)
+        Timer2.setInterval(interval);
+    if (!Timer2.isActive())
+        Timer2.start();
 }
 
 void Form1::transmitOverUsb(const QByteArray& frame)
 {
     usbLink_->transmit(uptoFrameLastIndex(frame).toByteArray());
+    pollBridgeAtItsPace();
 }

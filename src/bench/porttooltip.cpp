@@ -23,7 +23,8 @@ QString portToolTip(int portNumber, const ResolvedPort& port)
     }
     if (!port.reservedFor.isEmpty())
         return QStringLiteral("%1：设备未连接（此编号留给 %2）")
-            .arg(portEntryName(portNumber), port.reservedFor);
+            .arg(portEntryName(portNumber),
+                 port.reservedForName.isEmpty() ? port.reservedFor : port.reservedForName);
     return QStringLiteral("%1：没有串口设备").arg(portEntryName(portNumber));
 }
 

@@ -25,7 +25,9 @@ void OutgoingFrames::stillHeld(qint64 upstream, qint64 downstream)
     handedTotal_ =
         std::max(handedTotal_, queuedTotal_ - std::clamp<qint64>(upstream, 0, queuedTotal_));
     const qint64 leftDriver = handedTotal_ - std::clamp<qint64>(downstream, 0, handedTotal_);
-    while (!entries_.empty() && entries_.front().end <= leftDriver)
+    // The last frame stays known even when it has wholly left: the next
+    // write may be its continuation.
+    while (entries_.size() > 1 && entries_.front().end <= leftDriver)
         entries_.pop_front();
 }
 

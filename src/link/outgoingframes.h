@@ -29,7 +29,7 @@ public:
     void queued(QByteArrayView bytes, FramePart part = FramePart::Start);
     // Of the bytes queued, all but the last `upstream` have been handed on,
     // and the driver holds the last `downstream` of those handed on. Frames
-    // wholly past both are forgotten: a driver's queue only ever grows by
+    // wholly past both but the last are forgotten: a driver's queue only ever grows by
     // bytes handed on later.
     void stillHeld(qint64 upstream, qint64 downstream = 0);
     // Bytes queued and not yet handed on.

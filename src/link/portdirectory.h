@@ -16,9 +16,16 @@ public:
     explicit PortNumberStore(QString fileName);
 
     // What the file holds; an unreadable or damaged file holds nothing usable.
-    PortAssignments load() const;
+    PortAssignments load() const { return loadNumbers().assignments; }
+    PortNumbers loadNumbers() const;
     // Replaces the stored numbers; false when the file could not be written.
-    bool save(const PortAssignments& assignments) const;
+    bool save(const PortAssignments& assignments) const
+    {
+        return save(PortNumbers{assignments, {}, {}});
+    }
+    bool save(const PortNumbers& numbers) const;
+    // The operator chose COMn: a number held provisionally is now theirs.
+    void confirm(int portNumber) const;
 
 private:
     QString fileName_;
@@ -28,6 +35,7 @@ private:
 struct PortTable {
     QList<SerialDevice> present;
     PortAssignments assignments;
+    std::map<int, QString> productNames;
 };
 
 // Numbers the devices in `present`, keeping what `store` holds, and stores
@@ -40,5 +48,7 @@ PortTable currentPortTable();
 // holding number n, or nothing.
 ResolvedPort resolveSystemPort(int portNumber, const PortTable& table);
 ResolvedPort resolveSystemPort(int portNumber);
+// The operator chose COMn in the port list.
+void confirmSystemPortNumber(int portNumber);
 
 } // namespace ork

@@ -35,43 +35,86 @@ QString onBoardSerialIdentity(const QString& node)
     return QStringLiteral("tty:") + node;
 }
 
-PortAssignments assignPortNumbers(const QList<SerialDevice>& present, const PortAssignments& stored)
+PortNumbers numberPorts(const QList<SerialDevice>& present, const PortNumbers& stored)
 {
-    PortAssignments result;
+    PortNumbers result;
     std::set<QString> known;
-    for (const auto& [number, identity] : stored) {
+    for (const auto& [number, identity] : stored.assignments) {
         if (number < firstPortNumber || number > lastPortNumber || identity.isEmpty() ||
             known.contains(identity))
             continue;
-        result[number] = identity;
+        result.assignments[number] = identity;
         known.insert(identity);
     }
 
-    QList<SerialDevice> newcomers;
+    struct Newcomer {
+        QString identity;
+        QString node;
+        bool onUsb;
+    };
+    QList<Newcomer> newcomers;
     for (const SerialDevice& device : present) {
         if (device.identity.isEmpty() || known.contains(device.identity))
             continue;
         known.insert(device.identity);
-        newcomers.append(device);
+        newcomers.append({device.identity, device.node, device.onUsb});
     }
-    // The board is always on USB: on a first start it must get COM1 even
-    // where the machine has an on-board port.
-    std::stable_sort(newcomers.begin(), newcomers.end(),
-                     [](const SerialDevice& a, const SerialDevice& b) {
-                         if (a.onUsb != b.onUsb)
-                             return a.onUsb;
-                         return nodeOrder(a.node, b.node);
-                     });
+    const bool adapterArrived =
+        std::any_of(newcomers.begin(), newcomers.end(), [](const Newcomer& n) { return n.onUsb; });
+    for (const int number : stored.provisional) {
+        const auto held = result.assignments.find(number);
+        if (held == result.assignments.end() || held->second != stored.assignments.at(number))
+            continue;
+        if (!adapterArrived) {
+            result.provisional.insert(number);
+            continue;
+        }
+        // Numbered again below, behind the adapter.
+        const QString node =
+            held->second.startsWith(QLatin1String("tty:")) ? held->second.mid(4) : held->second;
+        newcomers.append({held->second, node, false});
+        result.assignments.erase(held);
+    }
+    // The board is always on USB: it must get COM1 even where the machine
+    // has an on-board port that was there first.
+    std::stable_sort(newcomers.begin(), newcomers.end(), [](const Newcomer& a, const Newcomer& b) {
+        if (a.onUsb != b.onUsb)
+            return a.onUsb;
+        return nodeOrder(a.node, b.node);
+    });
 
     int candidate = firstPortNumber;
-    for (const SerialDevice& device : newcomers) {
-        while (candidate <= lastPortNumber && result.contains(candidate))
+    for (const Newcomer& newcomer : newcomers) {
+        while (candidate <= lastPortNumber && result.assignments.contains(candidate))
             ++candidate;
         if (candidate > lastPortNumber)
             break;
-        result[candidate] = device.identity;
+        result.assignments[candidate] = newcomer.identity;
+        if (!newcomer.onUsb)
+            result.provisional.insert(candidate);
+    }
+
+    for (const auto& [number, identity] : result.assignments) {
+        const auto holder =
+            std::find_if(present.begin(), present.end(),
+                         [&](const SerialDevice& d) { return d.identity == identity; });
+        if (holder != present.end()) {
+            if (!holder->description.isEmpty())
+                result.productNames[number] = holder->description;
+            continue;
+        }
+        const auto storedHolder = stored.assignments.find(number);
+        const auto storedName = stored.productNames.find(number);
+        if (storedHolder != stored.assignments.end() && storedHolder->second == identity &&
+            storedName != stored.productNames.end() && !storedName->second.isEmpty())
+            result.productNames[number] = storedName->second;
     }
     return result;
+}
+
+PortAssignments assignPortNumbers(const QList<SerialDevice>& present, const PortAssignments& stored)
+{
+    return numberPorts(present, PortNumbers{stored, {}, {}}).assignments;
 }
 
 PortAssignments assignmentsFromEntries(const std::map<QString, QString>& entries)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace ork {
 
@@ -42,10 +43,25 @@ QString onBoardSerialIdentity(const QString& node);
 // COM number -> identity of the device that holds it.
 using PortAssignments = std::map<int, QString>;
 
+// What is kept between runs: the numbers, which of them the bench gave an
+// on-board port by itself, and the product names their devices had.
+struct PortNumbers {
+    PortAssignments assignments;
+    // An on-board port the operator has not chosen: the board's adapter may
+    // still take its number.
+    std::set<int> provisional;
+    std::map<int, QString> productNames;
+    bool operator==(const PortNumbers&) const = default;
+};
+
 // The numbering after seeing `present`: every stored number stays with its
 // device, present or not; a device seen for the first time takes the lowest
 // free number, USB and ACM devices before on-board ports, each group in the
-// order of their nodes. A device finds no number when all twenty are taken.
+// order of their nodes. A USB or ACM device seen for the first time first
+// takes the numbers on-board ports hold provisionally; they move up behind it.
+// A device finds no number when all twenty are taken.
+PortNumbers numberPorts(const QList<SerialDevice>& present, const PortNumbers& stored);
+// The same with every stored number chosen by the operator.
 PortAssignments assignPortNumbers(const QList<SerialDevice>& present,
                                   const PortAssignments& stored);
 
@@ -67,6 +83,7 @@ struct ResolvedPort {
     QString device;                     // empty when Source::Nothing
     std::optional<SerialDevice> holder; // the present device that holds the number
     QString reservedFor;                // Source::Nothing: the absent device that holds it
+    QString reservedForName;            // and its product name when it was last seen
 };
 using EnvironmentLookup = std::function<QString(const QString& name)>;
 // $ORK7350_COM<n> when set (it overrides everything, and is the way to reach a

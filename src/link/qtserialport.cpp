@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -122,17 +123,24 @@ bool QtSerialPort::open()
         // No device holds this number now: nothing to open.
         const ResolvedPort resolved = resolveSystemPort(portNumber_);
         if (resolved.source == ResolvedPort::Source::Nothing) {
+            systemLocation_.clear();
             port_.setPortName(QString());
             return false;
         }
-        port_.setPortName(resolved.device);
+        systemLocation_ = resolved.device;
     } else {
-        port_.setPortName(deviceName_);
+        systemLocation_ = deviceName_;
     }
+    port_.setPortName(systemLocation_);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     held_.clear();
     overflowReported_ = false;
     return port_.open(QIODevice::ReadWrite);
+}
+
+PortOpenFailure QtSerialPort::openFailure() const
+{
+    return diagnosePortOpenFailure(systemLocation_, port_.error(), port_.errorString());
 }
 
 QList<UnsentFrame> QtSerialPort::close()
@@ -203,6 +211,13 @@ bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
     if (!port_.isOpen() || draining_)
         return false;
     const qint64 written = port_.write(bytes.data(), bytes.size());
+    // QSerialPort only buffers; the driver would get the bytes from the
+    // event loop, after the window has painted the echo. As much as the
+    // driver takes goes now, behind what is already queued. Only when it has
+    // room: Qt takes a write that finds none for a write error.
+    pollfd driver{int(port_.handle()), POLLOUT, 0};
+    if (::poll(&driver, 1, 0) == 1 && (driver.revents & POLLOUT))
+        port_.flush();
     outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())), part);
     outgoing_.stillHeld(port_.bytesToWrite(), driverOutputQueue());
     return written == bytes.size();

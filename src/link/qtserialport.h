@@ -48,6 +48,7 @@ public:
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
     bool open() override;
+    PortOpenFailure openFailure() const override;
     QList<UnsentFrame> close() override;
     void abandonDrain() override { drainAbandoned_ = true; }
     bool isOpen() const override;
@@ -65,6 +66,7 @@ private:
     QSerialPort port_;
     int portNumber_ = 1;
     QString deviceName_;
+    QString systemLocation_; // what the last open() went for, "/dev/pts/3"
     LineSettings settings_;
     qsizetype heldBound_ = minimumHeldBytes;
     QByteArray held_;

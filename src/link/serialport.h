@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/outgoingframes.h"
+#include "link/portrefusal.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,6 +26,8 @@ public:
     virtual void setReceiveBufferSize(int bytes) = 0;
     // False when the port does not exist or can't be opened.
     virtual bool open() = 0;
+    // Why the last open() failed.
+    virtual PortOpenFailure openFailure() const = 0;
     // Writes out what is queued first, running events meanwhile, for at most
     // the time those bytes need at the line speed plus a margin; what is left
     // then is dropped. Returns the frames that did not wholly leave.

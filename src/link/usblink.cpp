@@ -1,10 +1,28 @@
 #include "link/usblink.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 #include "protocol/chipanswers.h"
 
 #include <cstring>
 
 namespace ork {
+
+bool bridgeUdevRuleInstalled(const QStringList& ruleFolders)
+{
+    const QStringList folders =
+        ruleFolders.isEmpty()
+            ? QStringList{QStringLiteral("/etc/udev/rules.d"), QStringLiteral("/run/udev/rules.d"),
+                          QStringLiteral("/usr/lib/udev/rules.d"),
+                          QStringLiteral("/lib/udev/rules.d"),
+                          QStringLiteral("/usr/local/lib/udev/rules.d")}
+            : ruleFolders;
+    return std::any_of(folders.begin(), folders.end(), [](const QString& folder) {
+        return QFileInfo::exists(folder + QStringLiteral("/70-ork7350-usb.rules"));
+    });
+}
 
 namespace {
 

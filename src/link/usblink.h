@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -31,9 +32,18 @@ inline constexpr std::chrono::milliseconds pollLimit{0};
 // window's events run again: the acknowledgement is taken the moment it comes
 // and the window still answers.
 inline constexpr std::chrono::milliseconds acknowledgementReadLimit{1};
+// Timer2's pace: while a full piece awaits its acknowledgement, as often as
+// the timer goes; otherwise often enough that an answer reaches the log
+// within 20 ms, and seldom enough that an idle bench mostly sleeps.
+inline constexpr std::chrono::milliseconds awaitingPollInterval{1};
+inline constexpr std::chrono::milliseconds idlePollInterval{18};
 // A bridge that has not acknowledged a full piece by then is not going to.
 inline constexpr std::chrono::milliseconds acknowledgementTimeout{2000};
 } // namespace usb
+
+// Whether the bench's udev rule for the bridge (70-ork7350-usb.rules) is in
+// one of udev's rule folders.
+bool bridgeUdevRuleInstalled(const QStringList& ruleFolders = {});
 
 struct UsbOutputReport {
     QByteArray bytes; // usb::reportSize bytes, report number 0 first

@@ -2,13 +2,16 @@
 // - a click of 停止 posted to the window at a random moment (as the window
 //   system delivers it) until its report is written, with a USB bridge that is
 //   found but silent (its reads block for their whole limit, as hidraw does);
-// - the CPU share and wake-ups of the window thread over 10 s with that bridge;
+// - the CPU share and wake-ups of the window thread over 10 s with that bridge
+//   open and idle, and back on the serial link; its wake-ups while a frame's
+//   acknowledgement is awaited; how soon an answer then reaches the log;
 // - the wake-ups of the real ork7350-bench over 10 s on a serial port and with
 //   no port at all (its start-up message box open), read from the context
 //   switch counters in /proc/PID/status.
 #include "support/benchwindow.h"
 #include "support/cpuusage.h"
 #include "support/ptypair.h"
+#include "support/simulatedbridge.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -179,6 +182,74 @@ void BM_IdleWithSilentBridge(benchmark::State& state)
     }
 }
 
+// An answer the bridge reports while nothing is awaited, at a random moment,
+// until its line is in the work log.
+void BM_IdleAnswerToLogLine(benchmark::State& state)
+{
+    SimulatedBridge bridge;
+    BenchWindow bench(bridge);
+    bench.window->showUsbOption();
+    bench.control<QRadioButton>("Option4")->click();
+    std::mt19937 random(7350);
+    std::uniform_int_distribution<int> phaseMs(0, 40);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        QTest::qWait(phaseMs(random));
+        const qsizetype before = bench.log().size();
+        const Clock::time_point answered = Clock::now();
+        bridge.answer(0x41);
+        while (bench.log().size() == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        const double ms = milliseconds(Clock::now() - answered);
+        latencies.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["p90_ms"] = percentile(latencies, 0.9);
+    state.counters["max_ms"] = percentile(latencies, 1.0);
+}
+
+// Back on the serial link with the bridge still open.
+void BM_IdleOnSerialWithBridgeOpen(benchmark::State& state)
+{
+    SilentUsbBench usb;
+    usb.bench.control<QRadioButton>("Option3")->click();
+    for (auto _ : state) {
+        const ContextSwitches before = contextSwitches(QCoreApplication::applicationPid());
+        const double cpu = idleCpuShare(int(std::chrono::milliseconds(idleSpan).count()));
+        const ContextSwitches after = contextSwitches(QCoreApplication::applicationPid());
+        state.counters["cpu_pct"] = 100.0 * cpu;
+        state.counters["wakeups_per_s"] = double(after.total() - before.total()) /
+                                          std::chrono::duration<double>(idleSpan).count();
+    }
+}
+
+// Inside the acknowledgement wait of a frame the silent bridge never
+// acknowledges: the window thread's wake-ups over 1.5 s of the 2 s wait.
+void BM_AwaitingAcknowledgementFromSilentBridge(benchmark::State& state)
+{
+    SilentUsbBench usb;
+    usb.bench.control<QPlainTextEdit>("Text3")->setPlainText(
+        QStringLiteral("合成语音").repeated(8));
+    constexpr auto span = 1500ms;
+    for (auto _ : state) {
+        const qint64 pid = QCoreApplication::applicationPid();
+        ContextSwitches before;
+        ContextSwitches after;
+        std::thread watcher([&] {
+            std::this_thread::sleep_for(100ms);
+            before = contextSwitches(pid);
+            std::this_thread::sleep_for(span);
+            after = contextSwitches(pid);
+        });
+        // Returns when the wait has timed out.
+        usb.bench.click("Command6");
+        watcher.join();
+        state.counters["wakeups_per_s"] =
+            double(after.total() - before.total()) / std::chrono::duration<double>(span).count();
+    }
+}
+
 // The real program, idle for 10 s after start-up.
 void idleBenchProcess(benchmark::State& state, const QString& com1)
 {
@@ -234,6 +305,9 @@ BENCHMARK(BM_ClickStopToReportWithSilentBridge)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
 BENCHMARK(BM_IdleWithSilentBridge)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_IdleAnswerToLogLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_AwaitingAcknowledgementFromSilentBridge)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_IdleOnSerialWithBridgeOpen)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_IdleBenchOnSerialPort)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_IdleBenchWithoutPortBehindTheMessageBox)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -1,9 +1,11 @@
 // Figures from the real window on a real X server (run under Xvfb by
 // tests/benchmarks/real_window.sh from `make bench`):
 // - a click of 合成 on a 4096-byte frame to the frame's last byte at the far
-//   end of the pty, with the work log already holding 10 MB: the echo's
-//   layout and painting happen before the send, as they do for the operator;
+//   end of the pty, with the work log already holding 10 MB, the click
+//   delivered in the process and the far end read on the window's thread;
 //   once with the work log recorded on disk and once without;
+// - the same click made by the X server (XTest), as a mouse makes it, to the
+//   first and the last byte at the far end, with an empty log and with 10 MB;
 // - the memory that Ctrl+A, Ctrl+C on a 20 MB log holds while the bench owns
 //   the X selection and the clipboard.
 #include "bench/worklog.h"
@@ -13,14 +15,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -100,6 +111,116 @@ int clickToLastByte(bool recorded)
     return 0;
 }
 
+struct ByteTimes {
+    double firstMs = 0;
+    double lastMs = 0;
+    qsizetype bytes = 0;
+};
+
+// Clicks `button` through the X server and runs the window's events until
+// `expected` bytes have come out of the pty's far end, read on a thread of
+// its own as a board reads, whatever the window does meanwhile.
+ByteTimes xtestClick(xcb_connection_t* connection, QWidget* button, PtyPair& pty,
+                     qsizetype expected)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()),
+                        qint16(at.y()), 0);
+    xcb_flush(connection);
+    QTest::qWait(30);
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> done = false;
+    ByteTimes times;
+    const Clock::time_point clicked = Clock::now();
+    std::thread farEnd([&] {
+        char buffer[8192];
+        const auto sinceClick = [&] {
+            return std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
+        };
+        while (times.bytes < expected && sinceClick() < 5000) {
+            pollfd descriptor{pty.masterDescriptor(), POLLIN, 0};
+            if (::poll(&descriptor, 1, 1) <= 0)
+                continue;
+            const ssize_t got = ::read(pty.masterDescriptor(), buffer, sizeof buffer);
+            if (got <= 0)
+                continue;
+            if (times.bytes == 0)
+                times.firstMs = sinceClick();
+            times.bytes += got;
+            times.lastMs = sinceClick();
+        }
+        done = true;
+    });
+    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_flush(connection);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    farEnd.join();
+    return times;
+}
+
+int xtestClickToBytes()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        std::printf("XTest click figures skipped: not on an X server\n");
+        return 0;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto reply =
+        xcb_test_get_version_reply(connection, xcb_test_get_version(connection, 2, 2), nullptr);
+    if (!reply) {
+        std::printf("XTest click figures skipped: the X server has no XTest\n");
+        return 0;
+    }
+    std::free(reply);
+    for (const qsizetype logCharacters : {qsizetype(0), qsizetype(10 * 1000 * 1000)}) {
+        PtyPair pty;
+        BenchWindow bench(pty.slavePath());
+        bench.window->show();
+        bench.window->activateWindow();
+        if (!QTest::qWaitForWindowActive(bench.window.get())) {
+            std::printf("the window was never active\n");
+            return 1;
+        }
+        auto* log = bench.control<WorkLog>("Text4");
+        if (logCharacters > 0)
+            fillLog(log, logCharacters);
+        bench.control<QPlainTextEdit>("Text3")->setPlainText(QString(2045, QChar(0x4E2D)) +
+                                                             QLatin1Char('a'));
+        QTest::qWait(200);
+        const double logMegabytes = double(log->document()->characterCount()) / 1e6;
+        auto* button = bench.control<QPushButton>("Command6");
+        QList<double> first;
+        QList<double> last;
+        for (int i = 0; i < 15; ++i) {
+            const ByteTimes times = xtestClick(connection, button, pty, frameBytes);
+            if (times.bytes != frameBytes) {
+                std::printf("XTest click %d: %lld of %lld bytes arrived\n", i,
+                            qlonglong(times.bytes), qlonglong(frameBytes));
+                return 1;
+            }
+            first.append(times.firstMs);
+            last.append(times.lastMs);
+            QTest::qWait(50);
+        }
+        std::sort(first.begin(), first.end());
+        std::sort(last.begin(), last.end());
+        const double medianLast = last[last.size() / 2];
+        std::printf(
+            "合成 clicked through XTest, 4096-byte frame, log holding %.1f MB, %lld clicks:\n"
+            "  click to first byte at the far end: median %.2f ms (min %.2f, max %.2f)\n"
+            "  click to last byte: median %.2f ms (min %.2f, max %.2f),"
+            " %.2f %% of the frame's wire time at 115200 bit/s\n",
+            logMegabytes, qlonglong(first.size()), first[first.size() / 2], first.first(),
+            first.last(), medianLast, last.first(), last.last(), 100 * medianLast / frameWireMs);
+    }
+    return 0;
+}
+
 int selectAllAndCopy()
 {
     BenchWindow bench;
@@ -138,5 +259,7 @@ int main(int argc, char** argv)
         if (const int failed = clickToLastByte(recorded))
             return failed;
     }
+    if (const int failed = xtestClickToBytes())
+        return failed;
     return selectAllAndCopy();
 }

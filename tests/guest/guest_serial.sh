@@ -138,4 +138,53 @@ ports=$(sed -n '/^\[ports\]/,/^\[/{/^COM/p}' "$HOME/.config/ork7350/ork7350-benc
 [ "$ports" = "$(lines "COM1=usb:0403:6001:ORK7350-A1:00" "COM2=tty:/dev/ttyS0")" ] ||
     fail "the kept numbers are:"$'\n'"$ports"
 echo "kept numbers: $(tr '\n' ' ' <<<"$ports")"
+
+# --- The bench started before the board was plugged in: the console UART
+# holds COM1 only until the adapter first appears, unless the operator chose
+# it in 端口号 while it held COM1.
+cable() {
+    rm -f "$share/done-$1"
+    : >"$share/request-$1"
+    wait_until 30 test -e "$share/done-$1" || fail "the host did not $1 the adapter"
+}
+start_bench() {
+    env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$1" "$bin_dir/ork7350-bench" >/dev/null \
+        2>>"$share/bench.stderr" &
+    bench_pid=$!
+    expect_window 60
+}
+ports_in() { sed -n '/^\[ports\]/,/^\[/{/^COM/p}' "$1/ork7350/ork7350-bench.ini" | sort; }
+adapter_first_plugged_after() {
+    local config=$1 choose_com1=$2
+    stop_process "$bench_pid"
+    cable pull
+    wait_until 20 test ! -e /dev/ttyUSB0 || fail "/dev/ttyUSB0 stayed after the adapter was pulled"
+    mkdir -p "$config"
+    start_bench "$config"
+    [ "$(ports_in "$config")" = "COM1=tty:/dev/ttyS0" ] ||
+        fail "with only the console UART the numbers are:"$'\n'"$(ports_in "$config")"
+    if [ "$choose_com1" = yes ]; then
+        click Combo1
+        wait_until 10 popup_open || fail "the port list did not open"
+        xdo key Home Return
+        wait_until 10 popup_closed || fail "the port list did not close"
+    fi
+    stop_process "$bench_pid"
+    cable plug
+    wait_until 30 test -c /dev/ttyUSB0 || fail "no /dev/ttyUSB0 after plugging in again"
+    start_bench "$config"
+}
+adapter_first_plugged_after /tmp/early no
+mark_line
+mark_board
+click Command7
+expect_board "stop -> 41" 30
+[ "$(new_line_hex)" = "FD 00 01 02" ] || fail "the board got $(new_line_hex)"
+[ "$(ports_in /tmp/early)" = "$(lines "COM1=usb:0403:6001:ORK7350-A1:00" "COM2=tty:/dev/ttyS0")" ] ||
+    fail "after plugging the board the numbers are:"$'\n'"$(ports_in /tmp/early)"
+echo "started before the board: the adapter took COM1 when it came, 停止 reached the board"
+adapter_first_plugged_after /tmp/chosen yes
+[ "$(ports_in /tmp/chosen)" = "$(lines "COM1=tty:/dev/ttyS0" "COM2=usb:0403:6001:ORK7350-A1:00")" ] ||
+    fail "after choosing the console UART the numbers are:"$'\n'"$(ports_in /tmp/chosen)"
+echo "the console UART chosen as COM1 before the board came keeps COM1; the adapter is COM2"
 echo "serial scenario passed in $SECONDS s of guest time"

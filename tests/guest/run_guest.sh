@@ -130,18 +130,22 @@ fi
 
 # The guest asks for the cable to be pulled or plugged by leaving a file in
 # the shared folder, and waits for the answer file.
+# Every plug is a fresh adapter device on a fresh chardev (QEMU does not
+# bring one back on a chardev it has used), with the same serial number.
+adapter=0
 pull_adapter() {
-    qmp '{"execute":"device_del","arguments":{"id":"ser0"}}' >"$out_dir/qmp-unplug.log"
+    qmp '{"execute":"device_del","arguments":{"id":"ser'"$adapter"'"}}' >>"$out_dir/qmp-unplug.log"
     # The rest of the frame never reaches the board.
     stop_process "$cable_pid"
     cable_pid=''
 }
 plug_adapter() {
-    start_cable "$sockets/s1.sock" "$out_dir/cable1.log"
-    qmp "{\"execute\":\"chardev-add\",\"arguments\":{\"id\":\"s1\",\"backend\":{\"type\":\"socket\",\
-\"data\":{\"addr\":{\"type\":\"unix\",\"data\":{\"path\":\"$sockets/s1.sock\"}},\"server\":true,\
-\"wait\":false}}}}" >"$out_dir/qmp-plug.log"
-    qmp '{"execute":"device_add","arguments":{"driver":"usb-serial","id":"ser1","bus":"xhci.0","chardev":"s1","serial":"'"$adapter_serial"'"}}' \
+    adapter=$((adapter + 1))
+    start_cable "$sockets/s$adapter.sock" "$out_dir/cable$adapter.log"
+    qmp "{\"execute\":\"chardev-add\",\"arguments\":{\"id\":\"s$adapter\",\"backend\":{\"type\":\"socket\",\
+\"data\":{\"addr\":{\"type\":\"unix\",\"data\":{\"path\":\"$sockets/s$adapter.sock\"}},\"server\":true,\
+\"wait\":false}}}}" >>"$out_dir/qmp-plug.log"
+    qmp '{"execute":"device_add","arguments":{"driver":"usb-serial","id":"ser'"$adapter"'","bus":"xhci.0","chardev":"s'"$adapter"'","serial":"'"$adapter_serial"'"}}' \
         >>"$out_dir/qmp-plug.log"
 }
 while kill -0 "$qemu_pid" 2>/dev/null; do

@@ -88,7 +88,10 @@ void SerialLinkTest::missingPortShowsTheMessageAndFramesAreOnlyEchoed()
     QCOMPARE(bench.messages.shown.size(), 1);
     QCOMPARE(bench.window->benchState().commPortNumber, qint16(5));
     bench.click("Command7");
-    QCOMPARE(bench.log(), stopEcho);
+    QCOMPARE(bench.fullLog(),
+             stopEcho +
+                 QStringLiteral("串口未打开（/nonexistent/ork7350-com5 不存在），数据帧没有发出；"
+                                "请在端口号中选择开发板所在的端口\r\n"));
     QCOMPARE(pty.readAtLeast(1, 300ms), QByteArray());
 }
 

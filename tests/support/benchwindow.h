@@ -32,7 +32,21 @@ struct BenchWindow {
     {
         QTest::mouseClick(control<QAbstractButton>(buttonName), Qt::LeftButton);
     }
-    QString log() const { return window->workLogText(); }
+    // The work log without the line that says, once, that frames stay here
+    // while COM1 is the missing default device: the echoes are what most
+    // tests look at. `fullLog()` is everything.
+    QString log() const
+    {
+        QString text = fullLog();
+        const qsizetype at = text.indexOf(missingPortLine);
+        if (at >= 0)
+            text.remove(at, missingPortLine.size());
+        return text;
+    }
+    QString fullLog() const { return window->workLogText(); }
+    static inline const QString missingPortLine =
+        QStringLiteral("串口未打开（/nonexistent/ork7350-com1 不存在），数据帧没有发出；"
+                       "请在端口号中选择开发板所在的端口\r\n");
 
     RecordingMessages messages;
     std::unique_ptr<Form1> window;

@@ -35,7 +35,9 @@ void Form1Test::startWithoutCom1ShowsThePortMessageOnceAndStaysUsable()
              QStringList{QStringLiteral("串口不存在或被占用,若电脑没有串口，请使用USB转串口设备")});
     QCOMPARE(bench.window->benchState().commPortNumber, qint16(1));
     bench.click("Command7");
-    QCOMPARE(bench.log(), stopEcho);
+    bench.click("Command7");
+    // Echoed as sent, but the log says once that nothing went out.
+    QCOMPARE(bench.fullLog(), stopEcho + BenchWindow::missingPortLine + stopEcho);
 }
 
 void Form1Test::windowHasItsFixedLayoutAndStartValues()

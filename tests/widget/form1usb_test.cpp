@@ -119,7 +119,6 @@ void Form1UsbTest::timer2RunsOnlyWhileABridgeIsOpen()
     BenchWindow bench(bridge);
     auto* timer2 = bench.window->findChild<QTimer*>(QStringLiteral("Timer2"));
     QVERIFY(timer2);
-    QCOMPARE(timer2->interval(), 1);
     QVERIFY2(!timer2->isActive(), "no bridge: nothing to poll");
     bench.control<QRadioButton>("Option4")->click();
     QVERIFY(!timer2->isActive());
@@ -127,10 +126,19 @@ void Form1UsbTest::timer2RunsOnlyWhileABridgeIsOpen()
     bridge.plugIn();
     bench.control<QRadioButton>("Option4")->click();
     QVERIFY(timer2->isActive());
-    // Back on the serial link the bridge stays open and its answers still come.
+    // Nothing awaited: at the idle pace, which still logs an answer within 20 ms.
+    QCOMPARE(timer2->intervalAsDuration(), ork::usb::idlePollInterval);
+    QVERIFY(ork::usb::idlePollInterval < std::chrono::milliseconds(20));
+    // Back on the serial link the bridge stays open but is not polled; what it
+    // said meanwhile is read when the USB link is chosen again.
     bench.control<QRadioButton>("Option3")->click();
-    QVERIFY(timer2->isActive());
+    QVERIFY(!timer2->isActive());
     bridge.answer(0x41);
+    QTest::qWait(50);
+    QVERIFY(!bench.log().contains(QStringLiteral("<-0x41")));
+    bench.messages.shown.clear();
+    bench.control<QRadioButton>("Option4")->click();
+    QVERIFY(timer2->isActive());
     QTRY_VERIFY(bench.log().endsWith(QStringLiteral("<-0x41  接收成功\r\n")));
 
     // Pulled: the next tick finds it gone and polling stops.
@@ -227,10 +235,6 @@ void Form1UsbTest::answersArriveThroughTimer2WithTheirUsbTextsOnly()
     QTRY_COMPARE(bench.log(),
                  QStringLiteral("<-0x41  接收成功\r\n<-0xAC接收成功，芯片原状态播音\r\n"));
 
-    // Back on the serial link the bridge is still read.
-    bench.control<QRadioButton>("Option3")->click();
-    bridge.answer(0x4F);
-    QTRY_VERIFY(bench.log().endsWith(QStringLiteral("<-0x4F  芯片空闲\r\n")));
     QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
 }
 

@@ -207,7 +207,9 @@ void WorkLogTest::screenReadersSeeAnEditableTextHoldingTheLog()
     QString read = text->text(0, text->characterCount());
     read.replace(QChar::LineSeparator, QLatin1Char('\n'));
     read.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    QCOMPARE(read, QStringLiteral("发出一帧，字节数  4\n----> FD 00 01 02 \n"));
+    QCOMPARE(read, QStringLiteral("发出一帧，字节数  4\n----> FD 00 01 02 \n") +
+                       QString(BenchWindow::missingPortLine)
+                           .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 QTEST_MAIN(WorkLogTest)

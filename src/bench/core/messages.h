@@ -10,6 +10,24 @@ namespace ork::messages {
 // Message boxes.
 inline const QString serialPort =
     QStringLiteral("串口不存在或被占用,若电脑没有串口，请使用USB转串口设备");
+// The device is there but this user may not open it: %1 the device, %2 the
+// system's reason, %3 the group that may.
+inline const QString serialPortNotPermitted =
+    QStringLiteral("没有权限打开串口 %1（%2）。请把当前用户加入 %3 组：在终端运行 "
+                   "sudo adduser $USER %3，然后注销并重新登录");
+// After the serial-port message: who has the device. %1 device, %2 program, %3 process number.
+inline const QString serialPortHeldBy = QStringLiteral("%1 正被程序 %2（进程 %3）占用，请先关闭它");
+inline const QString serialPortHeldByProcess = QStringLiteral("%1 正被进程 %2 占用，请先关闭它");
+// After the serial-port message: the number is kept for an absent device.
+// %1 "COM1", %2 the device's product name, %3 the numbers present devices hold.
+inline const QString serialPortKeptFor =
+    QStringLiteral("%1 留给未连接的设备 %2。现有串口设备：%3。请在端口号中选择开发板所在的端口");
+inline const QString serialPortKeptForNoneThere =
+    QStringLiteral("%1 留给未连接的设备 %2，现在没有连接其他串口设备");
+// One present device in that list: "COM2（/dev/ttyUSB1，CP2102 USB to UART）".
+inline const QString serialPortListed = QStringLiteral("%1（%2）");
+inline const QString listSeparator = QStringLiteral("、");
+inline const QString detailSeparator = QStringLiteral("，");
 inline const QString byteLimitNote = QStringLiteral(
     "字节：这是每次发送的最大文本字节长度（不含帧头的5字节）！长文本请在F320中直接测试！"
     "目前F320最多仅能缓存此字节数！大于此字节数需分包发送，但通讯握手需20ms，"
@@ -36,6 +54,11 @@ inline const QString usbAcknowledgementTimedOutMessage =
 inline const QString usbBridgeRefused =
     QStringLiteral("找到了USB设备，但无法打开它（%1）。若是没有权限，请安装本程序的udev规则"
                    "70-ork7350-usb.rules（见README的USB一节），然后重新插拔开发板");
+// The same with the rule installed: it lets the user at the seat and the plugdev group in.
+inline const QString usbBridgeRefusedWithRule =
+    QStringLiteral("找到了USB设备，但无法打开它（%1）。udev规则已安装，它只允许坐在本机前登录的用户"
+                   "和 plugdev 组的用户使用开发板：请在本机的桌面登录，或运行 "
+                   "sudo adduser $USER plugdev 后注销并重新登录，然后重新插拔开发板");
 
 // Work log lines.
 // Once when an open serial port fails (cable pulled, adapter gone).
@@ -62,5 +85,15 @@ inline const QString workLogNotSaved = QStringLiteral("工作记录未能保存�
 inline const QString recordFolderNotOpened = QStringLiteral("无法打开记录文件夹 %1");
 // In the record only, where the operator cleared the window.
 inline const QString workLogCleared = QStringLiteral("清空--工作记录：窗口已清空");
+inline const QString usbBridgeRefusedWithRuleLine =
+    QStringLiteral("USB设备无法打开：%1，udev规则已安装，请在本机桌面登录或加入 plugdev 组");
+// Once while the serial port is closed and frames are sent: %1 says why.
+inline const QString serialFrameNotSent =
+    QStringLiteral("串口未打开（%1），数据帧没有发出；请在端口号中选择开发板所在的端口");
+inline const QString portHasNoDevice = QStringLiteral("%1 没有串口设备");
+inline const QString portDeviceMissing = QStringLiteral("%1 不存在");
+inline const QString portNotPermitted = QStringLiteral("没有权限打开 %1，需加入 %2 组");
+inline const QString portInUse = QStringLiteral("%1 正被其他程序占用");
+inline const QString portFailed = QStringLiteral("%1：%2");
 
 } // namespace ork::messages

@@ -43,6 +43,13 @@ TEST(OutgoingFrames, ThePiecesOfALongFrameAreOneFrame)
     queue.stillHeld(4095 + 2000 - 3000);
     const QList<UnsentFrame> expected{{frame.first(4), 4095, 1095}, {frame.first(4), 2000, 2000}};
     EXPECT_EQ(queue.unsent(), expected);
+
+    // The first piece has wholly left before the second is written.
+    OutgoingFrames handedAtOnce;
+    handedAtOnce.queued(frame.first(2000));
+    handedAtOnce.stillHeld(0);
+    handedAtOnce.queued(frame.sliced(2000), FramePart::Continuation);
+    EXPECT_EQ(handedAtOnce.unsent(), (QList<UnsentFrame>{{frame.first(4), 4095, 2095}}));
 }
 
 TEST(OutgoingFrames, BytesTheDriverStillHoldsCountAsUnsent)

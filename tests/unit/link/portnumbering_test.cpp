@@ -377,3 +377,98 @@ TEST(PortNumberStore, aHandEditedValueWithCommasIsNoIdentity)
     edited.close();
     EXPECT_EQ(PortNumberStore(file).load(), (PortAssignments{{2, "tty:/dev/ttyS0"}}));
 }
+
+namespace {
+
+// One start of the bench: the devices present, then the number the operator
+// chooses in the port list (0 for none).
+struct Start {
+    QList<SerialDevice> present;
+    std::map<int, QString> expectedNodes;
+    int chosen = 0;
+};
+
+struct RunsCase {
+    const char* name;
+    const char* fileBefore; // the settings file before the first start
+    std::vector<Start> starts;
+};
+
+std::vector<RunsCase> runsCases()
+{
+    const SerialDevice board = adapter("/dev/ttyUSB0", "A1");
+    const SerialDevice second = adapter("/dev/ttyUSB1", "B2", "1-2");
+    const SerialDevice ttyS0 = onBoard("/dev/ttyS0");
+    const SerialDevice ttyS1 = onBoard("/dev/ttyS1");
+    return {
+        {"started before the board was plugged in: the board takes COM1",
+         "",
+         {{{ttyS0}, {{1, "/dev/ttyS0"}}},
+          {{ttyS0, board}, {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}},
+          {{ttyS0}, {{2, "/dev/ttyS0"}}}}},
+        {"the operator chose the on-board port while it was COM1: it keeps it",
+         "",
+         {{{ttyS0}, {{1, "/dev/ttyS0"}}, 1},
+          {{ttyS0, board}, {{1, "/dev/ttyS0"}, {2, "/dev/ttyUSB0"}}}}},
+        {"a chosen on-board port keeps its number, the other moves up behind the board",
+         "",
+         {{{ttyS1, ttyS0}, {{1, "/dev/ttyS0"}, {2, "/dev/ttyS1"}}, 2},
+          {{ttyS0, ttyS1, board}, {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS1"}, {3, "/dev/ttyS0"}}}}},
+        {"a known adapter coming back takes nothing; a new one still does",
+         "",
+         {{{board}, {{1, "/dev/ttyUSB0"}}},
+          {{ttyS0}, {{2, "/dev/ttyS0"}}},
+          {{ttyS0, board}, {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}},
+          {{ttyS0, board, second}, {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyUSB1"}, {3, "/dev/ttyS0"}}}}},
+        {"a number written in the file by hand is the operator's",
+         "[ports]\nCOM1=tty:/dev/ttyS0\n",
+         {{{ttyS0, board}, {{1, "/dev/ttyS0"}, {2, "/dev/ttyUSB0"}}}}},
+        {"a provisional line that no longer matches its number is the operator's",
+         "[ports]\nCOM1=tty:/dev/ttyS1\n[provisional]\nCOM1=tty:/dev/ttyS0\n",
+         {{{ttyS1, board}, {{1, "/dev/ttyS1"}, {2, "/dev/ttyUSB0"}}}}},
+        {"a provisional line the bench wrote gives way",
+         "[ports]\nCOM1=tty:/dev/ttyS0\n[provisional]\nCOM1=tty:/dev/ttyS0\n",
+         {{{ttyS0, board}, {{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}}}},
+    };
+}
+
+} // namespace
+
+TEST(PortNumberStore, theBoardTakesCom1UnlessTheOperatorGaveItAway)
+{
+    for (const RunsCase& c : runsCases()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("ork7350-bench.ini"));
+        QFile before(file);
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        before.write(c.fileBefore);
+        before.close();
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Start& start = c.starts[i];
+            const PortTable table = refreshPortTable(PortNumberStore(file), start.present);
+            EXPECT_EQ(nodesByNumber(table.assignments, table.present), start.expectedNodes);
+            if (start.chosen)
+                PortNumberStore(file).confirm(start.chosen);
+        }
+    }
+}
+
+TEST(PortNumberStore, anAbsentDeviceIsNamedByTheProductItShowedLastTime)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ork7350-bench.ini"));
+    SerialDevice board = adapter("/dev/ttyUSB0", "A1");
+    board.description = QStringLiteral("FT232R USB UART, rev. B");
+    refreshPortTable(PortNumberStore(file), {board});
+
+    const PortTable pulled = refreshPortTable(PortNumberStore(file), {onBoard("/dev/ttyS0")});
+    const ResolvedPort com1 = resolveSystemPort(1, pulled);
+    EXPECT_EQ(com1.source, ResolvedPort::Source::Nothing);
+    EXPECT_EQ(com1.reservedFor, board.identity);
+    EXPECT_EQ(com1.reservedForName, board.description);
+    // An on-board port tells no product: nothing is kept for it.
+    EXPECT_EQ(resolveSystemPort(2, pulled).reservedForName, QString());
+    EXPECT_EQ(PortNumberStore(file).load(), pulled.assignments);
+}
