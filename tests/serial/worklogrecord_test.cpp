@@ -127,11 +127,11 @@ void WorkLogRecordTest::theFileHoldsEveryLineTheWindowGot()
     pty.closeMaster();
     bench.click("Command8");
     QTRY_VERIFY(bench.log().contains(ork::messages::serialConnectionLost));
-    const QString beforeClear = bench.log();
+    const QString beforeClear = bench.fullLog();
     bench.click("Command2");
     bench.click("Command9");
     QStringList expected = linesOf(beforeClear, QStringLiteral("\r\n"));
-    expected << ork::messages::workLogCleared << linesOf(bench.log(), QStringLiteral("\r\n"));
+    expected << ork::messages::workLogCleared << linesOf(bench.fullLog(), QStringLiteral("\r\n"));
     QCOMPARE(recordedLines(file), expected);
 }
 
@@ -142,8 +142,8 @@ void WorkLogRecordTest::timesShownInTheWindowAreTheRecordedOnes()
     action(bench, "showTimes")->trigger();
     bench.click("Command7");
     bench.click("Command28");
-    const QStringList shown = linesOf(bench.log(), QStringLiteral("\r\n"));
-    QCOMPARE(shown.size(), 4);
+    const QStringList shown = linesOf(bench.fullLog(), QStringLiteral("\r\n"));
+    QCOMPARE(shown.size(), 5); // two echoes, and once that nothing went out
     QVERIFY2(
         QRegularExpression(QLatin1Char('^') + stampPattern + QStringLiteral("----> FD 00 01 02 $"))
             .match(shown[1])
@@ -254,11 +254,11 @@ void WorkLogRecordTest::theMenuKeepsQtsActionsAndAddsTheRecords()
     QCOMPARE(desktop.suggestedNames.size(), 1);
     desktop.chosen = home.home.filePath(QStringLiteral("saved.txt"));
     action(bench, "saveWorkLog")->trigger();
-    QCOMPARE(fileText(desktop.chosen), bench.log());
+    QCOMPARE(fileText(desktop.chosen), bench.fullLog());
     action(bench, "showTimes")->trigger();
     bench.click("Command8");
     action(bench, "saveWorkLog")->trigger();
-    QCOMPARE(fileText(desktop.chosen), bench.log());
+    QCOMPARE(fileText(desktop.chosen), bench.fullLog());
     QVERIFY2(QRegularExpression(stampPattern + QStringLiteral("----> FD 00 01 03 \r\n$"))
                  .match(fileText(desktop.chosen))
                  .hasMatch(),
