@@ -149,7 +149,9 @@ void Form1::Form_Load()
     if (MSComm1->isOpen())
         return;
     MSComm1->setPortNumber(state.commPortNumber);
-    if (!MSComm1->open())
+    const bool opened = MSComm1->open();
+    showPortSettingsNotice();
+    if (!opened)
         return;
     if (!MSComm1->isOpen())
         showMessage(ork::messages::serialPort);
@@ -305,7 +307,9 @@ void Form1::Combo1_Click()
     }
     state.commPortNumber = qint16(entry + 1);
     MSComm1->setPortNumber(state.commPortNumber);
-    if (!MSComm1->open())
+    const bool opened = MSComm1->open();
+    showPortSettingsNotice();
+    if (!opened)
         showMessage(ork::messages::serialPort);
 }
 
@@ -315,6 +319,13 @@ void Form1::showPortDevices()
     for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
         ui->Combo1->setItemData(
             port - 1, ork::portToolTip(port, ork::resolveSystemPort(port, table)), Qt::ToolTipRole);
+    showPortSettingsNotice();
+}
+
+void Form1::showPortSettingsNotice()
+{
+    if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
+        workLog_->appendLine(ork::messages::portSettingsLeftAlone.arg(notice), CaretPolicy::ToEnd);
 }
 
 void Form1::Combo2_Click()

@@ -79,6 +79,8 @@ private:
     void Combo2_Click(); // 波特率
     // The tooltips of Combo1 after looking at the devices present now.
     void showPortDevices();
+    // The line saying the settings file is left alone, once a run.
+    void showPortSettingsNotice();
     void MSComm1_OnComm();
     void serialConnectionLost();
     void serialReceiveOverflow(qsizetype bound);

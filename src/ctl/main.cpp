@@ -3,6 +3,7 @@
 #include "ctl/ctlcommand.h"
 #include "ctl/ctllink.h"
 #include "ctl/ctlsession.h"
+#include "link/portdirectory.h"
 #include "synthesis/codetablefile.h"
 
 #include <QCoreApplication>
@@ -91,7 +92,11 @@ int main(int argc, char* argv[])
     if (!plan.isValid())
         return failWith(ExitCode::BadInput, plan.error);
 
-    if (const std::optional<QString> failure = link->open())
+    const std::optional<QString> failure = link->open();
+    if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
+        write(stderr, QStringLiteral("%1: %2: COM numbers kept for this run only\n")
+                          .arg(QLatin1String(programName), notice));
+    if (failure)
         return failWith(ExitCode::LinkUnavailable, *failure);
 
     CtlSession session(*link, plan.frames, request.timeout, OutputFormat(request.json),

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // Combo1 looks at the devices again whenever its list drops down.
 class PortChoiceTest : public QObject {
     Q_OBJECT
@@ -14,6 +16,7 @@ private slots:
     void tooltipsShowTheDeviceOrThatNothingIsThere();
     void openingTheListLooksUpTheDevicesAgain();
     void aPortPointedAtAfterStartUpCanBeChosenAtOnce();
+    void aFifoInTheSettingsFilesPlaceIsLeftAloneWithOneLine();
 
 private:
     QTemporaryDir config_;
@@ -68,6 +71,29 @@ void PortChoiceTest::aPortPointedAtAfterStartUpCanBeChosenAtOnce()
     QVERIFY(bench.messages.shown.isEmpty());
     bench.click("Command7");
     QCOMPARE(pty.readAtLeast(4, std::chrono::seconds(2)), QByteArray::fromHex("FD000102"));
+}
+
+void PortChoiceTest::aFifoInTheSettingsFilesPlaceIsLeftAloneWithOneLine()
+{
+    const QString file = config_.filePath(QStringLiteral("ork7350/ork7350-bench.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QFile::remove(file);
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    {
+        // Reading a FIFO with no writer would hold the window before it shows.
+        BenchWindow bench;
+        auto* combo = bench.control<PortComboBox>("Combo1");
+        combo->showPopup();
+        combo->hidePopup();
+        bench.window->chooseEntry(combo, 1);
+        QCOMPARE(bench.log().count(QStringLiteral("端口号设置文件未读写：") + file +
+                                   QStringLiteral(" is a FIFO")),
+                 1);
+    }
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QFile::remove(file);
 }
 
 QTEST_MAIN(PortChoiceTest)

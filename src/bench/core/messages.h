@@ -42,6 +42,10 @@ inline const QString usbBridgeRefused =
 inline const QString serialConnectionLost =
     QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口");
 inline const QString usbOperationFailed = QStringLiteral("操作失败请先联接");
+// Once a run when the settings file is not the user's own regular file; %1
+// names it and what it is.
+inline const QString portSettingsLeftAlone =
+    QStringLiteral("端口号设置文件未读写：%1；本次运行的端口号只记在内存里");
 // Once when bytes are dropped because answers are not being read.
 inline const QString receiveOverflow =
     QStringLiteral("回传解释未勾选，接收缓冲区已满（%1 字节），其后收到的数据已丢弃");
