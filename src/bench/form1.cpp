@@ -88,6 +88,10 @@ void Form1::connectControls()
     connect(ui->HScroll2, &QScrollBar::valueChanged, this, &Form1::HScroll2_Change);
     connect(ui->HScroll3, &QScrollBar::valueChanged, this, &Form1::HScroll3_Change);
     connect(ui->Check5, &QCheckBox::toggled, this, &Form1::Check5_Click);
+    // Answers read after the wait are read whole; only unread ones are bounded.
+    connect(ui->Check1, &QCheckBox::toggled, MSComm1,
+            [this](bool reading) { MSComm1->setHeldBytesBounded(!reading); });
+    MSComm1->setHeldBytesBounded(!ui->Check1->isChecked());
     connect(ui->Option3, &QRadioButton::clicked, this, &Form1::Option3_Click);
     connect(ui->Option4, &QRadioButton::clicked, this, &Form1::Option4_Click);
 

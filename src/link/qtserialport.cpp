@@ -106,6 +106,10 @@ void QtSerialPort::takeArrived()
     // end then blocks; a full receive buffer drops instead, so read
     // everything and keep what fits.
     const QByteArray arrived = port_.readAll();
+    if (!heldBounded_) {
+        held_.append(arrived);
+        return;
+    }
     const qsizetype room = std::max<qsizetype>(0, heldBound_ - held_.size());
     held_.append(arrived.first(std::min(room, arrived.size())));
     if (arrived.size() > room && !overflowReported_) {

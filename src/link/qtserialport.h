@@ -41,6 +41,7 @@ public:
     QString openError() const { return port_.errorString(); }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
+    void setHeldBytesBounded(bool bounded) override { heldBounded_ = bounded; }
     bool open() override;
     QList<UnsentFrame> close() override;
     void abandonDrain() override { drainAbandoned_ = true; }
@@ -61,6 +62,7 @@ private:
     QString deviceName_;
     LineSettings settings_;
     qsizetype heldBound_ = minimumHeldBytes;
+    bool heldBounded_ = true;
     QByteArray held_;
     bool overflowReported_ = false;
     OutgoingFrames outgoing_;

@@ -23,6 +23,9 @@ public:
     // Received bytes not yet read are held up to this many (or more, see
     // the implementation); what arrives beyond is dropped.
     virtual void setReceiveBufferSize(int bytes) = 0;
+    // Whether that bound applies: only while answers are not being read;
+    // a reader that waits before reading gets everything that came.
+    virtual void setHeldBytesBounded(bool bounded) = 0;
     // False when the port does not exist or can't be opened.
     virtual bool open() = 0;
     // Writes out what is queued first, running events meanwhile, for at most

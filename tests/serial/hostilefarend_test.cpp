@@ -88,6 +88,7 @@ class HostileFarEndTest : public QObject {
     Q_OBJECT
 private slots:
     void bytesHeldWhileAnswersAreNotReadStayBounded();
+    void answersReadWithTheBoxTickedLoseNothing();
     void portChoiceWritesOutTheQueuedFramesFirst();
     void closingTheWindowWritesOutTheQueuedFramesFirst();
     void farEndThatStopsReadingGetsTheRestDroppedAndTheLogSaysWhat();
@@ -131,6 +132,33 @@ void HostileFarEndTest::bytesHeldWhileAnswersAreNotReadStayBounded()
     // The line is read as before: an answer after a read is interpreted.
     pty.write(QByteArray("\x45", 1));
     QTRY_VERIFY(bench.log().endsWith(QStringLiteral("<---- 返回：45  接收失败\r\n")));
+}
+
+// Answers that come once 回传解释 is ticked are all read, even on top of a
+// full buffer of unread ones: the bound is for unread answers only, and so
+// is its line.
+void HostileFarEndTest::answersReadWithTheBoxTickedLoseNothing()
+{
+    PtyPair pty;
+    BenchWindow bench(pty.slavePath());
+    // "Sa" pairs: whatever two bytes a read starts with, one version line
+    // shows that whole read, so the 'a's in the log are the 'a's read.
+    const QByteArray answer = QByteArray("Sa").repeated(2048);
+    const qsizetype perAnswer = answer.count('a');
+    bench.control<QCheckBox>("Check1")->setChecked(false);
+    pty.write(answer + answer);
+    const QString overflow =
+        QStringLiteral("回传解释未勾选，接收缓冲区已满（4096 字节），其后收到的数据已丢弃\r\n");
+    QTRY_COMPARE(bench.log(), overflow);
+
+    bench.control<QCheckBox>("Check1")->setChecked(true);
+    for (int i = 0; i < 10; ++i)
+        pty.write(answer);
+    const qsizetype expected = perAnswer + 10 * perAnswer;
+    QTRY_COMPARE_WITH_TIMEOUT(bench.log().count(u'a'), expected, 10000);
+    QTest::qWait(100);
+    QCOMPARE(bench.log().count(u'a'), expected);
+    QCOMPARE(bench.log().count(QStringLiteral("接收缓冲区已满")), 1);
 }
 
 void HostileFarEndTest::portChoiceWritesOutTheQueuedFramesFirst()
