@@ -16,6 +16,10 @@
 #include <QCloseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QProgressDialog>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -199,16 +203,50 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::closeSerialPort()
 {
-    // The window paints while the queue drains but takes no clicks: a frame
-    // sent now would be echoed and never leave.
+    // The controls take no clicks while the queue drains (a frame sent now
+    // would be echoed and never leave); the window and the wait's own box do.
     const QPointer<QWidget> focus = QApplication::focusWidget();
-    setEnabled(false);
+    QList<QPointer<QWidget>> disabled;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isEnabled()) {
+            child->setEnabled(false);
+            disabled << child;
+        }
+    }
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("drainProgress"));
+    progress.setWindowModality(Qt::NonModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(500);
+    progress.setCancelButtonText(ork::messages::drainGiveUp);
+    bool gaveUp = false;
+    connect(&progress, &QProgressDialog::canceled, this, [this, &gaveUp] {
+        gaveUp = true;
+        MSComm1->abandonDrain();
+    });
+    qint64 total = -1;
+    connect(MSComm1, &ork::SerialPort::drainProgress, &progress,
+            [&](qint64 bytesLeft, qint64 millisecondsLeft) {
+                if (total < 0) {
+                    total = std::max<qint64>(bytesLeft, 1);
+                    progress.setRange(0, int(std::min<qint64>(total, INT_MAX)));
+                }
+                progress.setLabelText(ork::messages::drainProgress.arg(bytesLeft).arg(
+                    (std::max<qint64>(millisecondsLeft, 0) + 999) / 1000));
+                progress.setValue(int(std::clamp<qint64>(total - bytesLeft, 0, INT_MAX)));
+            });
     drainingPort_ = true;
     const QList<ork::UnsentFrame> unsent = MSComm1->close();
     drainingPort_ = false;
-    setEnabled(true);
+    progress.hide();
+    for (const QPointer<QWidget>& child : disabled)
+        if (child)
+            child->setEnabled(true);
     if (focus)
         focus->setFocus();
+    if (gaveUp)
+        workLog_->appendLine(ork::messages::drainGivenUp, CaretPolicy::ToEnd);
     const QString line = ork::unsentFramesText(unsent, state.logHexPrefix);
     if (!line.isEmpty())
         workLog_->appendLine(line, CaretPolicy::ToEnd);
@@ -353,9 +391,13 @@ void Form1::appendAnswerLines(const QString& lines)
         workLog_->appendText(lines, CaretPolicy::ToEnd);
 }
 
-void Form1::serialConnectionLost()
+void Form1::serialConnectionLost(const QString&, const QList<ork::UnsentFrame>& unsent)
 {
-    workLog_->appendLine(ork::messages::serialConnectionLost, CaretPolicy::ToEnd);
+    const QString frames = ork::unsentFramesDetail(unsent, state.logHexPrefix);
+    workLog_->appendLine(frames.isEmpty() ? ork::messages::serialConnectionLost
+                                          : ork::messages::lostWithUnsentFrames.arg(
+                                                ork::messages::serialConnectionLost, frames),
+                         CaretPolicy::ToEnd);
 }
 
 void Form1::serialReceiveOverflow(qsizetype bound)

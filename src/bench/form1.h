@@ -82,7 +82,7 @@ private:
     // The line saying the settings file is left alone, once a run.
     void showPortSettingsNotice();
     void MSComm1_OnComm();
-    void serialConnectionLost();
+    void serialConnectionLost(const QString& reason, const QList<ork::UnsentFrame>& unsent);
     void serialReceiveOverflow(qsizetype bound);
     // Closes the port once what was sent has left; says in the log what had to be dropped.
     void closeSerialPort();

@@ -150,18 +150,28 @@ QList<UnsentFrame> QtSerialPort::close()
     }
     if (!port_.isOpen())
         return {};
-    // Counted from what QSerialPort still holds: its bytesWritten may come
-    // a write late.
-    const qint64 heldByDriver = driverOutputQueue();
-    outgoing_.stillHeld(port_.bytesToWrite(), heldByDriver);
-    const QList<UnsentFrame> unsent = outgoing_.unsent(heldByDriver);
+    const QList<UnsentFrame> unsent = unsentNow();
     // What the driver still holds goes too: closing would otherwise wait for
     // it, and a reopened line would carry the rest of a cut frame.
-    if (heldByDriver > 0)
+    if (driverOutputQueue() > 0)
         port_.clear(QSerialPort::Output);
     port_.close();
     outgoing_.clear();
     return unsent;
+}
+
+QList<UnsentFrame> QtSerialPort::unsentNow()
+{
+    // Counted from what QSerialPort still holds: its bytesWritten may come
+    // a write late.
+    const qint64 heldByDriver = driverOutputQueue();
+    outgoing_.stillHeld(port_.bytesToWrite(), heldByDriver);
+    return outgoing_.unsent(heldByDriver);
+}
+
+qint64 QtSerialPort::bytesLeft() const
+{
+    return port_.isOpen() ? port_.bytesToWrite() + driverOutputQueue() : 0;
 }
 
 qint64 QtSerialPort::driverOutputQueue() const
@@ -185,14 +195,27 @@ void QtSerialPort::waitForOutput(std::chrono::milliseconds limit)
     // has no signal, so it is looked at on a short tick as well.
     QEventLoop loop;
     const QDeadlineTimer deadline(limit);
+    QDeadlineTimer stalled(drainStallLimit);
+    qint64 left = bytesLeft();
     const auto check = [&] {
-        if (outputDrained() || drainAbandoned_ || deadline.hasExpired())
+        const qint64 now = bytesLeft();
+        if (now < left)
+            stalled.setRemainingTime(drainStallLimit);
+        left = now;
+        if (outputDrained() || drainAbandoned_ || deadline.hasExpired() || stalled.hasExpired())
             loop.quit();
     };
     QTimer tick;
     connect(&tick, &QTimer::timeout, &loop, check);
     connect(&port_, &QSerialPort::bytesWritten, &loop, check);
+    QTimer progress;
+    const auto report = [&] {
+        emit drainProgress(left, std::min(deadline.remainingTime(), stalled.remainingTime()));
+    };
+    connect(&progress, &QTimer::timeout, &loop, report);
     tick.start(std::chrono::milliseconds(10));
+    progress.start(std::chrono::milliseconds(250));
+    report();
     loop.exec();
 }
 
@@ -229,9 +252,10 @@ void QtSerialPort::handleError(QSerialPort::SerialPortError error)
         // here and now, so not one more is delivered.
         if (port_.isOpen()) {
             const QString reason = port_.errorString();
+            const QList<UnsentFrame> unsent = unsentNow();
             port_.close();
             outgoing_.clear();
-            emit connectionLost(reason);
+            emit connectionLost(reason, unsent);
         }
         break;
     default:

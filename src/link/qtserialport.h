@@ -21,6 +21,8 @@ bool parseLineSettings(const QString& text, LineSettings& settings);
 // How long a close waits for `bytes` still queued: their time on the line
 // with start, parity and stop bits, plus a margin for adapters and drivers.
 std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& settings);
+// How long a close waits on a far end that takes no byte at all.
+inline constexpr std::chrono::milliseconds drainStallLimit{3000};
 
 // The serial port on QSerialPort, COMn mapped to a device by resolveSystemPort().
 class QtSerialPort final : public SerialPort {
@@ -55,6 +57,10 @@ private:
     // Bytes the driver accepted and still holds (0 where it can't tell, as on a pty).
     qint64 driverOutputQueue() const;
     bool outputDrained() const;
+    qint64 bytesLeft() const;
+    // The frames not wholly written, counted from what QSerialPort and the
+    // driver still hold.
+    QList<UnsentFrame> unsentNow();
     void waitForOutput(std::chrono::milliseconds limit);
 
     QSerialPort port_;

@@ -51,7 +51,20 @@ inline const QString receiveOverflow =
     QStringLiteral("回传解释未勾选，接收缓冲区已满（%1 字节），其后收到的数据已丢弃");
 // When a port closed before the far end took every queued frame: the bytes
 // in all, then the frames, one part for a cut frame or a run of whole ones.
-inline const QString unsentFrames = QStringLiteral("串口关闭前对方未收完，未发出 %1 字节：%2");
+inline const QString unsentFrames = QStringLiteral("串口关闭前对方未收完，%1");
+// When a lost port took queued frames with it: what was lost, then the frames.
+inline const QString lostWithUnsentFrames = QStringLiteral("%1；%2");
+// The bytes in all and the frames, for either.
+inline const QString unsentBytes = QStringLiteral("未发出 %1 字节：%2");
+// After a cut frame: its first bytes are out and can't be taken back.
+inline const QString cutFrameWarning =
+    QStringLiteral("。被截断的帧已发出的部分无法收回，芯片可能把下一帧的开头当作它的余下部分，"
+                   "请按两次停止");
+// While a close waits for the far end, and the way to stop waiting.
+inline const QString drainProgress =
+    QStringLiteral("串口关闭前，正在发出已回显的数据帧：还剩 %1 字节，最多再等 %2 秒");
+inline const QString drainGiveUp = QStringLiteral("放弃未发出的帧");
+inline const QString drainGivenUp = QStringLiteral("已放弃等待，其余数据帧不再发出");
 inline const QString unsentFramePart = QStringLiteral("帧 %1（%2 字节）未发出 %3 字节");
 inline const QString unsentWholeFrame = QStringLiteral("帧 %1（%2 字节）整帧未发出");
 inline const QString unsentWholeFrames = QStringLiteral("%3 帧 %1（各 %2 字节）整帧未发出");
