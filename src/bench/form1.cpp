@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -70,11 +71,22 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
 
     connectControls();
     Form_Load();
+    static const bool atExitRegistered = std::atexit(&Form1::closeSerialPortAtExit) == 0;
+    (void)atExitRegistered;
+    windowAtExit_ = this;
 }
 
 Form1::~Form1()
 {
+    if (windowAtExit_ == this)
+        windowAtExit_ = nullptr;
     Form_Unload();
+}
+
+void Form1::closeSerialPortAtExit()
+{
+    if (windowAtExit_ && windowAtExit_->MSComm1->isOpen())
+        windowAtExit_->MSComm1->closeWithoutEvents();
 }
 
 void Form1::connectControls()

@@ -86,6 +86,10 @@ private:
     void serialReceiveOverflow(qsizetype bound);
     // Closes the port once what was sent has left; says in the log what had to be dropped.
     void closeSerialPort();
+    // When the program ends with no event loop left (the X server gone: Qt
+    // exits at once), the echoed frames still go out first.
+    static void closeSerialPortAtExit();
+    static inline Form1* windowAtExit_ = nullptr;
 
     // Window controls.
     void Option3_Click();   // 串口

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/ioctl.h>
@@ -172,6 +173,33 @@ QList<UnsentFrame> QtSerialPort::unsentNow()
 qint64 QtSerialPort::bytesLeft() const
 {
     return port_.isOpen() ? port_.bytesToWrite() + driverOutputQueue() : 0;
+}
+
+QList<UnsentFrame> QtSerialPort::closeWithoutEvents()
+{
+    if (!port_.isOpen() || draining_)
+        return {};
+    const QDeadlineTimer deadline(drainTimeLimit(bytesLeft(), settings_));
+    QDeadlineTimer stalled(drainStallLimit);
+    qint64 left = bytesLeft();
+    while (port_.isOpen() && !outputDrained() && !deadline.hasExpired() && !stalled.hasExpired()) {
+        if (port_.bytesToWrite() > 0)
+            port_.waitForBytesWritten(50);
+        else
+            QThread::msleep(10);
+        const qint64 now = bytesLeft();
+        if (now < left)
+            stalled.setRemainingTime(drainStallLimit);
+        left = now;
+    }
+    if (!port_.isOpen())
+        return {};
+    const QList<UnsentFrame> unsent = unsentNow();
+    if (driverOutputQueue() > 0)
+        port_.clear(QSerialPort::Output);
+    port_.close();
+    outgoing_.clear();
+    return unsent;
 }
 
 qint64 QtSerialPort::driverOutputQueue() const

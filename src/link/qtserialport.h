@@ -21,8 +21,9 @@ bool parseLineSettings(const QString& text, LineSettings& settings);
 // How long a close waits for `bytes` still queued: their time on the line
 // with start, parity and stop bits, plus a margin for adapters and drivers.
 std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& settings);
-// How long a close waits on a far end that takes no byte at all.
-inline constexpr std::chrono::milliseconds drainStallLimit{3000};
+// How long a close waits on a far end that takes no byte at all: a pty
+// takes bytes again only once its reader has emptied most of 4 kB.
+inline constexpr std::chrono::milliseconds drainStallLimit{5000};
 
 // The serial port on QSerialPort, COMn mapped to a device by resolveSystemPort().
 class QtSerialPort final : public SerialPort {
@@ -46,6 +47,8 @@ public:
     void setHeldBytesBounded(bool bounded) override { heldBounded_ = bounded; }
     bool open() override;
     QList<UnsentFrame> close() override;
+    // Blocking writes instead of an event loop.
+    QList<UnsentFrame> closeWithoutEvents() override;
     void abandonDrain() override { drainAbandoned_ = true; }
     bool isOpen() const override;
     bool write(QByteArrayView bytes, FramePart part = FramePart::Start) override;

@@ -33,6 +33,8 @@ public:
     // longer once the far end has taken nothing for a few seconds; what is
     // left then is dropped. Returns the frames that did not wholly leave.
     virtual QList<UnsentFrame> close() = 0;
+    // The same without running events, for a program ending without an event loop.
+    virtual QList<UnsentFrame> closeWithoutEvents() = 0;
     // Ends a close's wait now, from an event handled during it.
     virtual void abandonDrain() = 0;
     virtual bool isOpen() const = 0;
