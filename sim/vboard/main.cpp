@@ -9,12 +9,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -140,6 +142,34 @@ Line openSerialDevice(const QString& path, int baud)
     return line;
 }
 
+int terminationPipe[2] = {-1, -1};
+
+void terminationSignalArrived(int signal)
+{
+    const unsigned char number = static_cast<unsigned char>(signal);
+    const int saved = errno;
+    (void)!::write(terminationPipe[1], &number, 1);
+    errno = saved;
+}
+
+void endOnTerminationSignals(QCoreApplication& app)
+{
+    if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        unsigned char number = 0;
+        if (::read(terminationPipe[0], &number, 1) == 1)
+            app.exit(128 + number);
+    });
+    struct sigaction action {};
+    action.sa_handler = terminationSignalArrived;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
 int runUhidBridge(QCoreApplication& app, ChipObserver& console, const UhidBridgeSettings& settings)
 {
     if (settings.outputReportBytes < 1 || settings.outputReportBytes > 4096)
@@ -210,6 +240,14 @@ int main(int argc, char* argv[])
     const bool onUhid = options.isSet(uhid);
     if (onUhid && !options.positionalArguments().isEmpty())
         options.showHelp(1);
+    // Refused before the line is opened and announced: a script waiting for
+    // "listening on" never starts talking to a board that will not speak.
+    std::unique_ptr<WavFolder> folder;
+    if (!options.isSet(silent) && options.isSet(wavDir)) {
+        QString error;
+        if (!(folder = WavFolder::open(options.value(wavDir), &error)))
+            fail(error);
+    }
     const Line line =
         onUhid ? Line{}
         : options.positionalArguments().isEmpty()
@@ -224,9 +262,6 @@ int main(int argc, char* argv[])
         printLine(QStringLiteral("%1: speech off").arg(programName));
     } else {
         QString error;
-        std::unique_ptr<WavFolder> folder;
-        if (options.isSet(wavDir) && !(folder = WavFolder::open(options.value(wavDir), &error)))
-            fail(error);
         speech = makeEspeakSpeech(std::move(folder), &error);
         if (!speech)
             printLine(QStringLiteral("%1: speech off (%2)").arg(programName, error));
@@ -238,6 +273,9 @@ int main(int argc, char* argv[])
     }
 
     BoardConsole console(std::move(speech));
+    // Ended by a signal, the board leaves through the event loop, so the
+    // speech output finishes the WAV file it is writing.
+    endOnTerminationSignals(app);
     if (onUhid)
         return runUhidBridge(app, console,
                              {options.value(outputReportBytes).toInt(),

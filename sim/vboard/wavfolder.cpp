@@ -19,33 +19,55 @@ QString systemError()
 
 std::unique_ptr<WavFolder> WavFolder::open(const QString& path, QString* error)
 {
-    if (!QDir().mkpath(path)) {
-        *error = QStringLiteral("can't create %1").arg(path);
-        return nullptr;
-    }
-    const QByteArray name = QFile::encodeName(path);
-    struct stat link {};
-    // A link to the folder, planted by someone else, is not taken either.
-    if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode) &&
-        link.st_uid != ::geteuid()) {
-        *error = QStringLiteral("refusing %1: it is a link of another user").arg(path);
-        return nullptr;
-    }
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat folder {};
-    if (descriptor < 0 || ::fstat(descriptor, &folder) != 0) {
-        *error = QStringLiteral("can't open %1: %2").arg(path, systemError());
+    // Component by component from a folder the kernel already resolved, none
+    // followed if it is a link (as openat2's RESOLVE_NO_SYMLINKS), missing ones
+    // made on the way: what is checked at the end is the folder written to.
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    int descriptor = ::open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QString reached = absolute ? QStringLiteral("/") : QString();
+    const auto refuse = [&](const QString& text) {
+        *error = text;
         if (descriptor >= 0)
             ::close(descriptor);
         return nullptr;
-    }
-    if (folder.st_uid != ::geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH))) {
+    };
+    if (descriptor < 0)
+        return refuse(QStringLiteral("can't open %1: %2").arg(path, systemError()));
+    for (const QString& component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        reached = reached.isEmpty() || reached.endsWith(QLatin1Char('/'))
+                      ? reached + component
+                      : reached + QLatin1Char('/') + component;
+        if (component == QLatin1String("."))
+            continue;
+        const QByteArray name = QFile::encodeName(component);
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(descriptor, name.constData(), flags);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(descriptor, name.constData(), 0777) != 0 && errno != EEXIST)
+                return refuse(QStringLiteral("can't create %1: %2").arg(reached, systemError()));
+            next = ::openat(descriptor, name.constData(), flags);
+        }
+        if (next < 0) {
+            const QString reason = systemError();
+            struct stat entry {};
+            if (::fstatat(descriptor, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(entry.st_mode))
+                return refuse(QStringLiteral("refusing %1: %2 is a link; give the folder it "
+                                             "leads to")
+                                  .arg(path, reached));
+            return refuse(QStringLiteral("can't open %1: %2").arg(reached, reason));
+        }
         ::close(descriptor);
-        *error = QStringLiteral("refusing %1: it belongs to another user and others can write "
-                                "to it; give a folder of your own")
-                     .arg(path);
-        return nullptr;
+        descriptor = next;
     }
+    struct stat folder {};
+    if (::fstat(descriptor, &folder) != 0)
+        return refuse(QStringLiteral("can't open %1: %2").arg(path, systemError()));
+    if (folder.st_uid != ::geteuid())
+        return refuse(QStringLiteral("refusing %1: it belongs to another user (uid %2); give a "
+                                     "folder of your own")
+                          .arg(path)
+                          .arg(folder.st_uid));
     return std::unique_ptr<WavFolder>(new WavFolder(descriptor, path));
 }
 

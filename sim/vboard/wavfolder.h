@@ -10,8 +10,9 @@
 // someone planted, is passed over, never followed or replaced.
 class WavFolder {
 public:
-    // Creates the folder if needed. Refuses one that belongs to another user
-    // and that others may write to (anyone could plant links in it); `error`
+    // Creates the folder if needed. Refuses a path through a link (any of its
+    // components) and a folder that belongs to another user, root included:
+    // someone else could plant links in it or choose where it leads; `error`
     // then says so in one line.
     static std::unique_ptr<WavFolder> open(const QString& path, QString* error);
     ~WavFolder();

@@ -21,6 +21,11 @@
 #include <QCloseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QProgressDialog>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -78,11 +83,22 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
 
     connectControls();
     Form_Load();
+    static const bool atExitRegistered = std::atexit(&Form1::closeSerialPortAtExit) == 0;
+    (void)atExitRegistered;
+    windowAtExit_ = this;
 }
 
 Form1::~Form1()
 {
+    if (windowAtExit_ == this)
+        windowAtExit_ = nullptr;
     Form_Unload();
+}
+
+void Form1::closeSerialPortAtExit()
+{
+    if (windowAtExit_ && windowAtExit_->MSComm1->isOpen())
+        windowAtExit_->MSComm1->closeWithoutEvents();
 }
 
 void Form1::connectControls()
@@ -105,6 +121,10 @@ void Form1::connectControls()
     connect(ui->HScroll2, &QScrollBar::valueChanged, this, &Form1::HScroll2_Change);
     connect(ui->HScroll3, &QScrollBar::valueChanged, this, &Form1::HScroll3_Change);
     connect(ui->Check5, &QCheckBox::toggled, this, &Form1::Check5_Click);
+    // Answers read after the wait are read whole; only unread ones are bounded.
+    connect(ui->Check1, &QCheckBox::toggled, MSComm1,
+            [this](bool reading) { MSComm1->setHeldBytesBounded(!reading); });
+    MSComm1->setHeldBytesBounded(!ui->Check1->isChecked());
     connect(ui->Option3, &QRadioButton::clicked, this, &Form1::Option3_Click);
     connect(ui->Option4, &QRadioButton::clicked, this, &Form1::Option4_Click);
 
@@ -166,10 +186,8 @@ void Form1::Form_Load()
     if (MSComm1->isOpen())
         return;
     MSComm1->setPortNumber(state.commPortNumber);
-    if (!MSComm1->open())
-        return;
-    if (!MSComm1->isOpen())
-        showMessage(ork::messages::serialPort);
+    MSComm1->open();
+    showPortSettingsNotice();
 }
 
 void Form1::Form_Unload()
@@ -210,16 +228,50 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::closeSerialPort()
 {
-    // The window paints while the queue drains but takes no clicks: a frame
-    // sent now would be echoed and never leave.
+    // The controls take no clicks while the queue drains (a frame sent now
+    // would be echoed and never leave); the window and the wait's own box do.
     const QPointer<QWidget> focus = QApplication::focusWidget();
-    setEnabled(false);
+    QList<QPointer<QWidget>> disabled;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isEnabled()) {
+            child->setEnabled(false);
+            disabled << child;
+        }
+    }
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("drainProgress"));
+    progress.setWindowModality(Qt::NonModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(500);
+    progress.setCancelButtonText(ork::messages::drainGiveUp);
+    bool gaveUp = false;
+    connect(&progress, &QProgressDialog::canceled, this, [this, &gaveUp] {
+        gaveUp = true;
+        MSComm1->abandonDrain();
+    });
+    qint64 total = -1;
+    connect(MSComm1, &ork::SerialPort::drainProgress, &progress,
+            [&](qint64 bytesLeft, qint64 millisecondsLeft) {
+                if (total < 0) {
+                    total = std::max<qint64>(bytesLeft, 1);
+                    progress.setRange(0, int(std::min<qint64>(total, INT_MAX)));
+                }
+                progress.setLabelText(ork::messages::drainProgress.arg(bytesLeft).arg(
+                    (std::max<qint64>(millisecondsLeft, 0) + 999) / 1000));
+                progress.setValue(int(std::clamp<qint64>(total - bytesLeft, 0, INT_MAX)));
+            });
     drainingPort_ = true;
     const QList<ork::UnsentFrame> unsent = MSComm1->close();
     drainingPort_ = false;
-    setEnabled(true);
+    progress.hide();
+    for (const QPointer<QWidget>& child : disabled)
+        if (child)
+            child->setEnabled(true);
     if (focus)
         focus->setFocus();
+    if (gaveUp)
+        workLog_->appendLine(ork::messages::drainGivenUp, CaretPolicy::ToEnd);
     const QString line = ork::unsentFramesText(unsent, state.logHexPrefix);
     if (!line.isEmpty())
         workLog_->appendLine(line, CaretPolicy::ToEnd);
@@ -343,7 +395,9 @@ void Form1::Combo1_Click()
     state.commPortNumber = qint16(entry + 1);
     MSComm1->setPortNumber(state.commPortNumber);
     frameNotSentTold_ = false;
-    if (!MSComm1->open())
+    const bool opened = MSComm1->open();
+    showPortSettingsNotice();
+    if (!opened)
         showPortRefusal();
 }
 
@@ -365,6 +419,13 @@ void Form1::showPortDevices()
     for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
         ui->Combo1->setItemData(
             port - 1, ork::portToolTip(port, ork::resolveSystemPort(port, table)), Qt::ToolTipRole);
+    showPortSettingsNotice();
+}
+
+void Form1::showPortSettingsNotice()
+{
+    if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
+        workLog_->appendLine(ork::messages::portSettingsLeftAlone.arg(notice), CaretPolicy::ToEnd);
 }
 
 void Form1::Combo2_Click()
@@ -388,11 +449,15 @@ void Form1::appendAnswerLines(const QString& lines)
         workLog_->appendText(lines, CaretPolicy::ToEnd);
 }
 
-void Form1::serialConnectionLost()
+void Form1::serialConnectionLost(const QString&, const QList<ork::UnsentFrame>& unsent)
 {
     // This line already says that later frames stay here.
     frameNotSentTold_ = true;
-    workLog_->appendLine(ork::messages::serialConnectionLost, CaretPolicy::ToEnd);
+    const QString frames = ork::unsentFramesDetail(unsent, state.logHexPrefix);
+    workLog_->appendLine(frames.isEmpty() ? ork::messages::serialConnectionLost
+                                          : ork::messages::lostWithUnsentFrames.arg(
+                                                ork::messages::serialConnectionLost, frames),
+                         CaretPolicy::ToEnd);
 }
 
 void Form1::serialReceiveOverflow(qsizetype bound)

@@ -85,11 +85,17 @@ private:
     void showPortRefusal();
     // The tooltips of Combo1 after looking at the devices present now.
     void showPortDevices();
+    // The line saying the settings file is left alone, once a run.
+    void showPortSettingsNotice();
     void MSComm1_OnComm();
-    void serialConnectionLost();
+    void serialConnectionLost(const QString& reason, const QList<ork::UnsentFrame>& unsent);
     void serialReceiveOverflow(qsizetype bound);
     // Closes the port once what was sent has left; says in the log what had to be dropped.
     void closeSerialPort();
+    // When the program ends with no event loop left (the X server gone: Qt
+    // exits at once), the echoed frames still go out first.
+    static void closeSerialPortAtExit();
+    static inline Form1* windowAtExit_ = nullptr;
 
     // Window controls.
     void Option3_Click();   // 串口

@@ -11,6 +11,14 @@ QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix
 {
     if (frames.isEmpty())
         return {};
+    return messages::unsentFrames.arg(unsentFramesDetail(frames, hexPrefix));
+}
+
+QString unsentFramesDetail(const QList<UnsentFrame>& frames, QStringView hexPrefix)
+{
+    if (frames.isEmpty())
+        return {};
+    bool cut = false;
     qint64 total = 0;
     QStringList parts;
     for (qsizetype i = 0; i < frames.size();) {
@@ -19,6 +27,7 @@ QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix
                              (frame.size > frame.head.size() ? QStringLiteral("…") : QString());
         total += frame.unsentBytes;
         if (frame.unsentBytes < frame.size) {
+            cut = true;
             parts << messages::unsentFramePart.arg(head).arg(frame.size).arg(frame.unsentBytes);
             ++i;
             continue;
@@ -32,7 +41,8 @@ QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix
                            : messages::unsentWholeFrames.arg(head).arg(frame.size).arg(run));
         i += run;
     }
-    return messages::unsentFrames.arg(total).arg(parts.join(messages::unsentFramesSeparator));
+    return messages::unsentBytes.arg(total).arg(parts.join(messages::unsentFramesSeparator)) +
+           (cut ? messages::cutFrameWarning : QString());
 }
 
 } // namespace ork

@@ -12,5 +12,9 @@ namespace ork {
 // and of which frames (by their first bytes), runs of like frames counted
 // together. Empty when nothing was dropped.
 QString unsentFramesText(const QList<UnsentFrame>& frames, QStringView hexPrefix);
+// The same without the words about the close, for a port that was lost:
+// the bytes and the frames, and, after a cut frame, that the chip may read
+// the next frame's first bytes as the rest of it.
+QString unsentFramesDetail(const QList<UnsentFrame>& frames, QStringView hexPrefix);
 
 } // namespace ork

@@ -7,6 +7,7 @@
 #include "ctl/ctlsession.h"
 #include "ctl/ctlsource.h"
 #include "ctl/ctltext.h"
+#include "link/portdirectory.h"
 #include "synthesis/codetablefile.h"
 
 #include <QCoreApplication>
@@ -236,7 +237,10 @@ int main(int argc, char* argv[])
         return exitWith(status, reason);
     }
 
-    if (const std::optional<QString> failure = link->open())
+    const std::optional<QString> failure = link->open();
+    if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
+        printer.error(QStringLiteral("%1: COM numbers kept for this run only").arg(notice));
+    if (failure)
         return exitWith(int(ExitCode::LinkUnavailable), *failure);
     if (endedBy) {
         link->close();

@@ -1,8 +1,8 @@
 #include "link/hidapibackend.h"
 
+#include "files/checkedfile.h"
 #include "link/hiddescriptor.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <hidapi.h>
@@ -22,11 +22,8 @@ std::optional<QByteArray> readReportDescriptor(const char* devicePath)
     const auto path = hidrawReportDescriptorPath(QString::fromLocal8Bit(devicePath));
     if (!path)
         return std::nullopt;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
     // The kernel's descriptors are at most 4096 bytes.
-    return file.read(4096);
+    return CheckedFile::openForReading(*path, FileOwner::Anyone).read(4096);
 }
 
 class HidapiDevice final : public HidDevice {

@@ -1,8 +1,17 @@
 #include "link/portdirectory.h"
 
+#include "files/checkedfile.h"
+#include "files/checkedsettings.h"
 #include "link/serialdiscovery.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <map>
+#include <set>
 
 namespace ork {
 
@@ -28,11 +37,12 @@ std::map<QString, QString> stringEntries(QSettings& settings, const QString& gro
     return entries;
 }
 
+// Where QSettings' user scope puts it, found without making a QSettings: that
+// reads the file by name at once.
 QString userSettingsFile()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ork7350"),
-                     QStringLiteral("ork7350-bench"))
-        .fileName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/ork7350/ork7350-bench.ini");
 }
 
 } // namespace
@@ -41,11 +51,64 @@ PortNumberStore::PortNumberStore() : fileName_(userSettingsFile()) {}
 
 PortNumberStore::PortNumberStore(QString fileName) : fileName_(std::move(fileName)) {}
 
-PortNumbers PortNumberStore::loadNumbers() const
+namespace {
+
+// What this run knows beyond the files: the numbers of a file left alone,
+// and the lines not yet shown.
+struct RunMemory {
+    std::map<QString, PortNumbers> numbers;
+    std::map<QString, QString> notices;
+    std::set<QString> told;
+};
+
+RunMemory& runMemory()
 {
-    QSettings settings(fileName_, QSettings::IniFormat);
-    PortNumbers numbers;
-    numbers.assignments = assignmentsFromEntries(stringEntries(settings, portsGroup));
+    static RunMemory memory;
+    return memory;
+}
+
+// The user's file or why it is left alone.
+CheckedFile openSettings(const QString& fileName, bool forWriting)
+{
+    CheckedFile file = forWriting ? CheckedFile::openForWriting(fileName, FileOwner::User)
+                                  : CheckedFile::openForReading(fileName, FileOwner::User);
+    if (!file.isOpen() && (forWriting || !file.isMissing()) &&
+        runMemory().told.insert(fileName).second)
+        runMemory().notices[fileName] = fileName + u' ' + file.problem();
+    return file;
+}
+
+} // namespace
+
+PortNumberStore::Contents PortNumberStore::read() const
+{
+    RunMemory& memory = runMemory();
+    const CheckedFile file = openSettings(fileName_, false);
+    if (!file.isOpen()) {
+        if (file.isMissing())
+            memory.numbers.erase(fileName_);
+        return {memory.numbers[fileName_], false};
+    }
+    const auto bytes = file.read(settingsSizeLimit + 1);
+    if (!bytes || bytes->size() > settingsSizeLimit)
+        return {{}, true};
+    const SettingsCopy copy(*bytes);
+    QSettings settings(copy.path(), QSettings::IniFormat);
+    Contents contents;
+    PortNumbers& numbers = contents.numbers;
+    settings.beginGroup(portsGroup);
+    std::map<QString, QString> entries;
+    bool onlyIdentities = true;
+    for (const QString& key : settings.childKeys()) {
+        const QVariant value = settings.value(key);
+        // A hand-edited value with commas reads back as a list: not an identity.
+        if (value.typeId() == QMetaType::QString)
+            entries[key] = value.toString();
+        else
+            onlyIdentities = false;
+    }
+    settings.endGroup();
+    numbers.assignments = assignmentsFromEntries(entries);
     for (const auto& [name, identity] : stringEntries(settings, provisionalGroup)) {
         const auto number = portNumberFromName(name);
         const auto held = number ? numbers.assignments.find(*number) : numbers.assignments.end();
@@ -57,32 +120,65 @@ PortNumbers PortNumberStore::loadNumbers() const
         if (number && numbers.assignments.contains(*number) && !product.trimmed().isEmpty())
             numbers.productNames[*number] = product.trimmed();
     }
-    return numbers;
+    contents.needsRewrite = settings.status() != QSettings::NoError || !onlyIdentities ||
+                            entries != entriesFromAssignments(numbers.assignments);
+    memory.numbers[fileName_] = numbers;
+    return contents;
 }
 
 bool PortNumberStore::save(const PortNumbers& numbers) const
 {
-    QSettings settings(fileName_, QSettings::IniFormat);
-    // A damaged file is written afresh rather than patched.
-    if (settings.status() == QSettings::FormatError)
-        settings.clear();
-    for (const QString& group : {portsGroup, provisionalGroup, namesGroup})
-        settings.remove(group);
-    settings.beginGroup(portsGroup);
-    for (const auto& [name, identity] : entriesFromAssignments(numbers.assignments))
-        settings.setValue(name, identity);
-    settings.endGroup();
-    settings.beginGroup(provisionalGroup);
-    for (const int number : numbers.provisional)
-        if (numbers.assignments.contains(number))
-            settings.setValue(portEntryName(number), numbers.assignments.at(number));
-    settings.endGroup();
-    settings.beginGroup(namesGroup);
-    for (const auto& [number, product] : numbers.productNames)
-        settings.setValue(portEntryName(number), product);
-    settings.endGroup();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    runMemory().numbers[fileName_] = numbers;
+    QDir().mkpath(QFileInfo(fileName_).path());
+    const CheckedFile file = openSettings(fileName_, true);
+    if (!file.isOpen())
+        return false;
+    // The file's other groups are kept; a damaged file is written afresh.
+    const auto bytes = file.read(settingsSizeLimit + 1);
+    bool damaged = !bytes || bytes->size() > settingsSizeLimit;
+    if (!damaged) {
+        const SettingsCopy parsed(*bytes);
+        damaged = QSettings(parsed.path(), QSettings::IniFormat).status() != QSettings::NoError;
+    }
+    const SettingsCopy copy(damaged ? QByteArray() : *bytes);
+    {
+        QSettings settings(copy.path(), QSettings::IniFormat);
+        for (const QString& group : {portsGroup, provisionalGroup, namesGroup})
+            settings.remove(group);
+        settings.beginGroup(portsGroup);
+        for (const auto& [name, identity] : entriesFromAssignments(numbers.assignments))
+            settings.setValue(name, identity);
+        settings.endGroup();
+        settings.beginGroup(provisionalGroup);
+        for (const int number : numbers.provisional)
+            if (numbers.assignments.contains(number))
+                settings.setValue(portEntryName(number), numbers.assignments.at(number));
+        settings.endGroup();
+        settings.beginGroup(namesGroup);
+        for (const auto& [number, product] : numbers.productNames)
+            settings.setValue(portEntryName(number), product);
+        settings.endGroup();
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return false;
+    }
+    return file.replaceContents(copy.contents());
+}
+
+QString PortNumberStore::takeNotice() const
+{
+    auto& notices = runMemory().notices;
+    const auto found = notices.find(fileName_);
+    if (found == notices.end())
+        return {};
+    QString notice = std::move(found->second);
+    notices.erase(found);
+    return notice;
+}
+
+QString takePortSettingsNotice()
+{
+    return PortNumberStore().takeNotice();
 }
 
 void PortNumberStore::confirm(int portNumber) const
@@ -94,9 +190,9 @@ void PortNumberStore::confirm(int portNumber) const
 
 PortTable refreshPortTable(const PortNumberStore& store, const QList<SerialDevice>& present)
 {
-    const PortNumbers stored = store.loadNumbers();
-    const PortNumbers numbers = numberPorts(present, stored);
-    if (numbers != stored)
+    const PortNumberStore::Contents stored = store.read();
+    const PortNumbers numbers = numberPorts(present, stored.numbers);
+    if (numbers != stored.numbers || stored.needsRewrite)
         store.save(numbers);
     return PortTable{present, numbers.assignments, numbers.productNames};
 }

@@ -8,16 +8,26 @@
 namespace ork {
 
 // The COM numbers kept between runs, in an INI file (group [ports], one
-// "COMn=identity" line per number; the README describes it).
+// "COMn=identity" line per number; the README describes it). The file is read
+// and written only while it (or what its link leads to) is a regular file the
+// user owns; anything else is left alone and the numbers are kept in memory
+// for the run.
 class PortNumberStore {
 public:
     // The user's file: $XDG_CONFIG_HOME/ork7350/ork7350-bench.ini.
     PortNumberStore();
     explicit PortNumberStore(QString fileName);
 
+    struct Contents {
+        PortNumbers numbers;
+        // The file holds lines the numbering drops (COM99, an identity given
+        // twice, damage): it is to be written afresh.
+        bool needsRewrite = false;
+    };
     // What the file holds; an unreadable or damaged file holds nothing usable.
-    PortAssignments load() const { return loadNumbers().assignments; }
-    PortNumbers loadNumbers() const;
+    Contents read() const;
+    PortAssignments load() const { return read().numbers.assignments; }
+    PortNumbers loadNumbers() const { return read().numbers; }
     // Replaces the stored numbers; false when the file could not be written.
     bool save(const PortAssignments& assignments) const
     {
@@ -27,9 +37,16 @@ public:
     // The operator chose COMn: a number held provisionally is now theirs.
     void confirm(int portNumber) const;
 
+    // Once a run for each file left alone: one line saying why; empty
+    // otherwise. For the window's work log or a command's error output.
+    QString takeNotice() const;
+
 private:
     QString fileName_;
 };
+
+// The line of the user's file, as PortNumberStore().takeNotice().
+QString takePortSettingsNotice();
 
 // The serial devices of this moment and the numbers they hold.
 struct PortTable {

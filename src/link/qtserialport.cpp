@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <poll.h>
@@ -107,6 +108,10 @@ void QtSerialPort::takeArrived()
     // end then blocks; a full receive buffer drops instead, so read
     // everything and keep what fits.
     const QByteArray arrived = port_.readAll();
+    if (!heldBounded_) {
+        held_.append(arrived);
+        return;
+    }
     const qsizetype room = std::max<qsizetype>(0, heldBound_ - held_.size());
     held_.append(arrived.first(std::min(room, arrived.size())));
     if (arrived.size() > room && !overflowReported_) {
@@ -154,14 +159,51 @@ QList<UnsentFrame> QtSerialPort::close()
     }
     if (!port_.isOpen())
         return {};
+    const QList<UnsentFrame> unsent = unsentNow();
+    // What the driver still holds goes too: closing would otherwise wait for
+    // it, and a reopened line would carry the rest of a cut frame.
+    if (driverOutputQueue() > 0)
+        port_.clear(QSerialPort::Output);
+    port_.close();
+    outgoing_.clear();
+    return unsent;
+}
+
+QList<UnsentFrame> QtSerialPort::unsentNow()
+{
     // Counted from what QSerialPort still holds: its bytesWritten may come
     // a write late.
     const qint64 heldByDriver = driverOutputQueue();
     outgoing_.stillHeld(port_.bytesToWrite(), heldByDriver);
-    const QList<UnsentFrame> unsent = outgoing_.unsent(heldByDriver);
-    // What the driver still holds goes too: closing would otherwise wait for
-    // it, and a reopened line would carry the rest of a cut frame.
-    if (heldByDriver > 0)
+    return outgoing_.unsent(heldByDriver);
+}
+
+qint64 QtSerialPort::bytesLeft() const
+{
+    return port_.isOpen() ? port_.bytesToWrite() + driverOutputQueue() : 0;
+}
+
+QList<UnsentFrame> QtSerialPort::closeWithoutEvents()
+{
+    if (!port_.isOpen() || draining_)
+        return {};
+    const QDeadlineTimer deadline(drainTimeLimit(bytesLeft(), settings_));
+    QDeadlineTimer stalled(drainStallLimit);
+    qint64 left = bytesLeft();
+    while (port_.isOpen() && !outputDrained() && !deadline.hasExpired() && !stalled.hasExpired()) {
+        if (port_.bytesToWrite() > 0)
+            port_.waitForBytesWritten(50);
+        else
+            QThread::msleep(10);
+        const qint64 now = bytesLeft();
+        if (now < left)
+            stalled.setRemainingTime(drainStallLimit);
+        left = now;
+    }
+    if (!port_.isOpen())
+        return {};
+    const QList<UnsentFrame> unsent = unsentNow();
+    if (driverOutputQueue() > 0)
         port_.clear(QSerialPort::Output);
     port_.close();
     outgoing_.clear();
@@ -189,14 +231,27 @@ void QtSerialPort::waitForOutput(std::chrono::milliseconds limit)
     // has no signal, so it is looked at on a short tick as well.
     QEventLoop loop;
     const QDeadlineTimer deadline(limit);
+    QDeadlineTimer stalled(drainStallLimit);
+    qint64 left = bytesLeft();
     const auto check = [&] {
-        if (outputDrained() || drainAbandoned_ || deadline.hasExpired())
+        const qint64 now = bytesLeft();
+        if (now < left)
+            stalled.setRemainingTime(drainStallLimit);
+        left = now;
+        if (outputDrained() || drainAbandoned_ || deadline.hasExpired() || stalled.hasExpired())
             loop.quit();
     };
     QTimer tick;
     connect(&tick, &QTimer::timeout, &loop, check);
     connect(&port_, &QSerialPort::bytesWritten, &loop, check);
+    QTimer progress;
+    const auto report = [&] {
+        emit drainProgress(left, std::min(deadline.remainingTime(), stalled.remainingTime()));
+    };
+    connect(&progress, &QTimer::timeout, &loop, report);
     tick.start(std::chrono::milliseconds(10));
+    progress.start(std::chrono::milliseconds(250));
+    report();
     loop.exec();
 }
 
@@ -211,6 +266,9 @@ bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
     if (!port_.isOpen() || draining_)
         return false;
     const qint64 written = port_.write(bytes.data(), bytes.size());
+    // On record before the flush: a line that fails there is closed at once,
+    // and its report names this frame.
+    outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())), part);
     // QSerialPort only buffers; the driver would get the bytes from the
     // event loop, after the window has painted the echo. As much as the
     // driver takes goes now, behind what is already queued. Only when it has
@@ -218,8 +276,8 @@ bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
     pollfd driver{int(port_.handle()), POLLOUT, 0};
     if (::poll(&driver, 1, 0) == 1 && (driver.revents & POLLOUT))
         port_.flush();
-    outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())), part);
-    outgoing_.stillHeld(port_.bytesToWrite(), driverOutputQueue());
+    if (port_.isOpen())
+        outgoing_.stillHeld(port_.bytesToWrite(), driverOutputQueue());
     return written == bytes.size();
 }
 
@@ -248,9 +306,10 @@ void QtSerialPort::handleError(QSerialPort::SerialPortError error)
         // here and now, so not one more is delivered.
         if (port_.isOpen()) {
             const QString reason = port_.errorString();
+            const QList<UnsentFrame> unsent = unsentNow();
             port_.close();
             outgoing_.clear();
-            emit connectionLost(reason);
+            emit connectionLost(reason, unsent);
         }
         break;
     default:

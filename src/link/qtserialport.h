@@ -21,6 +21,9 @@ bool parseLineSettings(const QString& text, LineSettings& settings);
 // How long a close waits for `bytes` still queued: their time on the line
 // with start, parity and stop bits, plus a margin for adapters and drivers.
 std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& settings);
+// How long a close waits on a far end that takes no byte at all: a pty
+// takes bytes again only once its reader has emptied most of 4 kB.
+inline constexpr std::chrono::milliseconds drainStallLimit{5000};
 
 // The serial port on QSerialPort, COMn mapped to a device by resolveSystemPort().
 class QtSerialPort final : public SerialPort {
@@ -47,9 +50,12 @@ public:
     qint64 bytesToWrite() const { return port_.bytesToWrite(); }
     bool setSettings(const QString& settings) override;
     void setReceiveBufferSize(int bytes) override;
+    void setHeldBytesBounded(bool bounded) override { heldBounded_ = bounded; }
     bool open() override;
     PortOpenFailure openFailure() const override;
     QList<UnsentFrame> close() override;
+    // Blocking writes instead of an event loop.
+    QList<UnsentFrame> closeWithoutEvents() override;
     void abandonDrain() override { drainAbandoned_ = true; }
     bool isOpen() const override;
     bool write(QByteArrayView bytes, FramePart part = FramePart::Start) override;
@@ -61,6 +67,10 @@ private:
     // Bytes the driver accepted and still holds (0 where it can't tell, as on a pty).
     qint64 driverOutputQueue() const;
     bool outputDrained() const;
+    qint64 bytesLeft() const;
+    // The frames not wholly written, counted from what QSerialPort and the
+    // driver still hold.
+    QList<UnsentFrame> unsentNow();
     void waitForOutput(std::chrono::milliseconds limit);
 
     QSerialPort port_;
@@ -69,6 +79,7 @@ private:
     QString systemLocation_; // what the last open() went for, "/dev/pts/3"
     LineSettings settings_;
     qsizetype heldBound_ = minimumHeldBytes;
+    bool heldBounded_ = true;
     QByteArray held_;
     bool overflowReported_ = false;
     OutgoingFrames outgoing_;

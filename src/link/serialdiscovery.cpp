@@ -1,5 +1,7 @@
 #include "link/serialdiscovery.h"
 
+#include "files/checkedfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,11 +17,10 @@ constexpr int interfaceSearchDepth = 4;
 
 QString readAttribute(const QDir& folder, const char* name)
 {
-    QFile file(folder.filePath(QString::fromLatin1(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    const CheckedFile file =
+        CheckedFile::openForReading(folder.filePath(QString::fromLatin1(name)), FileOwner::Anyone);
     // sysfs attributes are one short line.
-    return QString::fromUtf8(file.read(256)).trimmed();
+    return QString::fromUtf8(file.read(256).value_or(QByteArray())).trimmed();
 }
 
 QString hex4(std::optional<quint16> value)

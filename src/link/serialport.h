@@ -24,14 +24,20 @@ public:
     // Received bytes not yet read are held up to about this many; what
     // arrives beyond is dropped.
     virtual void setReceiveBufferSize(int bytes) = 0;
+    // Whether that bound applies: only while answers are not being read;
+    // a reader that waits before reading gets everything that came.
+    virtual void setHeldBytesBounded(bool bounded) = 0;
     // False when the port does not exist or can't be opened.
     virtual bool open() = 0;
     // Why the last open() failed.
     virtual PortOpenFailure openFailure() const = 0;
     // Writes out what is queued first, running events meanwhile, for at most
-    // the time those bytes need at the line speed plus a margin; what is left
-    // then is dropped. Returns the frames that did not wholly leave.
+    // the time those bytes need at the line speed plus a margin, and no
+    // longer once the far end has taken nothing for a few seconds; what is
+    // left then is dropped. Returns the frames that did not wholly leave.
     virtual QList<UnsentFrame> close() = 0;
+    // The same without running events, for a program ending without an event loop.
+    virtual QList<UnsentFrame> closeWithoutEvents() = 0;
     // Ends a close's wait now, from an event handled during it.
     virtual void abandonDrain() = 0;
     virtual bool isOpen() const = 0;
@@ -44,8 +50,11 @@ signals:
     void dataReceived();
     // The first byte dropped since the last read: the held bytes reached `bound`.
     void receiveOverflow(qsizetype bound);
-    // The open port failed (device gone, I/O error); it has been closed.
-    void connectionLost(const QString& reason);
+    // The open port failed (device gone, I/O error); it has been closed, and
+    // `unsent` are the frames that did not wholly leave.
+    void connectionLost(const QString& reason, const QList<ork::UnsentFrame>& unsent);
+    // While a close waits: the bytes still to leave and the most it waits yet.
+    void drainProgress(qint64 bytesLeft, qint64 millisecondsLeft);
 };
 
 } // namespace ork

@@ -1,5 +1,7 @@
 #include "synthesis/codetablefile.h"
 
+#include "files/checkedfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,19 +44,21 @@ QString codeTableReport(const QString& programFolder)
 
 CodeTableFile::CodeTableFile(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    // Opened without blocking and checked on the open file: a FIFO put in its
+    // place after the look in findCodeTable() is refused, not waited on.
+    const CheckedFile file = CheckedFile::openForReading(path, FileOwner::Anyone);
+    if (!file.isOpen())
         return;
     // One read for the whole table instead of a seek and a read per
     // character; one byte more tells a file that is too long.
-    QByteArray contents = file.read(codeTableFileSize + 1);
-    if (file.error() != QFileDevice::NoError)
+    std::optional<QByteArray> contents = file.read(codeTableFileSize + 1);
+    if (!contents)
         return;
-    if (contents.size() != codeTableFileSize) {
+    if (file.size() != codeTableFileSize || contents->size() != codeTableFileSize) {
         status_ = CodeTableStatus::Damaged;
         return;
     }
-    contents_ = std::move(contents);
+    contents_ = std::move(*contents);
     status_ = CodeTableStatus::Usable;
 }
 

@@ -1,7 +1,8 @@
 // Figures for the work log and the send path: the busy wait before a serial read, the cost of one
 // 4096-byte frame echo appended to an empty log and to one holding 10 MB, the time from a
 // control-button click to the bytes reaching the far end of the line, and unbroken lines of
-// 64 KB, 1 MB and 10 MB appended to the log or pasted into a box, up to the window painted.
+// 64 KB, 1 MB and 10 MB appended to the log or pasted into a box, up to the window painted, the
+// first key typed after one, and 合成 clicked with one in 发送文本.
 #include "bench/worklog.h"
 #include "link/serialreceive.h"
 #include "support/benchwindow.h"
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPlainTextEdit>
+#include <QTest>
 
 #include "support/benchmarkmain.h"
 
@@ -98,6 +101,64 @@ void BM_PasteUnbrokenLineIntoSendBox(benchmark::State& run)
 {
     pasteUnbrokenLine(run, "Text3");
 }
+void BM_PasteUnbrokenLineIntoHexBox(benchmark::State& run)
+{
+    pasteUnbrokenLine(run, "Text5");
+}
+
+// After the paste: Ctrl+End, then the first key typed, up to the box painted.
+void typeAfterUnbrokenLine(benchmark::State& run, const char* boxName)
+{
+    BenchWindow bench;
+    showWindow(bench);
+    auto* box = bench.control<QPlainTextEdit>(boxName);
+    QGuiApplication::clipboard()->setText(QString(run.range(0), QLatin1Char('a')));
+    for (auto _ : run) {
+        run.PauseTiming();
+        box->setPlainText(QStringLiteral("text before "));
+        box->setFocus();
+        box->moveCursor(QTextCursor::Start);
+        box->paste();
+        paint(box);
+        run.ResumeTiming();
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_A);
+        paint(box);
+    }
+}
+void BM_CtrlEndAndAKeyAfterUnbrokenLineInSendBox(benchmark::State& run)
+{
+    typeAfterUnbrokenLine(run, "Text3");
+}
+void BM_CtrlEndAndAKeyAfterUnbrokenLineInHexBox(benchmark::State& run)
+{
+    typeAfterUnbrokenLine(run, "Text5");
+}
+
+// 合成 clicked with an unbroken line in 发送文本: from the click to the first
+// byte at the far end (the frame holds the line's first 4091 bytes).
+void BM_ClickToFirstByteWithUnbrokenLineInSendBox(benchmark::State& run)
+{
+    PtyPair pty;
+    BenchWindow bench(pty.slavePath());
+    showWindow(bench);
+    auto* box = bench.control<QPlainTextEdit>("Text3");
+    box->setPlainText(QString(run.range(0), QLatin1Char('x')));
+    box->setFocus();
+    paint(box);
+    for (auto _ : run) {
+        bench.click("Command6");
+        if (pty.readAtLeast(1, std::chrono::seconds(5)).isEmpty())
+            run.SkipWithError("frame did not arrive");
+        run.PauseTiming();
+        pty.readAtLeast(4096, std::chrono::seconds(5));
+        bench.click("Command2");
+        box->setFocus();
+        paint(box);
+        run.ResumeTiming();
+    }
+}
+
 void BM_PasteUnbrokenLineIntoLog(benchmark::State& run)
 {
     pasteUnbrokenLine(run, "Text4");
@@ -144,6 +205,14 @@ BENCHMARK(BM_ClickToBytesAtFarEnd)->Unit(benchmark::kMicrosecond)->Iterations(20
 BENCHMARK(BM_AppendUnbrokenLineToLog)->Apply(unbrokenLineSizes);
 BENCHMARK(BM_PasteUnbrokenLineIntoLog)->Apply(unbrokenLineSizes);
 BENCHMARK(BM_PasteUnbrokenLineIntoSendBox)->Apply(unbrokenLineSizes);
+BENCHMARK(BM_PasteUnbrokenLineIntoHexBox)->Apply(unbrokenLineSizes);
+BENCHMARK(BM_CtrlEndAndAKeyAfterUnbrokenLineInSendBox)->Apply(unbrokenLineSizes);
+BENCHMARK(BM_CtrlEndAndAKeyAfterUnbrokenLineInHexBox)->Apply(unbrokenLineSizes);
+BENCHMARK(BM_ClickToFirstByteWithUnbrokenLineInSendBox)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Arg(1 << 20)
+    ->Arg(10 << 20);
 
 int main(int argc, char** argv)
 {

@@ -94,6 +94,13 @@ paste_letters 5000
 wait_until 30 read_work_log || fail "the work log could not be read"
 big_echo="$(frame_lines "FD 0F FD 01 01$(printf ' 41%.0s' $(seq 4091))")"
 expected_log="$last_log"$'\n'"$big_echo"$'\n'"串口连接已断开，后续数据帧不会发出，请重新选择端口"
+# The one line may go on to say how much of the cut frame was not written.
+lost_line_ok() {
+    [[ $last_log == "$expected_log"* ]] || return 1
+    local rest=${last_log#"$expected_log"}
+    [[ -z $rest || $rest == "；未发出 "*"（4096 字节）未发出 "*"请按两次停止" ]]
+}
+read_lost_line() { read_work_log && lost_line_ok; }
 mark_line
 click Command6
 # Pulled as soon as the frame is on its way: at 9600 bit/s it takes 4.3 s.
@@ -104,11 +111,11 @@ wait_until 30 test -e "$share/done-pull" || fail "the host did not pull the adap
 pulled_at=$(($(line_bytes) - line_mark))
 ((pulled_at < 4096)) || fail "the whole frame had arrived before the adapter was pulled"
 wait_until 20 test ! -e /dev/ttyUSB0 || fail "/dev/ttyUSB0 stayed after the adapter was pulled"
-wait_until 20 log_ends_with "$expected_log" || fail "the work log should be the frame's echo and one line"
+wait_until 20 read_lost_line || fail "the work log should be the frame's echo and one line"
 echo "pulled after $pulled_at of 4096 bytes had reached the board: one work-log line"
 sleep 2
 read_work_log || fail "the window does not answer after the pull"
-[ "$last_log" = "$expected_log" ] || fail "more lines came after the pull"
+lost_line_ok || fail "more lines came after the pull"
 lost_cpu=$(cpu_percent_over 3)
 echo "bench CPU: ${idle_cpu}% idle before, ${lost_cpu}% after the pull (3 s each, emulated CPU)"
 ((lost_cpu < 50)) || fail "the bench spins after the pull: ${lost_cpu}% of a CPU"

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -68,11 +70,16 @@ private:
             return expected == 0 ? board.readAtLeast(1, 300ms) : board.readAtLeast(expected, 5s);
         }
 
-        // The file the next request reads: `table`, or none at all.
-        void replaceTable(const std::optional<QByteArray>& table)
+        // The file the next request reads: `table`, none at all, or a FIFO
+        // no one writes to.
+        void replaceTable(const std::optional<QByteArray>& table, bool fifo = false)
         {
             const QString path = folder.filePath(u"GBKToBig5AndUnicode.dat"_qs);
             QFile::remove(path);
+            if (fifo) {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                return;
+            }
             QFile file(path);
             if (table && file.open(QIODevice::WriteOnly))
                 file.write(*table);
@@ -143,10 +150,13 @@ void DamagedCodeTableTest::tableChangedWhileTheBenchRunsCountsAtTheNextClick()
     const struct {
         std::optional<QByteArray> table;
         QString message; // empty: the frame goes out
-    } steps[] = {{built, {}}, {built.first(44123), damagedMessage}, {std::nullopt, missingMessage},
-                 {built, {}}, {built + 'x', damagedMessage},        {built, {}}};
+        bool fifo = false;
+    } steps[] = {
+        {built, {}}, {built.first(44123), damagedMessage}, {std::nullopt, missingMessage},
+        {built, {}}, {built + 'x', damagedMessage},        {std::nullopt, missingMessage, true},
+        {built, {}}};
     for (const auto& step : steps) {
-        bench.replaceTable(step.table);
+        bench.replaceTable(step.table, step.fifo);
         bench.window.messages.shown.clear();
         if (step.message.isEmpty()) {
             QCOMPARE(bench.send(2, big5.size()).toHex(' '), big5.toHex(' '));

@@ -5,6 +5,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTimer>
 #include <QtTest>
@@ -88,9 +91,12 @@ class HostileFarEndTest : public QObject {
     Q_OBJECT
 private slots:
     void bytesHeldWhileAnswersAreNotReadStayBounded();
+    void answersReadWithTheBoxTickedLoseNothing();
     void portChoiceWritesOutTheQueuedFramesFirst();
     void closingTheWindowWritesOutTheQueuedFramesFirst();
     void farEndThatStopsReadingGetsTheRestDroppedAndTheLogSaysWhat();
+    void aBacklogShowsWhatIsLeftAndCanBeGivenUp();
+    void aFarEndThatTakesNothingEndsTheWaitEarly();
     void aCloseRequestDuringTheWaitEndsItAtOnce_data();
     void aCloseRequestDuringTheWaitEndsItAtOnce();
 };
@@ -133,6 +139,33 @@ void HostileFarEndTest::bytesHeldWhileAnswersAreNotReadStayBounded()
     QTRY_VERIFY(bench.log().endsWith(QStringLiteral("<---- 返回：45  接收失败\r\n")));
 }
 
+// Answers that come once 回传解释 is ticked are all read, even on top of a
+// full buffer of unread ones: the bound is for unread answers only, and so
+// is its line.
+void HostileFarEndTest::answersReadWithTheBoxTickedLoseNothing()
+{
+    PtyPair pty;
+    BenchWindow bench(pty.slavePath());
+    // "Sa" pairs: whatever two bytes a read starts with, one version line
+    // shows that whole read, so the 'a's in the log are the 'a's read.
+    const QByteArray answer = QByteArray("Sa").repeated(2048);
+    const qsizetype perAnswer = answer.count('a');
+    bench.control<QCheckBox>("Check1")->setChecked(false);
+    pty.write(answer + answer);
+    const QString overflow =
+        QStringLiteral("回传解释未勾选，接收缓冲区已满（4096 字节），其后收到的数据已丢弃\r\n");
+    QTRY_COMPARE(bench.log(), overflow);
+
+    bench.control<QCheckBox>("Check1")->setChecked(true);
+    for (int i = 0; i < 10; ++i)
+        pty.write(answer);
+    const qsizetype expected = perAnswer + 10 * perAnswer;
+    QTRY_COMPARE_WITH_TIMEOUT(bench.log().count(u'a'), expected, 10000);
+    QTest::qWait(100);
+    QCOMPARE(bench.log().count(u'a'), expected);
+    QCOMPARE(bench.log().count(QStringLiteral("接收缓冲区已满")), 1);
+}
+
 void HostileFarEndTest::portChoiceWritesOutTheQueuedFramesFirst()
 {
     PtyPair pty;
@@ -167,6 +200,67 @@ void HostileFarEndTest::closingTheWindowWritesOutTheQueuedFramesFirst()
     QVERIFY(board.received == frames);
 }
 
+// A port change with ten frames queued at 9600 bit/s, the board reading at
+// the line's pace: a box says what is left; giving up drops the rest and the
+// log says so, as for any close.
+void HostileFarEndTest::aBacklogShowsWhatIsLeftAndCanBeGivenUp()
+{
+    PtyPair pty;
+    BenchWindow bench(pty.slavePath());
+    bench.window->show();
+    const QByteArray frames = queueTenSynthesisFrames(bench, speed9600);
+    SlowReader board(pty, 960);
+    QProgressDialog* box = nullptr;
+    QString shown;
+    qint64 givenUpAt = 0;
+    QElapsedTimer clock;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, [&] {
+        box = bench.window->findChild<QProgressDialog*>(QStringLiteral("drainProgress"));
+        if (!box || !box->isVisible() || clock.elapsed() < 1500 || givenUpAt)
+            return;
+        shown = box->labelText();
+        givenUpAt = clock.elapsed();
+        QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    clock.start();
+    operatorHand.start(50);
+    bench.window->chooseEntry(bench.control<QComboBox>("Combo1"), 0);
+    const qint64 waited = clock.elapsed();
+    operatorHand.stop();
+    std::printf("backlog of %lld bytes at 9600 bit/s: given up after %lld ms, the wait ended "
+                "after %lld ms\n",
+                qlonglong(frames.size()), qlonglong(givenUpAt), qlonglong(waited));
+    QVERIFY2(givenUpAt > 0, "no box showed what was left");
+    QVERIFY2(QRegularExpression(QStringLiteral("还剩 \\d+ 字节，最多再等 \\d+ 秒"))
+                 .match(shown)
+                 .hasMatch(),
+             qPrintable(shown));
+    QVERIFY(waited < givenUpAt + 1000);
+    const QString log = bench.log();
+    QVERIFY2(log.contains(
+                 QStringLiteral("已放弃等待，其余数据帧不再发出\r\n串口关闭前对方未收完，未发出 ")),
+             qPrintable(log.right(300)));
+    QVERIFY(bench.messages.shown.isEmpty());
+}
+
+// A board that takes no byte at all: the wait ends a few seconds in, not
+// at the line time of the whole backlog (54 s at 9600 bit/s).
+void HostileFarEndTest::aFarEndThatTakesNothingEndsTheWaitEarly()
+{
+    PtyPair pty;
+    BenchWindow bench(pty.slavePath());
+    queueTenSynthesisFrames(bench, speed9600);
+    QElapsedTimer clock;
+    clock.start();
+    bench.window->chooseEntry(bench.control<QComboBox>("Combo1"), 0);
+    const qint64 waited = clock.elapsed();
+    std::printf("far end taking nothing at 9600 bit/s: the port choice waited %lld ms\n",
+                qlonglong(waited));
+    QVERIFY(waited < 20000);
+    QVERIFY(bench.log().contains(QStringLiteral("串口关闭前对方未收完")));
+}
+
 void HostileFarEndTest::farEndThatStopsReadingGetsTheRestDroppedAndTheLogSaysWhat()
 {
     PtyPair pty;
@@ -183,7 +277,8 @@ void HostileFarEndTest::farEndThatStopsReadingGetsTheRestDroppedAndTheLogSaysWha
     const QString log = bench.log();
     const QRegularExpression said(QStringLiteral(
         "串口关闭前对方未收完，未发出 (\\d+) 字节：帧 FD 0F FC 01 …（4095 字节）未发出 "
-        "(\\d+) 字节；(\\d+) 帧 FD 0F FC 01 …（各 4095 字节）整帧未发出\r\n$"));
+        "(\\d+) 字节；(\\d+) 帧 FD 0F FC 01 …（各 4095 字节）整帧未发出。被截断的帧已发出的"
+        "部分无法收回，芯片可能把下一帧的开头当作它的余下部分，请按两次停止\r\n$"));
     const QRegularExpressionMatch line = said.match(log);
     QVERIFY2(line.hasMatch(), qPrintable(log.right(300)));
     const qint64 unsent = line.captured(1).toLongLong();

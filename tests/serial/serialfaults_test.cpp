@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString lostLine = QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口\r\n");
+const QString lostLine = QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口");
 const QString stopEcho = QStringLiteral("发出一帧，字节数  4\r\n----> FD 00 01 02 \r\n");
 const QByteArray stopFrame("\xFD\x00\x01\x02", 4);
 
@@ -49,6 +49,12 @@ void SerialFaultsTest::farEndVanishesInTheMiddleOfALongFrame()
         QTest::qWait(20);
     }
     QTRY_COMPARE(bench.log().count(lostLine), 1);
+    // The one line says which frame the lost line took and how much of it
+    // was not written: the first frame after the loss, none of it.
+    QVERIFY2(bench.log().contains(lostLine +
+                                  QStringLiteral("；未发出 4096 字节：帧 FD 0F FD 01 …（4096 字节）"
+                                                 "整帧未发出\r\n")),
+             qPrintable(bench.log().mid(bench.log().indexOf(lostLine), 300)));
     QVERIFY(idleCpuShare(1000) < idleCpuShareBound);
     bench.click("Command7");
     QVERIFY(bench.log().endsWith(stopEcho));

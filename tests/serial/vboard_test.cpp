@@ -1,6 +1,7 @@
 #include "board/virtualboard.h"
 #include "support/benchwindow.h"
 #include "support/boardeventrecorder.h"
+#include "support/otheruser.h"
 #include "support/ptypair.h"
 #include "support/testbytes.h"
 
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 using namespace ork::sim;
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -132,7 +135,8 @@ private slots:
     void theProgramPrintsItsPathAndOneLinePerFrame();
     void theProgramAnswersOnASerialDeviceGivenToIt();
     void wavFilesAreCreatedAnewAndNeverThroughALink();
-    void aFolderOfAnotherUserThatOthersCanWriteIsRefused();
+    void aFolderOfAnotherUserOrThroughALinkIsRefused();
+    void aTerminatedBoardFinishesItsWavFile();
     void speechCutByStopEndsItsWavFileThere();
     void aScriptTheVoiceDoesNotSpeakIsReadAsAPause();
     void badNumbersOnTheCommandLineAreRefusedInOneLine_data();
@@ -310,26 +314,84 @@ void VirtualBoardTest::wavFilesAreCreatedAnewAndNeverThroughALink()
     QVERIFY(QFileInfo(folder.filePath(QStringLiteral("utterance-000001.wav"))).isSymLink());
 }
 
-void VirtualBoardTest::aFolderOfAnotherUserThatOthersCanWriteIsRefused()
+// Folders someone else chose or could change, planted for the board: each is
+// refused in one line before the board says where it listens, and nothing is
+// written there.
+void VirtualBoardTest::aFolderOfAnotherUserOrThroughALinkIsRefused()
 {
-    if (::geteuid() != 0)
-        QSKIP("needs root to give a folder to another user");
+    const auto other = ork::test::OtherUser::find();
+    if (!other)
+        QSKIP("needs root and setpriv: a second user plants the folders");
     QTemporaryDir parent;
-    const QString shared = QDir(parent.path()).filePath(QStringLiteral("speech"));
-    QVERIFY(QDir().mkdir(shared));
-    QVERIFY(::chown(QFile::encodeName(shared).constData(), 65534, 65534) == 0);
+    const QDir top(parent.path());
+    QVERIFY(::chmod(QFile::encodeName(parent.path()).constData(), 01777) == 0);
+    const QString mine = top.filePath(QStringLiteral("mine"));
+    QVERIFY(top.mkdir(QStringLiteral("mine")));
+    QVERIFY(QFile::link(mine, top.filePath(QStringLiteral("link"))));
+    const QString shared = top.filePath(QStringLiteral("shared"));
+    QVERIFY(top.mkdir(QStringLiteral("shared")));
+    QVERIFY(::chown(QFile::encodeName(shared).constData(), other->uid, other->gid) == 0);
     QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+    const QString theirs = top.filePath(QStringLiteral("theirs"));
+    QVERIFY(other->run(QStringLiteral("mkdir -m 0755 ") + theirs));
+    QVERIFY(other->run(QStringLiteral("ln -s %1 %2").arg(mine, top.filePath(u"theirlink"_s))));
 
-    QProcess board;
-    board.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-vboard"),
-                {QStringLiteral("--wav-dir"), shared});
-    QVERIFY(board.waitForFinished(10000));
-    QCOMPARE(board.exitCode(), 1);
-    const QString error = QString::fromUtf8(board.readAllStandardError());
-    QVERIFY2(error.startsWith(QStringLiteral("ork7350-vboard: refusing %1: ").arg(shared)) &&
-                 error.count(QLatin1Char('\n')) == 1,
-             qPrintable(error));
-    QVERIFY(QDir(shared).isEmpty());
+    const struct {
+        const char* name;
+        QString path;
+        QString untouched; // the folder the path would reach
+        bool asOtherUser = false;
+    } cases[] = {
+        {"another user's folder anyone can write", shared, shared},
+        {"another user's folder, 0755", theirs, theirs},
+        {"root's folder, for another user", mine, mine, true},
+        {"a link to my folder, with a slash", top.filePath(u"link/"_s), mine},
+        {"a link to my folder, then a dot", top.filePath(u"link/."_s), mine},
+        {"a link in the middle", top.filePath(u"link/out"_s), mine},
+        {"a link of another user", top.filePath(u"theirlink"_s), mine},
+        {"a link reached through ..", top.filePath(u"mine/../link/out"_s), mine},
+    };
+    const QString board = QCoreApplication::applicationDirPath() + u"/ork7350-vboard"_s;
+    for (const auto& c : cases) {
+        QProcess process;
+        if (c.asOtherUser)
+            process.start(u"setpriv"_s, {QStringLiteral("--reuid=%1").arg(other->uid),
+                                         QStringLiteral("--regid=%1").arg(other->gid),
+                                         u"--clear-groups"_s, board, u"--wav-dir"_s, c.path});
+        else
+            process.start(board, {u"--wav-dir"_s, c.path});
+        QVERIFY2(process.waitForFinished(10000), c.name);
+        QVERIFY2(process.exitCode() == 1, c.name);
+        const QString error = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(error.startsWith(QStringLiteral("ork7350-vboard: refusing %1: ").arg(c.path)) &&
+                     error.count(QLatin1Char('\n')) == 1,
+                 qPrintable(c.name + (u": "_s + error)));
+        QVERIFY2(QString::fromUtf8(process.readAllStandardOutput()).isEmpty(), c.name);
+        QVERIFY2(QDir(c.untouched).isEmpty(), c.name);
+    }
+}
+
+// Ended by SIGTERM while speaking, the board finishes the WAV file it was
+// writing: it holds the speech up to then, with a header that says so.
+void VirtualBoardTest::aTerminatedBoardFinishesItsWavFile()
+{
+    QTemporaryDir wavs;
+    BoardProgram board({QStringLiteral("--wav-dir"), wavs.path()});
+    QVERIFY(board.line >= 0);
+    if (!board.speaksIntoFiles())
+        QSKIP("ork7350-vboard built without espeak-ng: no WAV to check");
+    board.send(gbkSynthesisFrame(QStringLiteral("欢迎观看语音合成芯片的演示。").repeated(20)));
+    QVERIFY(board.waitForOutput(QStringLiteral("speaks"), 5000));
+    QTest::qWait(1000);
+    board.process.terminate();
+    QVERIFY(board.process.waitForFinished(20000));
+    board.output += QString::fromUtf8(board.process.readAllStandardOutput());
+    const auto files = board.wavFiles();
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files[0].second >= 0.5 && files[0].second < 4, qPrintable(board.output));
+    const QByteArray wav = readFile(files[0].first);
+    QVERIFY(wav.size() > 44);
+    QCOMPARE(qint64(qFromLittleEndian<quint32>(wav.constData() + 40)), wav.size() - 44);
 }
 
 void VirtualBoardTest::speechCutByStopEndsItsWavFileThere()

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // Combo1 looks at the devices again whenever its list drops down.
 class PortChoiceTest : public QObject {
     Q_OBJECT
@@ -21,6 +23,7 @@ private slots:
     void openingTheListLooksUpTheDevicesAgain();
     void aPortPointedAtAfterStartUpCanBeChosenAtOnce();
     void aNumberTheOperatorChoosesIsNoLongerProvisional();
+    void aFifoInTheSettingsFilesPlaceIsLeftAloneWithOneLine();
 
 private:
     QTemporaryDir config_;
@@ -212,6 +215,29 @@ void PortChoiceTest::aNumberTheOperatorChoosesIsNoLongerProvisional()
     QCOMPARE(combo->currentIndex(), 1);
     QVERIFY(!ork::PortNumberStore(file).loadNumbers().provisional.contains(2));
     QCOMPARE(ork::PortNumberStore(file).load().at(2), QStringLiteral("tty:/dev/ttyS9"));
+}
+
+void PortChoiceTest::aFifoInTheSettingsFilesPlaceIsLeftAloneWithOneLine()
+{
+    const QString file = config_.filePath(QStringLiteral("ork7350/ork7350-bench.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QFile::remove(file);
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    {
+        // Reading a FIFO with no writer would hold the window before it shows.
+        BenchWindow bench;
+        auto* combo = bench.control<PortComboBox>("Combo1");
+        combo->showPopup();
+        combo->hidePopup();
+        bench.window->chooseEntry(combo, 1);
+        QCOMPARE(bench.log().count(QStringLiteral("端口号设置文件未读写：") + file +
+                                   QStringLiteral(" is a FIFO")),
+                 1);
+    }
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QFile::remove(file);
 }
 
 QTEST_MAIN(PortChoiceTest)

@@ -65,12 +65,29 @@ inline const QString usbBridgeRefusedWithRule =
 inline const QString serialConnectionLost =
     QStringLiteral("串口连接已断开，后续数据帧不会发出，请重新选择端口");
 inline const QString usbOperationFailed = QStringLiteral("操作失败请先联接");
+// Once a run when the settings file is not the user's own regular file; %1
+// names it and what it is.
+inline const QString portSettingsLeftAlone =
+    QStringLiteral("端口号设置文件未读写：%1；本次运行的端口号只记在内存里");
 // Once when bytes are dropped because answers are not being read.
 inline const QString receiveOverflow =
     QStringLiteral("回传解释未勾选，接收缓冲区已满（%1 字节），其后收到的数据已丢弃");
 // When a port closed before the far end took every queued frame: the bytes
 // in all, then the frames, one part for a cut frame or a run of whole ones.
-inline const QString unsentFrames = QStringLiteral("串口关闭前对方未收完，未发出 %1 字节：%2");
+inline const QString unsentFrames = QStringLiteral("串口关闭前对方未收完，%1");
+// When a lost port took queued frames with it: what was lost, then the frames.
+inline const QString lostWithUnsentFrames = QStringLiteral("%1；%2");
+// The bytes in all and the frames, for either.
+inline const QString unsentBytes = QStringLiteral("未发出 %1 字节：%2");
+// After a cut frame: its first bytes are out and can't be taken back.
+inline const QString cutFrameWarning =
+    QStringLiteral("。被截断的帧已发出的部分无法收回，芯片可能把下一帧的开头当作它的余下部分，"
+                   "请按两次停止");
+// While a close waits for the far end, and the way to stop waiting.
+inline const QString drainProgress =
+    QStringLiteral("串口关闭前，正在发出已回显的数据帧：还剩 %1 字节，最多再等 %2 秒");
+inline const QString drainGiveUp = QStringLiteral("放弃未发出的帧");
+inline const QString drainGivenUp = QStringLiteral("已放弃等待，其余数据帧不再发出");
 inline const QString unsentFramePart = QStringLiteral("帧 %1（%2 字节）未发出 %3 字节");
 inline const QString unsentWholeFrame = QStringLiteral("帧 %1（%2 字节）整帧未发出");
 inline const QString unsentWholeFrames = QStringLiteral("%3 帧 %1（各 %2 字节）整帧未发出");

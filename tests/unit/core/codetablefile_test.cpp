@@ -12,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iconv.h>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -354,6 +358,41 @@ TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne)
         ASSERT_TRUE(QFile::link(u"/proc/self/mem"_qs, locked));
     }
     expectRefusedWith(locked, ork::CodeTableStatus::Missing);
+}
+
+// Someone swaps the table for a FIFO and back, over and over, while the bench
+// reads it: each read finds the table or nothing, and none waits for a
+// writer that never comes.
+TEST_F(CodeTableFiles, AFifoSwappedInWhileReadingIsRefusedWithoutWaiting)
+{
+    const QByteArray built = readAll(builtCodeTable());
+    const QString path = write(u"GBKToBig5AndUnicode.dat"_qs, built);
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray table = name + ".table";
+    const QByteArray fifo = name + ".fifo";
+    ASSERT_EQ(::link(name.constData(), table.constData()), 0);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        while (!done) {
+            for (const QByteArray& next : {fifo, table}) {
+                ::unlink(name.constData());
+                if (::link(next.constData(), name.constData()) != 0)
+                    ADD_FAILURE() << "can't swap the table";
+            }
+        }
+    });
+    int usable = 0, missing = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+         std::chrono::steady_clock::now() < end;) {
+        const ork::CodeTableStatus status = ork::CodeTableFile(path).status();
+        (status == ork::CodeTableStatus::Usable ? usable : missing) += 1;
+        EXPECT_NE(status, ork::CodeTableStatus::Damaged);
+    }
+    done = true;
+    swapper.join();
+    EXPECT_GT(usable, 0);
+    EXPECT_GT(missing, 0);
 }
 
 TEST_F(CodeTableFiles, FileOfAnyOtherSizeIsDamaged)

@@ -4,9 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "support/otheruser.h"
+
+#include <sys/stat.h>
 
 using namespace ork;
 
@@ -471,4 +476,125 @@ TEST(PortNumberStore, anAbsentDeviceIsNamedByTheProductItShowedLastTime)
     // An on-board port tells no product: nothing is kept for it.
     EXPECT_EQ(resolveSystemPort(2, pulled).reservedForName, QString());
     EXPECT_EQ(PortNumberStore(file).load(), pulled.assignments);
+}
+
+namespace {
+
+// What a path is, link not followed: its type and, for a regular file, bytes.
+QString whatIsAt(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("link to ") + info.symLinkTarget();
+    QFile file(path);
+    if (info.isFile() && file.open(QIODevice::ReadOnly))
+        return QStringLiteral("file: ") + QString::fromLatin1(file.readAll());
+    return info.exists() ? QStringLiteral("something") : QStringLiteral("nothing");
+}
+
+QString typeOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("nothing");
+    return S_ISREG(status.st_mode)    ? QStringLiteral("file")
+           : S_ISFIFO(status.st_mode) ? QStringLiteral("fifo")
+           : S_ISCHR(status.st_mode)  ? QStringLiteral("char device")
+           : S_ISDIR(status.st_mode)  ? QStringLiteral("folder")
+                                      : QStringLiteral("other");
+}
+
+} // namespace
+
+// Planted in the settings file's place: nothing blocks, nothing is written
+// over, one line says why, and the numbers still hold for the run.
+TEST(PortNumberStore, aFileThatIsNotTheUsersOwnRegularFileIsLeftAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const auto other = test::OtherUser::find();
+    const QString theirs = dir.filePath(QStringLiteral("theirs"));
+    const QString theirFile = theirs + QStringLiteral("/bench.ini");
+    const bool haveTheirFile = other && other->makeFolder(theirs) &&
+                               other->run(QStringLiteral("printf '[ports]\\n' > ") + theirFile);
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    struct Planted {
+        const char* name;
+        QString target;      // what a link leads to; empty: `fifo` itself at the path
+        QString targetType;  // the target, untouched, afterwards
+        const char* problem; // words of the line
+    };
+    std::vector<Planted> cases = {
+        {"a FIFO", {}, QStringLiteral("fifo"), "is a FIFO"},
+        {"a link to a FIFO", fifo, QStringLiteral("fifo"), "is a FIFO"},
+        {"a link to a device", QStringLiteral("/dev/null"), QStringLiteral("char device"),
+         "character device"},
+        {"a link to a folder", dir.path(), QStringLiteral("folder"), "is a folder"},
+        {"a link to nothing", dir.filePath(QStringLiteral("gone")), QStringLiteral("nothing"),
+         "leads nowhere"},
+    };
+    if (haveTheirFile)
+        cases.push_back(
+            {"a link to another user's file", theirFile, QStringLiteral("file"), "another user"});
+    else
+        ADD_FAILURE() << "no second user (needs root and setpriv): another user's file untried";
+
+    const SerialDevice board = adapter("/dev/ttyUSB0", "A1");
+    const SerialDevice uart = onBoard("/dev/ttyS0");
+    for (const Planted& planted : cases) {
+        SCOPED_TRACE(planted.name);
+        const QString file = dir.filePath(QString::fromLatin1(planted.name).replace(u' ', u'_'));
+        if (planted.target.isEmpty())
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(planted.target, file));
+        const QString before = planted.target.isEmpty() ? typeOf(file) : whatIsAt(file);
+        const QString targetBefore = whatIsAt(planted.target);
+
+        const PortNumberStore store(file);
+        const PortTable first = refreshPortTable(store, {uart});
+        const QString notice = store.takeNotice();
+        EXPECT_TRUE(notice.startsWith(file)) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QLatin1StringView(planted.problem))) << notice.toStdString();
+        // Kept in memory as the file would keep them: the board plugged in
+        // later takes the UART's provisional COM1, the UART moves up.
+        const PortTable second = refreshPortTable(store, {uart, board});
+        EXPECT_EQ(nodesByNumber(second.assignments, second.present),
+                  (std::map<int, QString>{{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}));
+        EXPECT_TRUE(store.takeNotice().isEmpty()) << "one line a run";
+
+        EXPECT_EQ(planted.target.isEmpty() ? typeOf(file) : whatIsAt(file), before);
+        if (!planted.target.isEmpty()) {
+            EXPECT_EQ(typeOf(planted.target), planted.targetType);
+            EXPECT_EQ(whatIsAt(planted.target), targetBefore);
+        }
+    }
+}
+
+TEST(PortNumberStore, aLinkToTheUsersOwnFileIsFollowedAndDroppedLinesLeaveTheFile)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("dotfiles/bench.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(real).path()));
+    QFile edited(real);
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    edited.write("[other]\nkeep=1\n\n[ports]\nCOM1=tty:/dev/ttyS0\nCOM2=tty:/dev/ttyS0\n"
+                 "COM99=tty:/dev/ttyS1\n");
+    edited.close();
+    const QString file = dir.filePath(QStringLiteral("ork7350-bench.ini"));
+    ASSERT_TRUE(QFile::link(real, file));
+
+    // Nothing new plugged in: the file is written only to drop what it can't use.
+    const PortTable table = refreshPortTable(PortNumberStore(file), {onBoard("/dev/ttyS0")});
+    EXPECT_EQ(table.assignments, (PortAssignments{{1, "tty:/dev/ttyS0"}}));
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    const QByteArray after = edited.readAll();
+    EXPECT_FALSE(after.contains("COM2")) << after.constData();
+    EXPECT_FALSE(after.contains("COM99")) << after.constData();
+    EXPECT_TRUE(after.contains("keep=1")) << "another group of the file stays";
+    EXPECT_TRUE(PortNumberStore(file).takeNotice().isEmpty());
+    EXPECT_FALSE(PortNumberStore(file).read().needsRewrite);
 }
