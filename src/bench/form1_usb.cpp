@@ -25,7 +25,7 @@ void Form1::createUsbLink(ork::HidBackend* hid)
         else
             Timer2.stop();
     };
-    usbLink_ = std::make_unique<ork::UsbLink>(*hid, state.usbAckPending, std::move(hooks));
+    usbLink_ = std::make_unique<ork::UsbLink>(*hid, std::move(hooks));
 }
 
 void Form1::usbNotice(ork::UsbLink::Notice notice, const QString& detail)

@@ -231,7 +231,7 @@ void Form1UsbTest::answersArriveThroughTimer2WithTheirUsbTextsOnly()
     bench.control<QRadioButton>("Option3")->click();
     bridge.answer(0x4F);
     QTRY_VERIFY(bench.log().endsWith(QStringLiteral("<-0x4F  芯片空闲\r\n")));
-    QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
+    QCOMPARE(bench.window->usbAckPending(), quint8(0));
 }
 
 void Form1UsbTest::nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst()
@@ -242,7 +242,7 @@ void Form1UsbTest::nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst()
     BenchWindow& bench = usb.bench;
     quint8 pendingDuringWait = 0;
     QTimer::singleShot(0, [&] {
-        pendingDuringWait = bench.window->benchState().usbAckPending;
+        pendingDuringWait = bench.window->usbAckPending();
         bench.click("Command7");
         bridge.acknowledge();
     });
@@ -256,7 +256,7 @@ void Form1UsbTest::nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst()
     QCOMPARE(reports[2], report("00BC02A3A1"));
     QCOMPARE(bench.log(), hexStartEcho + stopEcho);
     QVERIFY(bench.messages.shown.isEmpty());
-    QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
+    QCOMPARE(bench.window->usbAckPending(), quint8(0));
 }
 
 void Form1UsbTest::missingAcknowledgementTimesOutWithALogLineWhileTheWindowResponds()
@@ -276,7 +276,7 @@ void Form1UsbTest::missingAcknowledgementTimesOutWithALogLineWhileTheWindowRespo
     QCOMPARE(bench.messages.shown, QStringList{acknowledgementTimedOut});
     QCOMPARE(bridge.reports().size(), 2);
     QCOMPARE(bridge.reports()[1], report("00BC04FD000103"));
-    QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
+    QCOMPARE(bench.window->usbAckPending(), quint8(0));
 }
 
 void Form1UsbTest::bridgeVanishingMidFrameIsReportedOnce()
