@@ -1,6 +1,6 @@
 #include "ctl/commandline.h"
 
-#include "ctl/ctltext.h"
+#include "ctl/localetext.h"
 
 #include "link/portnumbering.h"
 #include "link/qtserialport.h"

@@ -1,11 +1,11 @@
 // ork7350ctl: the bench's frames from a shell, for scripts and test rigs.
 
 #include "bench/core/terminationsignals.h"
-#include "ctl/ctlports.h"
-#include "ctl/ctlsession.h"
-#include "ctl/ctlsource.h"
-#include "ctl/ctltext.h"
 #include "ctl/frameplan.h"
+#include "ctl/framesource.h"
+#include "ctl/localetext.h"
+#include "ctl/portlisting.h"
+#include "ctl/session.h"
 #include "link/framelink.h"
 #include "synthesis/codetablefile.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ctl/commandline.h"
-#include "ctl/ctloutput.h"
-#include "ctl/ctlsource.h"
+#include "ctl/framesource.h"
+#include "ctl/output.h"
 #include "link/framelink.h"
 
 #include <QObject>

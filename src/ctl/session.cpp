@@ -1,4 +1,4 @@
-#include "ctl/ctlsession.h"
+#include "ctl/session.h"
 
 #include "protocol/commandframe.h"
 

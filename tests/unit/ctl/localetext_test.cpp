@@ -1,5 +1,5 @@
 #include "bench/core/crlftext.h"
-#include "ctl/ctltext.h"
+#include "ctl/localetext.h"
 #include "synthesis/frametexts.h"
 
 #include <gtest/gtest.h>
