@@ -80,6 +80,7 @@ template <typename Value> struct Named {
     Value value;
 };
 
+// What `name` stands for in one of the tables of words below.
 template <typename Value, size_t count>
 std::optional<Value> valueNamed(const Named<Value> (&names)[count], const QString& name,
                                 Qt::CaseSensitivity sensitivity = Qt::CaseSensitive)

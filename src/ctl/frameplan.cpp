@@ -80,18 +80,16 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         plan.frames.append(
             {cachePlayFrame(request.number - 1, request.encoding), afterSpeaking(request.wait)});
         return plan;
-    case Command::Control: {
-        const CommandCode code = request.control;
-        plan.frames.append({controlFrame(code), code == CommandCode::StatusQuery
-                                                    ? AfterFrame::State
-                                                    : AfterFrame::Receipt});
+    case Command::Control:
+        plan.frames.append({controlFrame(request.control),
+                            request.control == CommandCode::StatusQuery ? AfterFrame::State
+                                                                        : AfterFrame::Receipt});
         return plan;
-    }
     case Command::Tag: {
-        const VoiceTagSource source = request.tag;
         // The window's scroll bars run 1 to 11 for the tag numbers 0 to 10.
-        const int value = source == VoiceTagSource::Speaker ? request.number : request.number + 1;
-        plan.frames.append({voiceTagFrame(source, value), afterSpeaking(request.wait)});
+        const int value =
+            request.tag == VoiceTagSource::Speaker ? request.number : request.number + 1;
+        plan.frames.append({voiceTagFrame(request.tag, value), afterSpeaking(request.wait)});
         return plan;
     }
     case Command::Wait:
