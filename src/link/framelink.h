@@ -52,6 +52,7 @@ struct SerialLine {
     qint32 baudRate = 9600;
 };
 
+// The serial link at `line`, N,8,1.
 class SerialFrameLink final : public FrameLink {
     Q_OBJECT
 public:
