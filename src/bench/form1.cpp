@@ -32,10 +32,6 @@ namespace {
 constexpr auto startupSettings = "9600,N,8,1";
 constexpr int startupReceiveBufferSize = 2;
 
-// Line settings of the entries of Combo2.
-const char* const lineSettingsOfEntry[] = {"4800,N,8,1", "9600,N,8,1", "57600,N,8,1",
-                                           "115200,N,8,1"};
-
 } // namespace
 
 Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
@@ -431,8 +427,9 @@ void Form1::showPortSettingsNotice()
 void Form1::Combo2_Click()
 {
     const int entry = ui->Combo2->currentIndex();
-    if (entry >= 0 && entry < int(std::size(lineSettingsOfEntry)))
-        MSComm1->setSettings(QString::fromLatin1(lineSettingsOfEntry[entry]));
+    // Combo2's entries are the line's speeds, in order.
+    if (entry >= 0 && entry < int(ork::lineSpeeds.size()))
+        MSComm1->setSettings(ork::lineSettingsText(ork::lineSpeeds[size_t(entry)]));
 }
 
 void Form1::MSComm1_OnComm()

@@ -39,6 +39,7 @@ public:
     ~Form1() override;
 
     const ork::BenchState& benchState() const { return state; }
+    quint8 usbAckPending() const { return usbLink_->usbAckPending(); }
 
     // Entry point for other code that wants to send a ready frame: each
     // element is one byte, 0 to 255.

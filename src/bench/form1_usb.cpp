@@ -23,7 +23,7 @@ void Form1::createUsbLink(ork::HidBackend* hid)
         bridgeOpen_ = open;
         pollBridgeAtItsPace();
     };
-    usbLink_ = std::make_unique<ork::UsbLink>(*hid, state.usbAckPending, std::move(hooks));
+    usbLink_ = std::make_unique<ork::UsbLink>(*hid, std::move(hooks));
 }
 
 void Form1::usbNotice(ork::UsbLink::Notice notice, const QString& detail)
@@ -80,7 +80,7 @@ void Form1::pollBridgeAtItsPace()
         return;
     }
     const auto interval =
-        state.usbAckPending ? ork::usb::awaitingPollInterval : ork::usb::idlePollInterval;
+        usbAckPending() ? ork::usb::awaitingPollInterval : ork::usb::idlePollInterval;
     if (Timer2.intervalAsDuration() != interval)
         Timer2.setInterval(interval);
     if (!Timer2.isActive())

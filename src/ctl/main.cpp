@@ -1,12 +1,12 @@
 // ork7350ctl: the bench's frames from a shell, for scripts and test rigs.
 
 #include "bench/core/terminationsignals.h"
-#include "ctl/ctlcommand.h"
-#include "ctl/ctllink.h"
-#include "ctl/ctlports.h"
-#include "ctl/ctlsession.h"
-#include "ctl/ctlsource.h"
-#include "ctl/ctltext.h"
+#include "ctl/frameplan.h"
+#include "ctl/framesource.h"
+#include "ctl/localetext.h"
+#include "ctl/portlisting.h"
+#include "ctl/session.h"
+#include "link/framelink.h"
 #include "link/portdirectory.h"
 #include "synthesis/codetablefile.h"
 
@@ -195,11 +195,11 @@ int main(int argc, char* argv[])
     QObject::connect(&signalsToEnd, &TerminationSignals::received, &app,
                      [&](int signalNumber) { onSignal(signalNumber); });
 
-    std::unique_ptr<CtlLink> link;
+    std::unique_ptr<ork::FrameLink> link;
     if (request.link.usb)
-        link = std::make_unique<UsbCtlLink>();
+        link = std::make_unique<ork::UsbFrameLink>();
     else
-        link = std::make_unique<SerialCtlLink>(request.link);
+        link = std::make_unique<ork::SerialFrameLink>(request.link.serial);
 
     QString error;
     const std::unique_ptr<FrameSource> frames = frameSource(request, link->maxTextBytes(), error);

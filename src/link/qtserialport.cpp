@@ -52,15 +52,25 @@ bool parseLineSettings(const QString& text, LineSettings& settings)
     return true;
 }
 
-std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& settings)
+QString lineSettingsText(qint32 baudRate)
+{
+    return QStringLiteral("%1,N,8,1").arg(baudRate);
+}
+
+std::chrono::milliseconds lineTime(qint64 bytes, const LineSettings& settings)
 {
     const qint64 bitsPerByte = 1 + settings.dataBits +
                                (settings.parity == QSerialPort::NoParity ? 0 : 1) +
                                (settings.stopBits == QSerialPort::TwoStop ? 2 : 1);
-    const qint64 lineTime =
+    return std::chrono::milliseconds(
         (std::max<qint64>(0, bytes) * bitsPerByte * 1000 + settings.baudRate - 1) /
-        settings.baudRate;
-    return std::chrono::milliseconds(lineTime + lineTime / 4 + 1000);
+        settings.baudRate);
+}
+
+std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& settings)
+{
+    const qint64 onTheLine = lineTime(bytes, settings).count();
+    return std::chrono::milliseconds(onTheLine + onTheLine / 4 + 1000);
 }
 
 QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent)

@@ -5,6 +5,7 @@
 
 #include <QSerialPort>
 
+#include <array>
 #include <chrono>
 
 namespace ork {
@@ -17,6 +18,16 @@ struct LineSettings {
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
 };
 bool parseLineSettings(const QString& text, LineSettings& settings);
+
+// The speeds the chip's serial line runs at, in bit/s; the window's Combo2
+// lists them in this order.
+inline constexpr std::array<qint32, 4> lineSpeeds = {4800, 9600, 57600, 115200};
+// The settings text of `baudRate` with no parity, eight data bits and one stop bit.
+QString lineSettingsText(qint32 baudRate);
+
+// How long `bytes` take on the line, with start, parity and stop bits,
+// rounded up to the millisecond.
+std::chrono::milliseconds lineTime(qint64 bytes, const LineSettings& settings);
 
 // How long a close waits for `bytes` still queued: their time on the line
 // with start, parity and stop bits, plus a margin for adapters and drivers.

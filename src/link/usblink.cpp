@@ -61,10 +61,8 @@ QList<UsbOutputReport> usbOutputReports(QByteArrayView frame)
     return reports;
 }
 
-UsbLink::UsbLink(HidBackend& backend, quint8& usbAckPending, Hooks hooks,
-                 std::chrono::milliseconds acknowledgementTimeout)
-    : backend_(backend), usbAckPending_(usbAckPending), hooks_(std::move(hooks)),
-      acknowledgementTimeout_(acknowledgementTimeout)
+UsbLink::UsbLink(HidBackend& backend, Hooks hooks, std::chrono::milliseconds acknowledgementTimeout)
+    : backend_(backend), hooks_(std::move(hooks)), acknowledgementTimeout_(acknowledgementTimeout)
 {
 }
 
@@ -220,7 +218,6 @@ bool UsbLink::transmit(const QByteArray& frame)
 UsbLink::Ticket UsbLink::expectAcknowledgement()
 {
     ++acknowledgementsExpected_;
-    updatePendingFlag();
     return {acknowledgementsExpected_, acknowledgementEpoch_};
 }
 
@@ -230,19 +227,12 @@ void UsbLink::acknowledgementArrived()
     // for the next piece.
     if (acknowledgementsReceived_ < acknowledgementsExpected_)
         ++acknowledgementsReceived_;
-    updatePendingFlag();
 }
 
 void UsbLink::writeOffAcknowledgements()
 {
     acknowledgementsReceived_ = acknowledgementsExpected_;
     ++acknowledgementEpoch_;
-    updatePendingFlag();
-}
-
-void UsbLink::updatePendingFlag()
-{
-    usbAckPending_ = acknowledgementsReceived_ < acknowledgementsExpected_ ? 1 : 0;
 }
 
 std::optional<UsbLink::AckWait> UsbLink::settled(const Ticket& ticket) const

@@ -87,9 +87,7 @@ public:
     };
     enum class WriteResult { Written, NotWritten, Withheld };
 
-    // `usbAckPending` is kept by the caller: 1 while a full piece awaits its
-    // acknowledgement.
-    UsbLink(HidBackend& backend, quint8& usbAckPending, Hooks hooks,
+    UsbLink(HidBackend& backend, Hooks hooks,
             std::chrono::milliseconds acknowledgementTimeout = usb::acknowledgementTimeout);
     ~UsbLink();
     UsbLink(const UsbLink&) = delete;
@@ -108,6 +106,12 @@ public:
     bool transmit(const QByteArray& frame);
 
     const UsbLinkState& state() const { return state_; }
+    // 1 while a full piece awaits its acknowledgement; a nested transmission
+    // shares it, so its acknowledgement also ends the outer wait.
+    quint8 usbAckPending() const
+    {
+        return acknowledgementsReceived_ < acknowledgementsExpected_ ? 1 : 0;
+    }
 
 private:
     struct Ticket {
@@ -126,12 +130,10 @@ private:
     Ticket expectAcknowledgement();
     void acknowledgementArrived();
     void writeOffAcknowledgements();
-    void updatePendingFlag();
     std::optional<AckWait> settled(const Ticket& ticket) const;
     AckWait awaitAcknowledgement(const Ticket& ticket);
 
     HidBackend& backend_;
-    quint8& usbAckPending_;
     Hooks hooks_;
     std::chrono::milliseconds acknowledgementTimeout_;
     UsbLinkState state_;

@@ -76,6 +76,33 @@ AnswerMeaning answerMeaning(quint8 byte)
     }
 }
 
+QList<Answer> serialAnswers(const QByteArray& read)
+{
+    // Every byte is an answer up to a version answer, which quotes the whole
+    // read (as the window's line does) and so ends it.
+    const QString readText = QStringDecoder("GBK").decode(read);
+    QList<Answer> answers;
+    for (const char byte : read) {
+        std::optional<QString> text = serialAnswerText(quint8(byte), readText);
+        if (!text) {
+            if (!answers.isEmpty() && !answers.last().text)
+                answers.last().bytes += byte;
+            else
+                answers.append({QByteArray(1, byte), std::nullopt, AnswerMeaning::Other});
+            continue;
+        }
+        // AA to AC are the bridge's receipts; on a serial line they are noise.
+        const AnswerMeaning meaning = quint8(byte) == answer::received ? AnswerMeaning::Received
+                                      : answerMeaning(quint8(byte)) == AnswerMeaning::Received
+                                          ? AnswerMeaning::Other
+                                          : answerMeaning(quint8(byte));
+        answers.append({QByteArray(1, byte), std::move(text), meaning});
+        if (quint8(byte) == answer::softwareVersion)
+            break;
+    }
+    return answers;
+}
+
 std::optional<QString> serialAnswerLine(quint8 byte, QStringView hexPrefix, QStringView wholeRead)
 {
     const std::optional<QString> text = serialAnswerText(byte, wholeRead);

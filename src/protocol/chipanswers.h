@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -38,6 +40,20 @@ enum class AnswerMeaning {
     Other,
 };
 AnswerMeaning answerMeaning(quint8 byte);
+
+// One answer byte as a link read it, with its text from the answer table
+// and what it means on that link; or a run of bytes of one read that no
+// answer names, shown as one.
+struct Answer {
+    QByteArray bytes;
+    std::optional<QString> text; // nothing for bytes the table does not list
+    AnswerMeaning meaning = AnswerMeaning::Other;
+    bool operator==(const Answer&) const = default;
+};
+
+// The answers of one serial read: each byte the table names (on serial only
+// 41 means received), and each run of bytes it does not name as one.
+QList<Answer> serialAnswers(const QByteArray& read);
 
 // The work-log line (ended by CR LF) for one examined character of a serial
 // read, or nothing when the byte is not a serial answer. `wholeRead` is the

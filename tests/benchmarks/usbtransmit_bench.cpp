@@ -42,8 +42,7 @@ void transmitFrame517(benchmark::State& state, bool withRealSearch)
 {
     SimulatedBridge bridge;
     TimedSearch search(bridge, withRealSearch);
-    quint8 pending = 0;
-    ork::UsbLink link(search, pending, {});
+    ork::UsbLink link(search, {});
     QByteArray frame(517, '\0');
     for (int i = 0; i < frame.size(); ++i)
         frame[i] = char(i % 251 + 1);

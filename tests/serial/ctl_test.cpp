@@ -3,9 +3,9 @@
 #include "bench/core/crlftext.h"
 #include "board/virtualboard.h"
 #include "chip/eventtext.h"
-#include "ctl/ctlcommand.h"
-#include "ctl/ctllink.h"
-#include "ctl/ctlsession.h"
+#include "ctl/frameplan.h"
+#include "ctl/session.h"
+#include "link/framelink.h"
 #include "support/benchwindow.h"
 #include "support/memoryfigures.h"
 #include "support/ptypair.h"
@@ -546,7 +546,7 @@ void CtlTest::overTheUsbBridgeAChapterGoesInFramesOfItsBudget()
             [&] { bridge.advanceChipClock(ork::sim::SimTime(clock.elapsed())); });
     chipTime.start(1);
 
-    ork::ctl::UsbCtlLink link(&bridge);
+    ork::UsbFrameLink link(&bridge);
     QCOMPARE(link.open(), std::nullopt);
     const QString text = longText(60);
     ork::ctl::CtlRequest request;

@@ -235,7 +235,7 @@ void Form1UsbTest::answersArriveThroughTimer2WithTheirUsbTextsOnly()
     QTRY_COMPARE(bench.log(),
                  QStringLiteral("<-0x41  接收成功\r\n<-0xAC接收成功，芯片原状态播音\r\n"));
 
-    QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
+    QCOMPARE(bench.window->usbAckPending(), quint8(0));
 }
 
 void Form1UsbTest::nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst()
@@ -246,7 +246,7 @@ void Form1UsbTest::nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst()
     BenchWindow& bench = usb.bench;
     quint8 pendingDuringWait = 0;
     QTimer::singleShot(0, [&] {
-        pendingDuringWait = bench.window->benchState().usbAckPending;
+        pendingDuringWait = bench.window->usbAckPending();
         bench.click("Command7");
         bridge.acknowledge();
     });
@@ -260,7 +260,7 @@ void Form1UsbTest::nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst()
     QCOMPARE(reports[2], report("00BC02A3A1"));
     QCOMPARE(bench.log(), hexStartEcho + stopEcho);
     QVERIFY(bench.messages.shown.isEmpty());
-    QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
+    QCOMPARE(bench.window->usbAckPending(), quint8(0));
 }
 
 void Form1UsbTest::missingAcknowledgementTimesOutWithALogLineWhileTheWindowResponds()
@@ -280,7 +280,7 @@ void Form1UsbTest::missingAcknowledgementTimesOutWithALogLineWhileTheWindowRespo
     QCOMPARE(bench.messages.shown, QStringList{acknowledgementTimedOut});
     QCOMPARE(bridge.reports().size(), 2);
     QCOMPARE(bridge.reports()[1], report("00BC04FD000103"));
-    QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
+    QCOMPARE(bench.window->usbAckPending(), quint8(0));
 }
 
 void Form1UsbTest::bridgeVanishingMidFrameIsReportedOnce()

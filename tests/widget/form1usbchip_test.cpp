@@ -57,7 +57,7 @@ struct ChipOverUsb {
         bench.messages.shown.clear();
     }
     const BoardEvent& lastFrameAtTheChip() const { return recorder.events.last(); }
-    bool awaitingAcknowledgement() const { return bench.window->benchState().usbAckPending == 1; }
+    bool awaitingAcknowledgement() const { return bench.window->usbAckPending() == 1; }
 
     BoardEventRecorder recorder;
     ChipModel chip{&recorder};
@@ -250,7 +250,7 @@ void Form1UsbChipTest::slowBridgeGetsEachPieceOnlyAfterItsOwnAcknowledgement()
     log += echo(QByteArray::fromHex("FD000102")) + received + idle;
     QTRY_COMPARE(bench.log(), log);
     QCOMPARE(usb.bridge.frames(), echoedFrames(log));
-    QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
+    QCOMPARE(bench.window->usbAckPending(), quint8(0));
 }
 
 void Form1UsbChipTest::bridgeUnpluggedMidFrameLosesOnlyThatFrameAndWorksWhenBack_data()
@@ -281,7 +281,7 @@ void Form1UsbChipTest::bridgeUnpluggedMidFrameLosesOnlyThatFrameAndWorksWhenBack
     QCOMPARE(usb.bridge.reports().size(), 1);
     QVERIFY(usb.bridge.frames().isEmpty());
     QVERIFY(usb.recorder.events.isEmpty());
-    QCOMPARE(bench.window->benchState().usbAckPending, quint8(0));
+    QCOMPARE(bench.window->usbAckPending(), quint8(0));
 
     // Plugged in again: the frame goes whole, not joined to the lost piece.
     usb.bridge.plugIn();

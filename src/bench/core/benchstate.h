@@ -23,8 +23,6 @@ struct BenchState {
     qint16 commPortNumber = 1;
     // The code table is opened by encodeWithCodeTable for each request, so a
     // file replaced meanwhile counts; the frame's length is txFrame.size().
-    // 1 while a full USB report awaits the bridge's acknowledgement.
-    quint8 usbAckPending = 0;
 };
 
 } // namespace ork

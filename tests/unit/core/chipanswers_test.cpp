@@ -35,6 +35,20 @@ TEST(SerialAnswers, VersionLineQuotesTheWholeRead)
               QStringLiteral("<---- 返回：58  软件版本号：SV12\r\n"));
 }
 
+TEST(SerialAnswers, Only41IsAReceiptAndUnknownBytesGoTogether)
+{
+    const QList<Answer> answers = serialAnswers(QByteArray::fromHex("AA7E7E7E41") +
+                                                QByteArray(3, '\x01') + QByteArray::fromHex("4F"));
+    ASSERT_EQ(answers.size(), 4);
+    // AA is the bridge's receipt: on the line, one more byte of noise.
+    EXPECT_EQ(answers[0].bytes, QByteArray::fromHex("AA7E7E7E"));
+    EXPECT_EQ(answers[0].text, std::nullopt);
+    EXPECT_EQ(answers[0].meaning, AnswerMeaning::Other);
+    EXPECT_EQ(answers[1].meaning, AnswerMeaning::Received);
+    EXPECT_EQ(answers[2].bytes, QByteArray(3, '\x01'));
+    EXPECT_EQ(answers[3].meaning, AnswerMeaning::Idle);
+}
+
 TEST(SerialReads, AtMostTheFirstTwoCharactersAreExamined)
 {
     EXPECT_EQ(serialReadAnswerText("\x41\x4F", u""),

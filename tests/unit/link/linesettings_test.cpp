@@ -6,9 +6,9 @@ using namespace ork;
 
 TEST(LineSettings, TheFourSpeedsOfThePortListParse)
 {
-    for (int baud : {4800, 9600, 57600, 115200}) {
+    for (const qint32 baud : lineSpeeds) {
         LineSettings s;
-        ASSERT_TRUE(parseLineSettings(QStringLiteral("%1,N,8,1").arg(baud), s));
+        ASSERT_TRUE(parseLineSettings(lineSettingsText(baud), s));
         EXPECT_EQ(s.baudRate, baud);
         EXPECT_EQ(s.parity, QSerialPort::NoParity);
         EXPECT_EQ(s.dataBits, QSerialPort::Data8);

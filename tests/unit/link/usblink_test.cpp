@@ -44,12 +44,11 @@ protected:
             if (onPendingEvents)
                 onPendingEvents();
         };
-        return std::make_unique<ork::UsbLink>(hid, usbAckPending, std::move(hooks), timeout);
+        return std::make_unique<ork::UsbLink>(hid, std::move(hooks), timeout);
     }
     void useTimeout(std::chrono::milliseconds timeout) { link = makeLink(bridge, timeout); }
 
     SimulatedBridge bridge;
-    quint8 usbAckPending = 0;
     QStringList lines;
     QList<quint8> bytesHeard;
     QList<Notice> notices;
@@ -95,7 +94,7 @@ TEST_F(UsbLinkTest, framesGoOutInTheirReportsByteForByte)
         // One search before every report, and no handle left behind but the last.
         EXPECT_EQ(board.searches(), expected.size());
         EXPECT_EQ(board.openHandles(), 1);
-        EXPECT_EQ(usbAckPending, 0);
+        EXPECT_EQ(link->usbAckPending(), 0);
     }
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_TRUE(notices.isEmpty());
@@ -116,13 +115,13 @@ TEST_F(UsbLinkTest, acknowledgementEndsTheWaitAndWritesNoLine)
     bridge.setAcknowledgement(Acknowledgement::None);
     quint8 pendingDuringWait = 0;
     onPendingEvents = [&] {
-        pendingDuringWait = usbAckPending;
+        pendingDuringWait = link->usbAckPending();
         bridge.acknowledge();
     };
     EXPECT_TRUE(link->transmit(patternFrame(35)));
     EXPECT_EQ(pendingDuringWait, 1);
     EXPECT_EQ(pendingEventCalls, 1);
-    EXPECT_EQ(usbAckPending, 0);
+    EXPECT_EQ(link->usbAckPending(), 0);
     EXPECT_EQ(bridge.frames(), QList<QByteArray>{patternFrame(35)});
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_TRUE(notices.isEmpty());
@@ -137,7 +136,7 @@ TEST_F(UsbLinkTest, acknowledgementTimeoutAbandonsTheFrameOnceAndTheLinkRecovers
     EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms);
     EXPECT_EQ(bridge.reports().size(), 1) << "nothing after the unacknowledged piece";
     EXPECT_EQ(notices, QList<Notice>{Notice::AcknowledgementTimedOut});
-    EXPECT_EQ(usbAckPending, 0);
+    EXPECT_EQ(link->usbAckPending(), 0);
 
     // The late acknowledgement must not be taken for the next frame's.
     bridge.acknowledge();
@@ -177,7 +176,7 @@ TEST_F(UsbLinkTest, bridgeGoneAbandonsTheFrameAtOnceAndSaysSoOnce)
     EXPECT_EQ(notices, gone);
     EXPECT_EQ(pendingEventCalls, 1);
     EXPECT_FALSE(link->state().deviceDetected);
-    EXPECT_EQ(usbAckPending, 0);
+    EXPECT_EQ(link->usbAckPending(), 0);
 
     // Unplugged as the third report arrives.
     SimulatedBridge second;
@@ -233,7 +232,7 @@ TEST_F(UsbLinkTest, nestedFrameRunsToItsEndAndEachWaitsForItsOwnAcknowledgement)
     EXPECT_EQ(reports[2].mid(1, 6), hex("BC04") + inner.right(4));
     EXPECT_EQ(reports[3].mid(1, 6), hex("BC04") + outer.right(4));
     EXPECT_TRUE(notices.isEmpty());
-    EXPECT_EQ(usbAckPending, 0);
+    EXPECT_EQ(link->usbAckPending(), 0);
 }
 
 TEST_F(UsbLinkTest, nestedFrameFindingTheBridgeGoneEndsTheOuterWaitToo)
@@ -263,7 +262,7 @@ TEST_F(UsbLinkTest, nestedFrameTimingOutAbandonsTheOuterFrameAtOnce)
     EXPECT_EQ(bridge.reports().size(), 2) << "the outer frame went on after the bridge fell silent";
     EXPECT_EQ(notices,
               (QList<Notice>{Notice::AcknowledgementTimedOut, Notice::AcknowledgementTimedOut}));
-    EXPECT_EQ(usbAckPending, 0);
+    EXPECT_EQ(link->usbAckPending(), 0);
 }
 
 TEST_F(UsbLinkTest, readsNeverWaitOutsideTheAcknowledgementWaitAndAtMostAMillisecondInIt)
@@ -334,7 +333,7 @@ TEST_F(UsbLinkTest, answersComeFromByteOneAndGarbageIsIgnored)
                                   QStringLiteral("<-硬件查询，ORK6120处于播音状态\r\n")}));
     // Every byte that came, known or not, but the acknowledgement and empty reads.
     EXPECT_EQ(bytesHeard, (QList<quint8>{0x41, 0x99, 0xAD}));
-    EXPECT_EQ(usbAckPending, 0);
+    EXPECT_EQ(link->usbAckPending(), 0);
     EXPECT_TRUE(notices.isEmpty());
 }
 
@@ -371,10 +370,8 @@ TEST(HidapiBackend, findsNoBridgeOnThisMachineCleanly)
     EXPECT_EQ(opening.device, nullptr);
     EXPECT_TRUE(opening.refusedBecause.isEmpty()) << "nothing there is not a refusal";
 
-    quint8 pending = 0;
     QList<Notice> notices;
-    ork::UsbLink link(hid, pending,
-                      {{}, [&](Notice n, const QString&) { notices << n; }, {}, {}, {}});
+    ork::UsbLink link(hid, {{}, [&](Notice n, const QString&) { notices << n; }, {}, {}, {}});
     EXPECT_FALSE(link.FindTheHid());
     EXPECT_FALSE(link.state().deviceDetected);
     EXPECT_EQ(notices, QList<Notice>{Notice::ConnectionFailed});

@@ -1,4 +1,4 @@
-#include "ctl/ctltext.h"
+#include "ctl/localetext.h"
 
 #include "bench/core/crlftext.h"
 #include "synthesis/frametexts.h"

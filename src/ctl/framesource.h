@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ctl/ctlcommand.h"
-#include "ctl/ctltext.h"
+#include "ctl/frameplan.h"
+#include "ctl/localetext.h"
 
 #include <QObject>
 #include <QSocketNotifier>

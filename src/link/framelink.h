@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ctl/ctlcommand.h"
-#include "ctl/ctloutput.h"
+#include "protocol/chipanswers.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,16 +13,14 @@
 #include <optional>
 
 namespace ork {
+
 class HidBackend;
 class QtSerialPort;
 class UsbLink;
-} // namespace ork
 
-namespace ork::ctl {
-
-// The bench's links as the tool uses them: open once, send whole frames,
-// hear answer bytes with their texts and meanings.
-class CtlLink : public QObject {
+// Either link as a frame sender uses it: open once, send whole frames, hear
+// answer bytes with their texts and meanings.
+class FrameLink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -41,23 +38,26 @@ public:
     virtual std::chrono::milliseconds sendingTime(qsizetype bytes) const = 0;
 
 signals:
-    void answersArrived(const QList<ork::ctl::Answer>& answers);
+    void answersArrived(const QList<ork::Answer>& answers);
     // Every byte of the last frame sent has been handed to the system.
     void frameWritten();
     // The open link failed; nothing more will come or go.
     void lost(const QString& reason);
 };
 
-// The answers of one serial read: each byte the table names (on serial only
-// 41 means received), and each run of bytes it does not name as one.
-QList<Answer> serialAnswers(const QByteArray& read);
+// Which serial line to open: COMn as the window numbers its ports, or a device.
+struct SerialLine {
+    int portNumber = 1; // used when `device` is empty
+    QString device;
+    qint32 baudRate = 9600;
+};
 
-// The serial link: COMn as the window maps it, or a device.
-class SerialCtlLink final : public CtlLink {
+// The serial link at `line`, N,8,1.
+class SerialFrameLink final : public FrameLink {
     Q_OBJECT
 public:
-    explicit SerialCtlLink(const LinkChoice& choice, QObject* parent = nullptr);
-    ~SerialCtlLink() override;
+    explicit SerialFrameLink(const SerialLine& line, QObject* parent = nullptr);
+    ~SerialFrameLink() override;
 
     std::optional<QString> open() override;
     QString name() const override;
@@ -71,19 +71,19 @@ private:
     void checkWritten();
     QString whatFailed(const QString& systemReason) const;
 
-    LinkChoice choice_;
+    SerialLine line_;
     QtSerialPort* port_;
     QString device_; // what the port opened
     QTimer written_;
 };
 
 // The board's USB bridge; its input reports are polled as the window polls them.
-class UsbCtlLink final : public CtlLink {
+class UsbFrameLink final : public FrameLink {
     Q_OBJECT
 public:
     // `backend` is kept, not owned; null reaches the bridge through hidapi.
-    explicit UsbCtlLink(HidBackend* backend = nullptr, QObject* parent = nullptr);
-    ~UsbCtlLink() override;
+    explicit UsbFrameLink(HidBackend* backend = nullptr, QObject* parent = nullptr);
+    ~UsbFrameLink() override;
 
     std::optional<QString> open() override;
     QString name() const override;
@@ -96,9 +96,8 @@ private:
     std::unique_ptr<HidBackend> ownBackend_;
     HidBackend* backend_;
     std::unique_ptr<UsbLink> link_;
-    quint8 usbAckPending_ = 0;
     QTimer poll_;
     QString failure_;
 };
 
-} // namespace ork::ctl
+} // namespace ork

@@ -1,4 +1,4 @@
-#include "ctl/ctlcommand.h"
+#include "ctl/frameplan.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,13 @@ QString builtCodeTable()
 
 TEST(CtlCommandLine, ChoosesTheLinkAsTheWindowNumbersItsPorts)
 {
-    EXPECT_EQ(parse({"stop"}).request.link.portNumber, 1);
-    EXPECT_TRUE(parse({"stop"}).request.link.device.isEmpty());
-    EXPECT_EQ(parse({"--port", "com7", "stop"}).request.link.portNumber, 7);
-    EXPECT_EQ(parse({"--port", "/dev/ttyUSB0", "stop"}).request.link.device, "/dev/ttyUSB0");
+    EXPECT_EQ(parse({"stop"}).request.link.serial.portNumber, 1);
+    EXPECT_TRUE(parse({"stop"}).request.link.serial.device.isEmpty());
+    EXPECT_EQ(parse({"--port", "com7", "stop"}).request.link.serial.portNumber, 7);
+    EXPECT_EQ(parse({"--port", "/dev/ttyUSB0", "stop"}).request.link.serial.device, "/dev/ttyUSB0");
     // COM21 is no entry of the list: taken as a device name.
-    EXPECT_EQ(parse({"--port", "COM21", "stop"}).request.link.device, "COM21");
-    EXPECT_EQ(parse({"--baud", "115200", "stop"}).request.link.baudRate, 115200);
+    EXPECT_EQ(parse({"--port", "COM21", "stop"}).request.link.serial.device, "COM21");
+    EXPECT_EQ(parse({"--baud", "115200", "stop"}).request.link.serial.baudRate, 115200);
     EXPECT_TRUE(parse({"--usb", "stop"}).request.link.usb);
     EXPECT_EQ(parse({"--timeout", "0.25", "stop"}).request.timeout, std::chrono::milliseconds(250));
 }

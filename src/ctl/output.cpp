@@ -1,4 +1,4 @@
-#include "ctl/ctloutput.h"
+#include "ctl/output.h"
 
 #include "bench/core/timestamp.h"
 #include "protocol/commandframe.h"

@@ -1,4 +1,4 @@
-#include "ctl/ctlports.h"
+#include "ctl/portlisting.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -11,16 +11,6 @@
 
 namespace ork::ctl {
 
-// One answer byte as the link read it, with its text from the answer table
-// and what it means on that link; or a run of bytes of one read that no
-// answer names, shown as one.
-struct Answer {
-    QByteArray bytes;
-    std::optional<QString> text; // nothing for bytes the table does not list
-    AnswerMeaning meaning = AnswerMeaning::Other;
-    bool operator==(const Answer&) const = default;
-};
-
 // The lines the tool prints, each ended by "\n": text for people, or one
 // JSON object per line for programs.
 class OutputFormat {

@@ -1,4 +1,4 @@
-#include "ctl/ctlsource.h"
+#include "ctl/framesource.h"
 
 #include "bench/core/cacheframes.h"
 #include "synthesis/codetablefile.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ctl/ctlcommand.h"
-#include "ctl/ctllink.h"
-#include "ctl/ctloutput.h"
-#include "ctl/ctlsource.h"
+#include "ctl/commandline.h"
+#include "ctl/framesource.h"
+#include "ctl/output.h"
+#include "link/framelink.h"
 
 #include <QObject>
 #include <QTimer>
@@ -24,7 +24,7 @@ class CtlSession : public QObject {
 public:
     using Print = std::function<void(const QString& lines)>;
 
-    CtlSession(CtlLink& link, FrameSource& frames, std::chrono::milliseconds timeout,
+    CtlSession(FrameLink& link, FrameSource& frames, std::chrono::milliseconds timeout,
                OutputFormat format, Print print, QObject* parent = nullptr);
 
     // The whole run ends with NoAnswer once this has passed.
@@ -54,7 +54,7 @@ private:
     void frameDone();
     QString frameName() const;
 
-    CtlLink& link_;
+    FrameLink& link_;
     FrameSource& frames_;
     PlannedFrame current_;
     qsizetype sent_ = 0; // frames of the source sent so far

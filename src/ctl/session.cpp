@@ -1,4 +1,4 @@
-#include "ctl/ctlsession.h"
+#include "ctl/session.h"
 
 #include "protocol/commandframe.h"
 
@@ -31,7 +31,7 @@ QString seconds(std::chrono::milliseconds time)
 
 } // namespace
 
-CtlSession::CtlSession(CtlLink& link, FrameSource& frames, std::chrono::milliseconds timeout,
+CtlSession::CtlSession(FrameLink& link, FrameSource& frames, std::chrono::milliseconds timeout,
                        OutputFormat format, Print print, QObject* parent)
     : QObject(parent), link_(link), frames_(frames), timeout_(timeout), format_(format),
       print_(std::move(print))
@@ -40,9 +40,9 @@ CtlSession::CtlSession(CtlLink& link, FrameSource& frames, std::chrono::millisec
     connect(&timer_, &QTimer::timeout, this, &CtlSession::timeUp);
     deadlineTimer_.setSingleShot(true);
     connect(&deadlineTimer_, &QTimer::timeout, this, &CtlSession::deadlinePassed);
-    connect(&link_, &CtlLink::answersArrived, this, &CtlSession::handleAnswers);
-    connect(&link_, &CtlLink::frameWritten, this, &CtlSession::flushSentLine);
-    connect(&link_, &CtlLink::lost, this,
+    connect(&link_, &FrameLink::answersArrived, this, &CtlSession::handleAnswers);
+    connect(&link_, &FrameLink::frameWritten, this, &CtlSession::flushSentLine);
+    connect(&link_, &FrameLink::lost, this,
             [this](const QString& reason) { finish(int(ExitCode::LinkLost), reason); });
     connect(&frames_, &FrameSource::moreKnown, this, [this] {
         if (!finished_ && awaiting_ == Awaiting::Nothing)

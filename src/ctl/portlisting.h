@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ctl/ctloutput.h"
+#include "ctl/output.h"
 #include "link/portdirectory.h"
 
 #include <QString>

@@ -1,20 +1,15 @@
-#include "ctl/ctlcommand.h"
+#include "ctl/commandline.h"
 
-#include "ctl/ctltext.h"
+#include "ctl/localetext.h"
 
-#include "bench/core/cacheframes.h"
-#include "bench/core/crlftext.h"
-#include "bench/core/hexframe.h"
-#include "bench/core/messages.h"
 #include "link/portnumbering.h"
+#include "link/qtserialport.h"
 #include "protocol/commandframe.h"
-#include "synthesis/codetablefile.h"
-#include "synthesis/frametexts.h"
-#include "synthesis/synthesisframe.h"
 #include "synthesis/voicetags.h"
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ork::ctl {
@@ -80,58 +75,38 @@ constexpr int lastSection = 15;
 constexpr int maxRepeats = 15;
 constexpr int maxTagNumber = 10;
 
-struct ControlName {
+template <typename Value> struct Named {
     const char* name;
-    CommandCode code;
+    Value value;
 };
-constexpr ControlName controlNames[] = {
+
+// What `name` stands for in one of the tables of words below.
+template <typename Value, size_t count>
+std::optional<Value> valueNamed(const Named<Value> (&names)[count], const QString& name,
+                                Qt::CaseSensitivity sensitivity = Qt::CaseSensitive)
+{
+    for (const Named<Value>& known : names)
+        if (name.compare(QLatin1String(known.name), sensitivity) == 0)
+            return known.value;
+    return std::nullopt;
+}
+
+constexpr Named<CommandCode> controlNames[] = {
     {"stop", CommandCode::Stop},     {"pause", CommandCode::Pause},
     {"resume", CommandCode::Resume}, {"query", CommandCode::StatusQuery},
     {"sleep", CommandCode::Sleep},   {"wake", CommandCode::WakeUp}};
 
-std::optional<CommandCode> controlNamed(const QString& name)
-{
-    for (const ControlName& known : controlNames)
-        if (name == QLatin1String(known.name))
-            return known.code;
-    return std::nullopt;
-}
+constexpr Named<VoiceTagSource> tagNames[] = {{"speaker", VoiceTagSource::Speaker},
+                                              {"volume", VoiceTagSource::Volume},
+                                              {"speed", VoiceTagSource::Speed},
+                                              {"tone", VoiceTagSource::Tone},
+                                              {"reset", VoiceTagSource::Reset}};
 
-struct TagName {
-    const char* name;
-    VoiceTagSource source;
-};
-constexpr TagName tagNames[] = {{"speaker", VoiceTagSource::Speaker},
-                                {"volume", VoiceTagSource::Volume},
-                                {"speed", VoiceTagSource::Speed},
-                                {"tone", VoiceTagSource::Tone},
-                                {"reset", VoiceTagSource::Reset}};
-
-std::optional<VoiceTagSource> tagNamed(const QString& name)
-{
-    for (const TagName& known : tagNames)
-        if (name == QLatin1String(known.name))
-            return known.source;
-    return std::nullopt;
-}
-
-struct EncodingName {
-    const char* name;
-    TextEncoding encoding;
-};
-constexpr EncodingName encodingNames[] = {{"gb2312", TextEncoding::Gb2312},
-                                          {"gbk", TextEncoding::Gbk},
-                                          {"big5", TextEncoding::Big5},
-                                          {"utf16le", TextEncoding::Utf16LittleEndian},
-                                          {"utf16be", TextEncoding::Utf16BigEndian}};
-
-std::optional<TextEncoding> encodingNamed(const QString& name)
-{
-    for (const EncodingName& known : encodingNames)
-        if (name.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0)
-            return known.encoding;
-    return std::nullopt;
-}
+constexpr Named<TextEncoding> encodingNames[] = {{"gb2312", TextEncoding::Gb2312},
+                                                 {"gbk", TextEncoding::Gbk},
+                                                 {"big5", TextEncoding::Big5},
+                                                 {"utf16le", TextEncoding::Utf16LittleEndian},
+                                                 {"utf16be", TextEncoding::Utf16BigEndian}};
 
 std::optional<int> numberIn(const QString& text, int lowest, int highest)
 {
@@ -140,6 +115,17 @@ std::optional<int> numberIn(const QString& text, int lowest, int highest)
     if (!ok || value < lowest || value > highest)
         return std::nullopt;
     return value;
+}
+
+// "4800, 9600, 57600 or 115200", the default marked.
+QString speedList(qint32 defaultSpeed = 0)
+{
+    QStringList speeds;
+    for (const qint32 speed : lineSpeeds)
+        speeds << (speed == defaultSpeed ? QStringLiteral("%1 (default)").arg(speed)
+                                         : QString::number(speed));
+    const QString last = speeds.takeLast();
+    return speeds.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
 CommandLine error(const QString& text)
@@ -151,12 +137,12 @@ CommandLine error(const QString& text)
 }
 
 // "COM3" (any case) names a port of the window's list; anything else is a device.
-void chooseLink(const QString& port, LinkChoice& link)
+void chooseLink(const QString& port, SerialLine& line)
 {
     if (const std::optional<int> number = portNumberFromName(port))
-        link.portNumber = *number;
+        line.portNumber = *number;
     else
-        link.device = port;
+        line.device = port;
 }
 
 std::optional<QString> readTextArguments(const QStringList& words, CtlRequest& request,
@@ -180,13 +166,17 @@ std::optional<QString> readTag(const QStringList& words, CtlRequest& request)
 {
     if (words.isEmpty())
         return QStringLiteral("tag needs speaker, volume, speed, tone or reset");
-    request.tagName = words[0].toLower();
-    if (request.tagName == QLatin1String("reset"))
+    const QString tagName = words[0].toLower();
+    const std::optional<VoiceTagSource> tag = valueNamed(tagNames, tagName);
+    if (tag == VoiceTagSource::Reset) {
+        request.tag = *tag;
         return words.size() == 1 ? std::nullopt
                                  : std::optional(QStringLiteral("tag reset takes no value"));
+    }
     if (words.size() != 2)
-        return QStringLiteral("tag %1 takes one value").arg(request.tagName);
-    if (request.tagName == QLatin1String("speaker")) {
+        return QStringLiteral("tag %1 takes one value").arg(tagName);
+    if (tag == VoiceTagSource::Speaker) {
+        request.tag = *tag;
         for (int entry = 0; entry < int(std::size(speakerNames)); ++entry) {
             if (words[1].compare(QLatin1String(speakerNames[entry]), Qt::CaseInsensitive) == 0 ||
                 words[1] == QString::number(entry)) {
@@ -198,12 +188,13 @@ std::optional<QString> readTag(const QStringList& words, CtlRequest& request)
                               "Pelinu or 0 to 5")
             .arg(words[1]);
     }
-    if (!tagNamed(request.tagName))
+    if (!tag)
         return QStringLiteral("unknown tag \"%1\": speaker, volume, speed, tone or reset")
             .arg(words[0]);
+    request.tag = *tag;
     const auto value = numberIn(words[1], 0, maxTagNumber);
     if (!value)
-        return QStringLiteral("tag %1 takes 0 to 10, not \"%2\"").arg(request.tagName, words[1]);
+        return QStringLiteral("tag %1 takes 0 to 10, not \"%2\"").arg(tagName, words[1]);
     request.number = *value;
     return std::nullopt;
 }
@@ -249,8 +240,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                   QStringLiteral("COMn (as the window numbers them) or a device."),
                                   QStringLiteral("DEVICE|COMn"));
     const QCommandLineOption baud(QStringLiteral("baud"),
-                                  QStringLiteral("4800, 9600 (default), 57600 or 115200."),
-                                  QStringLiteral("speed"), QStringLiteral("9600"));
+                                  speedList(SerialLine().baudRate) + QLatin1Char('.'),
+                                  QStringLiteral("speed"), QString::number(SerialLine().baudRate));
     const QCommandLineOption usb(QStringLiteral("usb"),
                                  QStringLiteral("Through the board's USB bridge instead."));
     const QCommandLineOption encoding(
@@ -312,25 +303,26 @@ CommandLine parseCommandLine(const QStringList& arguments)
     }
 
     CtlRequest request;
-    const std::optional<TextEncoding> chosenEncoding = encodingNamed(parser.value(encoding));
+    const std::optional<TextEncoding> chosenEncoding =
+        valueNamed(encodingNames, parser.value(encoding), Qt::CaseInsensitive);
     if (!chosenEncoding)
         return error(QStringLiteral("unknown encoding \"%1\": gb2312, gbk, big5, utf16le or "
                                     "utf16be")
                          .arg(parser.value(encoding)));
     request.encoding = *chosenEncoding;
 
-    const std::optional<int> speed = numberIn(parser.value(baud), 1, 115200);
-    if (!speed || (*speed != 4800 && *speed != 9600 && *speed != 57600 && *speed != 115200))
-        return error(QStringLiteral("--baud takes 4800, 9600, 57600 or 115200, not \"%1\"")
-                         .arg(parser.value(baud)));
-    request.link.baudRate = *speed;
+    const std::optional<int> speed = numberIn(parser.value(baud), 1, lineSpeeds.back());
+    if (!speed || std::find(lineSpeeds.begin(), lineSpeeds.end(), *speed) == lineSpeeds.end())
+        return error(
+            QStringLiteral("--baud takes %1, not \"%2\"").arg(speedList(), parser.value(baud)));
+    request.link.serial.baudRate = *speed;
     if (parser.isSet(usb) && parser.isSet(port))
         return error(QStringLiteral("choose --port or --usb, not both"));
     request.link.usb = parser.isSet(usb);
     if (parser.isSet(port)) {
         if (parser.value(port).trimmed().isEmpty())
             return error(QStringLiteral("--port needs a device or COMn, not an empty name"));
-        chooseLink(parser.value(port), request.link);
+        chooseLink(parser.value(port), request.link.serial);
     }
     const std::optional<QByteArray> textEncoding = inputEncodingNamed(parser.value(inputEncoding));
     if (!textEncoding)
@@ -375,9 +367,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (command == QLatin1String("say")) {
         request.command = Command::Say;
         problem = readTextArguments(words, request, fileOption);
-    } else if (controlNamed(command)) {
+    } else if (const std::optional<CommandCode> control = valueNamed(controlNames, command)) {
         request.command = Command::Control;
-        request.controlName = command;
+        request.control = *control;
         if (!words.isEmpty())
             problem = QStringLiteral("%1 takes no arguments").arg(command);
     } else if (command == QLatin1String("wait") || command == QLatin1String("ports")) {
@@ -404,127 +396,6 @@ CommandLine parseCommandLine(const QStringList& arguments)
     line.status = CommandLine::Status::Run;
     line.request = request;
     return line;
-}
-
-namespace {
-
-FramePlan planError(const QString& text)
-{
-    FramePlan plan;
-    plan.error = text;
-    return plan;
-}
-
-AfterFrame afterSpeaking(bool wait)
-{
-    return wait ? AfterFrame::Idle : AfterFrame::Receipt;
-}
-
-} // namespace
-
-QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status)
-{
-    const QString what = status == CodeTableStatus::Damaged
-                             ? QStringLiteral("is damaged (not %1 bytes)").arg(codeTableFileSize)
-                             : QStringLiteral("is missing");
-    return QStringLiteral("%1 %2: Big5 and UTF-16 can't be encoded without it (gbk and gb2312 "
-                          "can)")
-        .arg(codeTablePath, what);
-}
-
-FramePlan planFrames(const CtlRequest& request, const QString& text, int maxTextBytes,
-                     const QString& codeTablePath)
-{
-    FramePlan plan;
-    // The window's text boxes count every line break as CR LF.
-    const QString crLfText = toCrLf(fromCrLf(text));
-
-    switch (request.command) {
-    case Command::Say: {
-        if (crLfText.isEmpty())
-            return planError(QStringLiteral("nothing to say: the text is empty"));
-        const QStringList pieces = splitIntoFrameTexts(crLfText, request.encoding, maxTextBytes);
-        if (!request.wait && pieces.size() > 1)
-            return planError(QStringLiteral("--no-wait sends a text of one frame, and this one "
-                                            "needs %1: leave out --no-wait, or send it in parts")
-                                 .arg(pieces.size()));
-        for (const QString& piece : pieces) {
-            const TableEncoding encoded =
-                encodeWithCodeTable(codeTablePath, piece, request.encoding, maxTextBytes);
-            if (!encoded.isValid())
-                return planError(codeTableUnusable(codeTablePath, encoded.table));
-            plan.frames.append(
-                {synthesisFrame(request.encoding, encoded.text), afterSpeaking(request.wait)});
-        }
-        return plan;
-    }
-    case Command::CacheStore: {
-        if (crLfText.isEmpty())
-            return planError(QStringLiteral("nothing to store: the text is empty"));
-        // One frame, cut to the budget as the window cuts its selection.
-        const TextCut cut = cutToBudget(crLfText, request.encoding, maxTextBytes);
-        const TableEncoding encoded = encodeWithCodeTable(
-            codeTablePath, QStringView(crLfText).first(cut.length), request.encoding, maxTextBytes);
-        if (!encoded.isValid())
-            return planError(codeTableUnusable(codeTablePath, encoded.table));
-        plan.frames.append({cacheStoreFrame(request.number, encoded.text), AfterFrame::Receipt});
-        return plan;
-    }
-    case Command::CachePlay:
-        plan.frames.append(
-            {cachePlayFrame(request.number - 1, request.encoding), afterSpeaking(request.wait)});
-        return plan;
-    case Command::Control: {
-        const CommandCode code =
-            controlNamed(request.controlName).value_or(CommandCode::StatusQuery);
-        plan.frames.append({controlFrame(code), code == CommandCode::StatusQuery
-                                                    ? AfterFrame::State
-                                                    : AfterFrame::Receipt});
-        return plan;
-    }
-    case Command::Tag: {
-        const VoiceTagSource source = tagNamed(request.tagName).value_or(VoiceTagSource::Reset);
-        // The window's scroll bars run 1 to 11 for the tag numbers 0 to 10.
-        const int value = source == VoiceTagSource::Speaker ? request.number : request.number + 1;
-        plan.frames.append({voiceTagFrame(source, value), afterSpeaking(request.wait)});
-        return plan;
-    }
-    case Command::Wait:
-        // Asked until the chip is idle: a 4E waits on for the 4F.
-        plan.frames.append({controlFrame(CommandCode::StatusQuery), AfterFrame::Idle});
-        return plan;
-    case Command::Ports:
-        return plan;
-    case Command::Hex: {
-        const QString typed = toCrLf(request.text);
-        const HexParseResult parsed = parseHexFrame(typed);
-        switch (parsed.status) {
-        case HexParseResult::Status::Empty:
-            return planError(QStringLiteral("no hex pairs to send"));
-        case HexParseResult::Status::TooLong:
-            return planError(
-                QStringLiteral("the hex text is longer than %1 characters").arg(maxHexTextLength));
-        case HexParseResult::Status::NotHex: {
-            const QString found = parsed.errorPosition < typed.size()
-                                      ? QStringLiteral("\"%1\"").arg(typed.at(parsed.errorPosition))
-                                      : QStringLiteral("the end of the text");
-            return planError(QStringLiteral("not a hex frame (%1): %2 at character %3 where a hex "
-                                            "digit must be")
-                                 .arg(messages::notHex, found)
-                                 .arg(parsed.errorPosition + 1));
-        }
-        case HexParseResult::Status::Bytes:
-            break;
-        }
-        const QByteArray frame = request.withHeader
-                                     ? hexFrameWithHeader(parsed.bytes, quint8(request.encoding))
-                                     : parsed.bytes;
-        plan.frames.append(
-            {frame, makesTheChipSpeak(frame) ? afterSpeaking(request.wait) : AfterFrame::Receipt});
-        return plan;
-    }
-    }
-    return plan;
 }
 
 } // namespace ork::ctl

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "synthesis/codetablefile.h"
+#include "link/framelink.h"
+#include "protocol/commandframe.h"
 #include "synthesis/textencoder.h"
+#include "synthesis/voicetags.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,12 +30,10 @@ enum class ExitCode {
     Terminated = 143,
 };
 
-// Where the frames go: COMn as the window numbers its ports, a device, or the USB bridge.
+// Where the frames go: a serial line or the USB bridge.
 struct LinkChoice {
     bool usb = false;
-    int portNumber = 1; // used when `device` is empty
-    QString device;
-    qint32 baudRate = 9600;
+    SerialLine serial;
 };
 
 enum class Command { Say, Control, Hex, CacheStore, CachePlay, Tag, Wait, Ports };
@@ -41,14 +41,14 @@ enum class Command { Say, Control, Hex, CacheStore, CachePlay, Tag, Wait, Ports 
 // A command line, understood but not yet read from files or encoded.
 struct CtlRequest {
     Command command = Command::Say;
-    QString controlName; // Control: stop, pause, resume, query, sleep, wake
-    QString text;        // Say, CacheStore: the text itself; Hex: the hex text
-    QString textFile;    // Say, CacheStore: read the text from here ("-": standard input)
+    CommandCode control = CommandCode::StatusQuery; // Control
+    QString text;     // Say, CacheStore: the text itself; Hex: the hex text
+    QString textFile; // Say, CacheStore: read the text from here ("-": standard input)
     TextEncoding encoding = TextEncoding::Gbk;
     QByteArray inputEncoding = "UTF-8"; // of the text file or standard input, as ICU names it
     bool withHeader = false;            // Hex
     int number = 0;                     // CacheStore: start section; CachePlay: repeats; Tag: value
-    QString tagName;                    // Tag: speaker, volume, speed, tone, reset
+    VoiceTagSource tag = VoiceTagSource::Reset; // Tag
     LinkChoice link;
     bool wait = true;
     bool json = false;
@@ -68,33 +68,5 @@ struct CommandLine {
 
 // Reads the tool's arguments (the program name first, as in argv).
 CommandLine parseCommandLine(const QStringList& arguments);
-
-// What to wait for after a frame has gone out.
-enum class AfterFrame {
-    Receipt, // its 41
-    Idle,    // its 41, then the chip idle again (4F)
-    State,   // its 41, then the chip's state (4E or 4F)
-};
-
-struct PlannedFrame {
-    QByteArray frame;
-    AfterFrame after = AfterFrame::Receipt;
-    bool operator==(const PlannedFrame&) const = default;
-};
-
-struct FramePlan {
-    QList<PlannedFrame> frames;
-    QString error; // set when nothing may be sent
-    bool isValid() const { return error.isEmpty(); }
-};
-
-// Every frame of a request, built before anything is sent. `text` is the
-// text read for Say and CacheStore (any line breaks); `maxTextBytes` the
-// link's budget per frame; `codeTablePath` the code table for Big5 and UTF-16.
-// Why the code table stops Big5 and UTF-16, in one line.
-QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status);
-
-FramePlan planFrames(const CtlRequest& request, const QString& text, int maxTextBytes,
-                     const QString& codeTablePath);
 
 } // namespace ork::ctl

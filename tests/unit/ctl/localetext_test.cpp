@@ -1,6 +1,5 @@
 #include "bench/core/crlftext.h"
-#include "ctl/ctllink.h"
-#include "ctl/ctltext.h"
+#include "ctl/localetext.h"
 #include "synthesis/frametexts.h"
 
 #include <gtest/gtest.h>
@@ -75,20 +74,6 @@ TEST(TextDecoder, FindsTheFirstBadByteAcrossPieces)
             EXPECT_EQ(text, c.text) << c.encoding;
         }
     }
-}
-
-TEST(SerialAnswers, Only41IsAReceiptAndUnknownBytesGoTogether)
-{
-    const QList<Answer> answers = serialAnswers(QByteArray::fromHex("AA7E7E7E41") +
-                                                QByteArray(3, '\x01') + QByteArray::fromHex("4F"));
-    ASSERT_EQ(answers.size(), 4);
-    // AA is the bridge's receipt: on the line, one more byte of noise.
-    EXPECT_EQ(answers[0].bytes, QByteArray::fromHex("AA7E7E7E"));
-    EXPECT_EQ(answers[0].text, std::nullopt);
-    EXPECT_EQ(answers[0].meaning, ork::AnswerMeaning::Other);
-    EXPECT_EQ(answers[1].meaning, ork::AnswerMeaning::Received);
-    EXPECT_EQ(answers[2].bytes, QByteArray(3, '\x01'));
-    EXPECT_EQ(answers[3].meaning, ork::AnswerMeaning::Idle);
 }
 
 TEST(LocaleText, ArgumentsAndOutputFollowTheLocale)

@@ -1,4 +1,4 @@
-#include "ctl/ctllink.h"
+#include "link/framelink.h"
 
 #include "link/hidapibackend.h"
 #include "link/portdirectory.h"
@@ -11,71 +11,36 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <unistd.h>
 
-namespace ork::ctl {
+namespace ork {
 
-namespace {
-
-// Start, eight data bits, stop.
-constexpr int bitsPerByte = 10;
-
-} // namespace
-
-QList<Answer> serialAnswers(const QByteArray& read)
+SerialFrameLink::SerialFrameLink(const SerialLine& line, QObject* parent)
+    : FrameLink(parent), line_(line), port_(new QtSerialPort(this))
 {
-    // Every byte is an answer up to a version answer, which quotes the whole
-    // read (as the window's line does) and so ends it.
-    const QString readText = QStringDecoder("GBK").decode(read);
-    QList<Answer> answers;
-    for (const char byte : read) {
-        std::optional<QString> text = serialAnswerText(quint8(byte), readText);
-        if (!text) {
-            if (!answers.isEmpty() && !answers.last().text)
-                answers.last().bytes += byte;
-            else
-                answers.append({QByteArray(1, byte), std::nullopt, AnswerMeaning::Other});
-            continue;
-        }
-        // AA to AC are the bridge's receipts; on a serial line they are noise.
-        const AnswerMeaning meaning = quint8(byte) == answer::received ? AnswerMeaning::Received
-                                      : answerMeaning(quint8(byte)) == AnswerMeaning::Received
-                                          ? AnswerMeaning::Other
-                                          : answerMeaning(quint8(byte));
-        answers.append({QByteArray(1, byte), std::move(text), meaning});
-        if (quint8(byte) == answer::softwareVersion)
-            break;
-    }
-    return answers;
-}
-
-SerialCtlLink::SerialCtlLink(const LinkChoice& choice, QObject* parent)
-    : CtlLink(parent), choice_(choice), port_(new QtSerialPort(this))
-{
-    connect(port_, &SerialPort::dataReceived, this, &SerialCtlLink::readAnswers);
+    connect(port_, &SerialPort::dataReceived, this, &SerialFrameLink::readAnswers);
     connect(port_, &SerialPort::connectionLost, this,
             [this](const QString& reason) { emit lost(whatFailed(reason)); });
     written_.setInterval(1);
-    connect(&written_, &QTimer::timeout, this, &SerialCtlLink::checkWritten);
+    connect(&written_, &QTimer::timeout, this, &SerialFrameLink::checkWritten);
 }
 
-SerialCtlLink::~SerialCtlLink() = default;
+SerialFrameLink::~SerialFrameLink() = default;
 
-QString SerialCtlLink::name() const
+QString SerialFrameLink::name() const
 {
-    if (!choice_.device.isEmpty())
-        return choice_.device;
-    const QString port = portEntryName(choice_.portNumber);
+    if (!line_.device.isEmpty())
+        return line_.device;
+    const QString port = portEntryName(line_.portNumber);
     return device_.isEmpty() ? port : QStringLiteral("%1 (%2)").arg(port, device_);
 }
 
-std::optional<QString> SerialCtlLink::open()
+std::optional<QString> SerialFrameLink::open()
 {
-    port_->setPortNumber(choice_.portNumber);
-    port_->setDeviceName(choice_.device);
-    port_->setSettings(QStringLiteral("%1,N,8,1").arg(choice_.baudRate));
+    port_->setPortNumber(line_.portNumber);
+    port_->setDeviceName(line_.device);
+    port_->setSettings(lineSettingsText(line_.baudRate));
     const bool opened = port_->open();
     // Qt keeps a node under /dev by its short name ("ttyUSB0").
     device_ = port_->deviceTried();
@@ -88,14 +53,14 @@ std::optional<QString> SerialCtlLink::open()
         return std::nullopt;
     }
     if (device_.isEmpty()) {
-        const ResolvedPort resolved = resolveSystemPort(choice_.portNumber);
+        const ResolvedPort resolved = resolveSystemPort(line_.portNumber);
         if (!resolved.reservedFor.isEmpty())
             return QStringLiteral("%1 is kept for %2, which is not plugged in (ork7350ctl ports "
                                   "lists the numbers)")
                 .arg(name(), resolved.reservedFor);
         return QStringLiteral("no serial device holds %1, nor is %2 set (ork7350ctl ports lists "
                               "the numbers)")
-            .arg(name(), portEnvironmentVariable(choice_.portNumber));
+            .arg(name(), portEnvironmentVariable(line_.portNumber));
     }
     const QByteArray node = QFile::encodeName(device_);
     switch (port_->openErrorKind()) {
@@ -114,7 +79,7 @@ std::optional<QString> SerialCtlLink::open()
     }
 }
 
-QString SerialCtlLink::whatFailed(const QString& systemReason) const
+QString SerialFrameLink::whatFailed(const QString& systemReason) const
 {
     if (!QFile::exists(device_))
         return QStringLiteral("%1 was unplugged").arg(name());
@@ -122,7 +87,7 @@ QString SerialCtlLink::whatFailed(const QString& systemReason) const
         .arg(name(), systemReason);
 }
 
-void SerialCtlLink::send(const QByteArray& frame)
+void SerialFrameLink::send(const QByteArray& frame)
 {
     // Long text frames go out in the window's two writes, as one frame.
     writeInSerialPieces(
@@ -130,7 +95,7 @@ void SerialCtlLink::send(const QByteArray& frame)
     written_.start();
 }
 
-void SerialCtlLink::checkWritten()
+void SerialFrameLink::checkWritten()
 {
     if (port_->isOpen() && port_->bytesToWrite() > 0)
         return;
@@ -138,31 +103,34 @@ void SerialCtlLink::checkWritten()
     emit frameWritten();
 }
 
-void SerialCtlLink::close()
+void SerialFrameLink::close()
 {
     port_->close();
     if (written_.isActive())
         checkWritten();
 }
 
-int SerialCtlLink::maxTextBytes() const
+int SerialFrameLink::maxTextBytes() const
 {
     return serialTextBudget;
 }
 
-std::chrono::milliseconds SerialCtlLink::sendingTime(qsizetype bytes) const
+std::chrono::milliseconds SerialFrameLink::sendingTime(qsizetype bytes) const
 {
-    return std::chrono::milliseconds(bytes * bitsPerByte * 1000 / choice_.baudRate + 1);
+    LineSettings settings;
+    settings.baudRate = line_.baudRate;
+    return lineTime(bytes, settings);
 }
 
-void SerialCtlLink::readAnswers()
+void SerialFrameLink::readAnswers()
 {
     const QByteArray read = port_->readAll();
     if (!read.isEmpty())
         emit answersArrived(serialAnswers(read));
 }
 
-UsbCtlLink::UsbCtlLink(HidBackend* backend, QObject* parent) : CtlLink(parent), backend_(backend)
+UsbFrameLink::UsbFrameLink(HidBackend* backend, QObject* parent)
+    : FrameLink(parent), backend_(backend)
 {
     if (!backend_) {
         ownBackend_ = std::make_unique<HidapiBackend>();
@@ -193,24 +161,24 @@ UsbCtlLink::UsbCtlLink(HidBackend* backend, QObject* parent) : CtlLink(parent), 
             text->chop(2); // CR LF
         emit answersArrived({{QByteArray(1, char(byte)), text, answerMeaning(byte)}});
     };
-    link_ = std::make_unique<UsbLink>(*backend_, usbAckPending_, std::move(hooks));
+    link_ = std::make_unique<UsbLink>(*backend_, std::move(hooks));
     poll_.setInterval(1);
     connect(&poll_, &QTimer::timeout, this, [this] { link_->ReadReport(); });
 }
 
-UsbCtlLink::~UsbCtlLink() = default;
+UsbFrameLink::~UsbFrameLink() = default;
 
-QString UsbCtlLink::name() const
+QString UsbFrameLink::name() const
 {
     return QStringLiteral("the USB bridge");
 }
 
-void UsbCtlLink::close()
+void UsbFrameLink::close()
 {
     poll_.stop();
 }
 
-std::optional<QString> UsbCtlLink::open()
+std::optional<QString> UsbFrameLink::open()
 {
     failure_.clear();
     if (!link_->FindTheHid() || !failure_.isEmpty())
@@ -222,7 +190,7 @@ std::optional<QString> UsbCtlLink::open()
     return std::nullopt;
 }
 
-void UsbCtlLink::send(const QByteArray& frame)
+void UsbFrameLink::send(const QByteArray& frame)
 {
     if (!link_->transmit(frame)) {
         poll_.stop();
@@ -232,15 +200,15 @@ void UsbCtlLink::send(const QByteArray& frame)
     emit frameWritten();
 }
 
-int UsbCtlLink::maxTextBytes() const
+int UsbFrameLink::maxTextBytes() const
 {
     return usbTextBudget;
 }
 
-std::chrono::milliseconds UsbCtlLink::sendingTime(qsizetype) const
+std::chrono::milliseconds UsbFrameLink::sendingTime(qsizetype) const
 {
     // The transmission has waited for every acknowledgement before it returns.
     return std::chrono::milliseconds(0);
 }
 
-} // namespace ork::ctl
+} // namespace ork
