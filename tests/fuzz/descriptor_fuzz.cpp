@@ -106,22 +106,20 @@ private:
 void inputReports(QByteArrayView bytes)
 {
     ScriptedBackend backend(bytes);
-    quint8 pending = 0;
     int lines = 0;
-    ork::UsbLink link(backend, pending,
-                      {[&](const QString& line) {
-                           check(line.endsWith(QStringLiteral("\r\n")));
-                           ++lines;
-                       },
-                       {},
-                       {},
-                       {},
-                       {}});
+    ork::UsbLink link(backend, {[&](const QString& line) {
+                                    check(line.endsWith(QStringLiteral("\r\n")));
+                                    ++lines;
+                                },
+                                {},
+                                {},
+                                {},
+                                {}});
     if (!link.FindTheHid())
         return;
     for (int i = 0; i < 200 && link.state().deviceDetected; ++i)
         link.ReadReport();
-    check(pending == 0);
+    check(link.usbAckPending() == 0);
     check(lines <= 200);
 }
 
