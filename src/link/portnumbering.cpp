@@ -96,9 +96,8 @@ PortNumbers numberPorts(const QList<SerialDevice>& present, const PortNumbers& s
 
     for (const auto& [number, identity] : result.assignments) {
         const QString& held = identity;
-        const auto holder =
-            std::find_if(present.begin(), present.end(),
-                         [&](const SerialDevice& d) { return d.identity == held; });
+        const auto holder = std::find_if(present.begin(), present.end(),
+                                         [&](const SerialDevice& d) { return d.identity == held; });
         if (holder != present.end()) {
             if (!holder->description.isEmpty())
                 result.productNames[number] = holder->description;
