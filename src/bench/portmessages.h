@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/portdirectory.h"
+#include "link/portnumberstore.h"
 #include "link/portrefusal.h"
 
 #include <QString>

@@ -7,7 +7,7 @@
 #include "ctl/portlisting.h"
 #include "ctl/session.h"
 #include "link/framelink.h"
-#include "link/portdirectory.h"
+#include "link/portnumberstore.h"
 #include "synthesis/codetablefile.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ctl/output.h"
-#include "link/portdirectory.h"
+#include "link/portnumberstore.h"
 
 #include <QString>
 

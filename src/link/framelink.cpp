@@ -1,8 +1,8 @@
 #include "link/framelink.h"
 
 #include "link/hidapibackend.h"
-#include "link/portdirectory.h"
 #include "link/portnumbering.h"
+#include "link/portnumberstore.h"
 #include "link/qtserialport.h"
 #include "link/serialpieces.h"
 #include "link/usblink.h"

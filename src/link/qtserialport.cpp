@@ -1,6 +1,6 @@
 #include "link/qtserialport.h"
 
-#include "link/portdirectory.h"
+#include "link/portnumberstore.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 // 64 KB, 1 MB and 10 MB appended to the log or pasted into a box, up to the window painted, the
 // first key typed after one, and 合成 clicked with one in 发送文本.
 #include "bench/worklog.h"
-#include "link/serialreceive.h"
+#include "link/readwait.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
 

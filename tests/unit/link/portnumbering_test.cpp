@@ -1,5 +1,5 @@
-#include "link/portdirectory.h"
 #include "link/portnumbering.h"
+#include "link/portnumberstore.h"
 #include "link/serialdiscovery.h"
 
 #include <QDir>

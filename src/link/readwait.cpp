@@ -1,4 +1,4 @@
-#include "link/serialreceive.h"
+#include "link/readwait.h"
 
 namespace ork {
 

@@ -1,4 +1,4 @@
-#include "link/portdirectory.h"
+#include "link/portnumberstore.h"
 
 #include "files/checkedfile.h"
 #include "files/checkedsettings.h"
