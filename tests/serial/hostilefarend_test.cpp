@@ -151,7 +151,9 @@ void HostileFarEndTest::answersReadWithTheBoxTickedLoseNothing()
     const QByteArray answer = QByteArray("Sa").repeated(2048);
     const qsizetype perAnswer = answer.count('a');
     bench.control<QCheckBox>("Check1")->setChecked(false);
-    pty.write(answer + answer);
+    // One byte beyond the bound: the overflow is told only once every byte
+    // of the write has come, so none of them arrives after the tick.
+    pty.write(answer + QByteArray("S"));
     const QString overflow =
         QStringLiteral("回传解释未勾选，接收缓冲区已满（4096 字节），其后收到的数据已丢弃\r\n");
     QTRY_COMPARE(bench.log(), overflow);
