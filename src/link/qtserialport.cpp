@@ -167,6 +167,11 @@ QList<UnsentFrame> QtSerialPort::close()
         drainAbandoned_ = false;
         waitForOutput(drainTimeLimit(port_.bytesToWrite() + driverOutputQueue(), settings_));
     }
+    return dropTheRestAndClose();
+}
+
+QList<UnsentFrame> QtSerialPort::dropTheRestAndClose()
+{
     if (!port_.isOpen())
         return {};
     const QList<UnsentFrame> unsent = unsentNow();
@@ -210,14 +215,7 @@ QList<UnsentFrame> QtSerialPort::closeWithoutEvents()
             stalled.setRemainingTime(drainStallLimit);
         left = now;
     }
-    if (!port_.isOpen())
-        return {};
-    const QList<UnsentFrame> unsent = unsentNow();
-    if (driverOutputQueue() > 0)
-        port_.clear(QSerialPort::Output);
-    port_.close();
-    outgoing_.clear();
-    return unsent;
+    return dropTheRestAndClose();
 }
 
 qint64 QtSerialPort::driverOutputQueue() const

@@ -81,6 +81,8 @@ private:
     qint64 bytesLeft() const;
     // The frames not wholly written, counted from what QSerialPort and the
     // driver still hold.
+    // The frames not wholly sent; the rest is dropped and the port closed.
+    QList<UnsentFrame> dropTheRestAndClose();
     QList<UnsentFrame> unsentNow();
     void waitForOutput(std::chrono::milliseconds limit);
 

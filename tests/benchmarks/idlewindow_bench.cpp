@@ -169,9 +169,9 @@ void BM_ClickStopToReportWithSilentBridge(benchmark::State& state)
     state.counters["max_ms"] = percentile(latencies, 1.0);
 }
 
-void BM_IdleWithSilentBridge(benchmark::State& state)
+// The window thread's CPU share and wake-ups while nothing happens.
+void measureIdleWindow(benchmark::State& state)
 {
-    SilentUsbBench usb;
     for (auto _ : state) {
         const ContextSwitches before = contextSwitches(QCoreApplication::applicationPid());
         const double cpu = idleCpuShare(int(std::chrono::milliseconds(idleSpan).count()));
@@ -180,6 +180,12 @@ void BM_IdleWithSilentBridge(benchmark::State& state)
         state.counters["wakeups_per_s"] = double(after.total() - before.total()) /
                                           std::chrono::duration<double>(idleSpan).count();
     }
+}
+
+void BM_IdleWithSilentBridge(benchmark::State& state)
+{
+    SilentUsbBench usb;
+    measureIdleWindow(state);
 }
 
 // An answer the bridge reports while nothing is awaited, at a random moment,
@@ -214,14 +220,7 @@ void BM_IdleOnSerialWithBridgeOpen(benchmark::State& state)
 {
     SilentUsbBench usb;
     usb.bench.control<QRadioButton>("Option3")->click();
-    for (auto _ : state) {
-        const ContextSwitches before = contextSwitches(QCoreApplication::applicationPid());
-        const double cpu = idleCpuShare(int(std::chrono::milliseconds(idleSpan).count()));
-        const ContextSwitches after = contextSwitches(QCoreApplication::applicationPid());
-        state.counters["cpu_pct"] = 100.0 * cpu;
-        state.counters["wakeups_per_s"] = double(after.total() - before.total()) /
-                                          std::chrono::duration<double>(idleSpan).count();
-    }
+    measureIdleWindow(state);
 }
 
 // Inside the acknowledgement wait of a frame the silent bridge never
