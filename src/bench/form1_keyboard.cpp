@@ -145,6 +145,11 @@ void Form1::setUpKeyboard()
     }
     for (QPushButton* button : findChildren<QPushButton*>())
         button->installEventFilter(keys);
+    // 合成 and 缓存 give the focus to Text3 when they are done: a click
+    // leaves it there, so the press repaints no focus change before the
+    // frame goes out. Tab still reaches them.
+    for (QPushButton* button : {ui->Command6, ui->Command10})
+        button->setFocusPolicy(Qt::TabFocus);
 
     // 合成 and 停止 from anywhere in the window; the tooltip tells the keys.
     const std::pair<QPushButton*, QList<QKeySequence>> shortcuts[] = {
