@@ -60,6 +60,8 @@ private slots:
     void usbBudgetCutsUtf16To256Characters();
     void missingCodeTableShowsItsMessageAndSendsNothing();
     void emptyTextSendsNothing();
+    void textRequestsPressNoFocusAwayAndEndInText3_data();
+    void textRequestsPressNoFocusAwayAndEndInText3();
     void cacheStoreSendsTheSelectionIntoTheChosenSection();
     void cacheStoreAfterACutStoresTheSameTextAgain();
     void cachePlaySendsRepeatsAndTheEncodingChosenNow_data();
@@ -185,6 +187,33 @@ void SynthesisTest::emptyTextSendsNothing()
     QCOMPARE(bench.log(), QString());
     QVERIFY(bench.messages.shown.isEmpty());
     QVERIFY(bench.control("Command6")->isEnabled());
+}
+
+void SynthesisTest::textRequestsPressNoFocusAwayAndEndInText3_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("合成") << QByteArray("Command6");
+    QTest::newRow("缓存存储") << QByteArray("Command10");
+}
+
+void SynthesisTest::textRequestsPressNoFocusAwayAndEndInText3()
+{
+    QFETCH(QByteArray, button);
+    SynthesisBench bench;
+    bench.showCacheControls();
+    bench.setText(u"合成"_qs);
+    auto* pressed = bench.control<QAbstractButton>(button.constData());
+    // A focus change on the press would be repainted before the frame goes
+    // out; the focus moves once, to Text3, when the request is done.
+    qsizetype sent = 0;
+    for (QWidget* before : {static_cast<QWidget*>(bench.text3()), bench.control("Text4")}) {
+        before->setFocus();
+        QTest::mousePress(pressed, Qt::LeftButton);
+        QCOMPARE(bench.window->focusWidget(), before);
+        QTest::mouseRelease(pressed, Qt::LeftButton);
+        QCOMPARE(bench.window->focusWidget(), bench.text3());
+        QCOMPARE(bench.log().count(u"字节数  9\r\n"_qs), ++sent);
+    }
 }
 
 void SynthesisTest::cacheStoreSendsTheSelectionIntoTheChosenSection()
