@@ -1,11 +1,11 @@
 // Figures from the real window on a real X server (run under Xvfb by
 // tests/benchmarks/real_window.sh from `make bench`):
-// - a click of 合成 on a 4096-byte frame to the frame's last byte at the far
-//   end of the pty, with the work log already holding 10 MB, the click
-//   delivered in the process and the far end read on the window's thread;
-//   once with the work log recorded on disk and once without;
-// - the same click made by the X server (XTest), as a mouse makes it, to the
-//   first and the last byte at the far end, with an empty log and with 10 MB;
+// - a click of 合成 on a 4096-byte frame to the first and the last byte at
+//   the far end of the pty, read on a thread of its own as a board reads:
+//   the click sent to the button in the process, with the work log already
+//   holding 10 MB; and made by the X server (XTest), as a mouse makes it,
+//   with an empty log and with 10 MB; each with the work log recorded on
+//   disk and without;
 // - the memory that Ctrl+A, Ctrl+C on a 20 MB log holds while the bench owns
 //   the X selection and the clipboard.
 #include "bench/worklog.h"
@@ -55,13 +55,102 @@ constexpr qsizetype frameBytes = 4096;
 // The frame's wire time at 115200 bit/s, ten bits a byte.
 constexpr double frameWireMs = frameBytes * 10 * 1000.0 / 115200;
 
-int clickToLastByte(bool recorded)
+// The pty's far end read on a thread of its own, as a board reads, whatever
+// the window does meanwhile: when the first and the last of `expected` bytes
+// came, counted from the object's making.
+class FarEnd {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    FarEnd(PtyPair& pty, qsizetype expected)
+        : thread_([this, descriptor = pty.masterDescriptor(), expected] {
+              char buffer[8192];
+              while (bytes_ < expected && sinceStart() < 5000) {
+                  pollfd far{descriptor, POLLIN, 0};
+                  if (::poll(&far, 1, 1) <= 0)
+                      continue;
+                  const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+                  if (got <= 0)
+                      continue;
+                  if (bytes_ == 0)
+                      firstMs_ = sinceStart();
+                  bytes_ += got;
+                  lastMs_ = sinceStart();
+              }
+              done_ = true;
+          })
+    {
+    }
+    FarEnd(const FarEnd&) = delete;
+    FarEnd& operator=(const FarEnd&) = delete;
+    ~FarEnd()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    double sinceStart() const
+    {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+    }
+    // Runs the window's events until the bytes are in or the time is up.
+    void wait()
+    {
+        while (!done_)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        thread_.join();
+    }
+    qsizetype bytes() const { return bytes_; }
+    double firstMs() const { return firstMs_; }
+    double lastMs() const { return lastMs_; }
+
+private:
+    const Clock::time_point start_ = Clock::now();
+    std::atomic<bool> done_ = false;
+    qsizetype bytes_ = 0;
+    double firstMs_ = 0;
+    double lastMs_ = 0;
+    std::thread thread_;
+};
+
+// How a click reaches the window: sent to the button in the process, as
+// QTest sends it, or made by the X server (XTest), as a mouse makes it.
+enum class ClickBy { Process, XTest };
+
+void xtestMoveTo(xcb_connection_t* connection, QWidget* button)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()),
+                        qint16(at.y()), 0);
+    xcb_flush(connection);
+}
+
+void xtestClick(xcb_connection_t* connection)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_flush(connection);
+}
+
+double median(QList<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return figures[figures.size() / 2];
+}
+
+// 合成 clicked `clicks` times on a 4096-byte frame: click to the first and
+// the last byte at the far end.
+int clickToBytes(ClickBy by, xcb_connection_t* connection, qsizetype logCharacters, bool recorded,
+                 int clicks)
 {
     PtyPair pty;
     BenchWindow bench(pty.slavePath());
     bench.window->show();
-    if (!QTest::qWaitForWindowExposed(bench.window.get())) {
-        std::printf("the window was never shown\n");
+    bench.window->activateWindow();
+    if (!QTest::qWaitForWindowActive(bench.window.get())) {
+        std::printf("the window was never active\n");
         return 1;
     }
     auto* log = bench.control<WorkLog>("Text4");
@@ -72,153 +161,74 @@ int clickToLastByte(bool recorded)
         std::printf("the record is not %s\n", recorded ? "kept" : "off");
         return 1;
     }
-    fillLog(log, 10 * 1000 * 1000);
+    if (logCharacters > 0)
+        fillLog(log, logCharacters);
     // 2045 GBK characters and one ASCII letter: 4091 text bytes, the serial
     // budget, and a 4096-byte synthesis frame.
     bench.control<QPlainTextEdit>("Text3")->setPlainText(QString(2045, QChar(0x4E2D)) +
                                                          QLatin1Char('a'));
     QTest::qWait(200);
+    const double logMegabytes = double(log->document()->characterCount()) / 1e6;
+    auto* button = bench.control<QPushButton>("Command6");
 
-    QList<double> clickMs;
-    QList<double> handlerMs;
-    for (int i = 0; i < 40; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        bench.click("Command6");
-        handlerMs.append(double(clock.nsecsElapsed()) / 1e6);
-        const QByteArray got = pty.readAtLeast(frameBytes, std::chrono::seconds(5));
-        clickMs.append(double(clock.nsecsElapsed()) / 1e6);
-        if (got.size() != frameBytes) {
-            std::printf("frame %d: %lld of %lld bytes arrived\n", i, qlonglong(got.size()),
+    QList<double> first;
+    QList<double> last;
+    QList<double> handler;
+    for (int i = 0; i < clicks; ++i) {
+        if (by == ClickBy::XTest) {
+            xtestMoveTo(connection, button);
+            QTest::qWait(30);
+        }
+        FarEnd farEnd(pty, frameBytes);
+        if (by == ClickBy::XTest) {
+            xtestClick(connection);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+            handler.append(farEnd.sinceStart());
+        }
+        farEnd.wait();
+        if (farEnd.bytes() != frameBytes) {
+            std::printf("click %d: %lld of %lld bytes arrived\n", i, qlonglong(farEnd.bytes()),
                         qlonglong(frameBytes));
             return 1;
         }
-        QTest::qWait(20);
+        first.append(farEnd.firstMs());
+        last.append(farEnd.lastMs());
+        QTest::qWait(50);
     }
-    std::sort(clickMs.begin(), clickMs.end());
-    std::sort(handlerMs.begin(), handlerMs.end());
-    const double median = clickMs[clickMs.size() / 2];
-    std::printf("合成 on a 4096-byte frame, log holding %.1f MB, %s, real window (%s), %lld "
-                "clicks:\n"
-                "  click to last byte at the far end: median %.2f ms (min %.2f, max %.2f),"
-                " %.2f %% of the frame's wire time at 115200 bit/s\n"
-                "  of which the click's handler (echo appended, frame queued): median %.2f ms\n",
-                double(log->document()->characterCount()) / 1e6,
-                recorded ? "recorded on disk" : "record off",
-                qPrintable(QGuiApplication::platformName()), qlonglong(clickMs.size()), median,
-                clickMs.first(), clickMs.last(), 100 * median / frameWireMs,
-                handlerMs[handlerMs.size() / 2]);
+    const double lastMedian = median(last);
+    std::printf("合成 on a 4096-byte frame, clicked %s, log holding %.1f MB, %s, %d clicks:\n"
+                "  click to first byte at the far end: median %.2f ms (min %.2f, max %.2f)\n"
+                "  click to last byte: median %.2f ms (min %.2f, max %.2f),"
+                " %.2f %% of the frame's wire time at 115200 bit/s\n",
+                by == ClickBy::XTest ? "through XTest" : "in the process", logMegabytes,
+                recorded ? "recorded on disk" : "record off", clicks, median(first),
+                *std::min_element(first.begin(), first.end()),
+                *std::max_element(first.begin(), first.end()), lastMedian,
+                *std::min_element(last.begin(), last.end()),
+                *std::max_element(last.begin(), last.end()), 100 * lastMedian / frameWireMs);
+    if (!handler.isEmpty())
+        std::printf("  the click's handler (frame written, then echoed): median %.2f ms\n",
+                    median(handler));
     return 0;
 }
 
-struct ByteTimes {
-    double firstMs = 0;
-    double lastMs = 0;
-    qsizetype bytes = 0;
-};
-
-// Clicks `button` through the X server and runs the window's events until
-// `expected` bytes have come out of the pty's far end, read on a thread of
-// its own as a board reads, whatever the window does meanwhile.
-ByteTimes xtestClick(xcb_connection_t* connection, QWidget* button, PtyPair& pty,
-                     qsizetype expected)
-{
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const QPoint at = button->mapToGlobal(button->rect().center());
-    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()),
-                        qint16(at.y()), 0);
-    xcb_flush(connection);
-    QTest::qWait(30);
-
-    using Clock = std::chrono::steady_clock;
-    std::atomic<bool> done = false;
-    ByteTimes times;
-    const Clock::time_point clicked = Clock::now();
-    std::thread farEnd([&] {
-        char buffer[8192];
-        const auto sinceClick = [&] {
-            return std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
-        };
-        while (times.bytes < expected && sinceClick() < 5000) {
-            pollfd descriptor{pty.masterDescriptor(), POLLIN, 0};
-            if (::poll(&descriptor, 1, 1) <= 0)
-                continue;
-            const ssize_t got = ::read(pty.masterDescriptor(), buffer, sizeof buffer);
-            if (got <= 0)
-                continue;
-            if (times.bytes == 0)
-                times.firstMs = sinceClick();
-            times.bytes += got;
-            times.lastMs = sinceClick();
-        }
-        done = true;
-    });
-    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
-    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
-    xcb_flush(connection);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    farEnd.join();
-    return times;
-}
-
-int xtestClickToBytes()
+xcb_connection_t* xtestConnection()
 {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11) {
         std::printf("XTest click figures skipped: not on an X server\n");
-        return 0;
+        return nullptr;
     }
     xcb_connection_t* connection = x11->connection();
     const auto reply =
         xcb_test_get_version_reply(connection, xcb_test_get_version(connection, 2, 2), nullptr);
     if (!reply) {
         std::printf("XTest click figures skipped: the X server has no XTest\n");
-        return 0;
+        return nullptr;
     }
     std::free(reply);
-    for (const qsizetype logCharacters : {qsizetype(0), qsizetype(10 * 1000 * 1000)}) {
-        PtyPair pty;
-        BenchWindow bench(pty.slavePath());
-        bench.window->show();
-        bench.window->activateWindow();
-        if (!QTest::qWaitForWindowActive(bench.window.get())) {
-            std::printf("the window was never active\n");
-            return 1;
-        }
-        auto* log = bench.control<WorkLog>("Text4");
-        if (logCharacters > 0)
-            fillLog(log, logCharacters);
-        bench.control<QPlainTextEdit>("Text3")->setPlainText(QString(2045, QChar(0x4E2D)) +
-                                                             QLatin1Char('a'));
-        QTest::qWait(200);
-        const double logMegabytes = double(log->document()->characterCount()) / 1e6;
-        auto* button = bench.control<QPushButton>("Command6");
-        QList<double> first;
-        QList<double> last;
-        for (int i = 0; i < 15; ++i) {
-            const ByteTimes times = xtestClick(connection, button, pty, frameBytes);
-            if (times.bytes != frameBytes) {
-                std::printf("XTest click %d: %lld of %lld bytes arrived\n", i,
-                            qlonglong(times.bytes), qlonglong(frameBytes));
-                return 1;
-            }
-            first.append(times.firstMs);
-            last.append(times.lastMs);
-            QTest::qWait(50);
-        }
-        std::sort(first.begin(), first.end());
-        std::sort(last.begin(), last.end());
-        const double medianLast = last[last.size() / 2];
-        std::printf(
-            "合成 clicked through XTest, 4096-byte frame, log holding %.1f MB, %lld clicks:\n"
-            "  click to first byte at the far end: median %.2f ms (min %.2f, max %.2f)\n"
-            "  click to last byte: median %.2f ms (min %.2f, max %.2f),"
-            " %.2f %% of the frame's wire time at 115200 bit/s\n",
-            logMegabytes, qlonglong(first.size()), first[first.size() / 2], first.first(),
-            first.last(), medianLast, last.first(), last.last(), 100 * medianLast / frameWireMs);
-    }
-    return 0;
+    return connection;
 }
 
 int selectAllAndCopy()
@@ -255,11 +265,19 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toLocal8Bit());
     QApplication app(argc, argv);
+    constexpr qsizetype tenMegabytes = 10 * 1000 * 1000;
     for (const bool recorded : {false, true}) {
-        if (const int failed = clickToLastByte(recorded))
+        if (const int failed = clickToBytes(ClickBy::Process, nullptr, tenMegabytes, recorded, 40))
             return failed;
     }
-    if (const int failed = xtestClickToBytes())
-        return failed;
+    if (xcb_connection_t* connection = xtestConnection()) {
+        for (const qsizetype logCharacters : {qsizetype(0), tenMegabytes}) {
+            for (const bool recorded : {false, true}) {
+                if (const int failed =
+                        clickToBytes(ClickBy::XTest, connection, logCharacters, recorded, 15))
+                    return failed;
+            }
+        }
+    }
     return selectAllAndCopy();
 }
