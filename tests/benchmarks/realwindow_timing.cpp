@@ -14,7 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +22,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <malloc.h>
@@ -140,8 +142,59 @@ double median(QList<double> figures)
     return figures[figures.size() / 2];
 }
 
-// 合成 clicked `clicks` times on a 4096-byte frame: click to the first and
-// the last byte at the far end.
+struct ClickTimes {
+    QList<double> first;
+    QList<double> last;
+    QList<double> handler;
+};
+
+// Clicks `target` `clicks` times: click to the first and the last of
+// frameBytes at the far end of `pty`; empty when a frame did not come whole.
+ClickTimes timeClicks(ClickBy by, xcb_connection_t* connection, QWidget* target, PtyPair& pty,
+                      int clicks)
+{
+    ClickTimes times;
+    for (int i = 0; i < clicks; ++i) {
+        if (by == ClickBy::XTest) {
+            xtestMoveTo(connection, target);
+            QTest::qWait(30);
+        }
+        FarEnd farEnd(pty, frameBytes);
+        if (by == ClickBy::XTest) {
+            xtestClick(connection);
+        } else {
+            QTest::mouseClick(target, Qt::LeftButton);
+            times.handler.append(farEnd.sinceStart());
+        }
+        farEnd.wait();
+        if (farEnd.bytes() != frameBytes) {
+            std::printf("click %d: %lld of %lld bytes arrived\n", i, qlonglong(farEnd.bytes()),
+                        qlonglong(frameBytes));
+            return {};
+        }
+        times.first.append(farEnd.firstMs());
+        times.last.append(farEnd.lastMs());
+        QTest::qWait(50);
+    }
+    return times;
+}
+
+void printClickTimes(const ClickTimes& times)
+{
+    const auto [firstMin, firstMax] = std::minmax_element(times.first.begin(), times.first.end());
+    const auto [lastMin, lastMax] = std::minmax_element(times.last.begin(), times.last.end());
+    const double lastMedian = median(times.last);
+    std::printf("  click to first byte at the far end: median %.2f ms (min %.2f, max %.2f)\n"
+                "  click to last byte: median %.2f ms (min %.2f, max %.2f),"
+                " %.2f %% of the frame's wire time at 115200 bit/s\n",
+                median(times.first), *firstMin, *firstMax, lastMedian, *lastMin, *lastMax,
+                100 * lastMedian / frameWireMs);
+    if (!times.handler.isEmpty())
+        std::printf("  the click's handler (frame written, then echoed): median %.2f ms\n",
+                    median(times.handler));
+}
+
+// 合成 clicked `clicks` times on a 4096-byte frame.
 int clickToBytes(ClickBy by, xcb_connection_t* connection, qsizetype logCharacters, bool recorded,
                  int clicks)
 {
@@ -169,47 +222,76 @@ int clickToBytes(ClickBy by, xcb_connection_t* connection, qsizetype logCharacte
                                                          QLatin1Char('a'));
     QTest::qWait(200);
     const double logMegabytes = double(log->document()->characterCount()) / 1e6;
-    auto* button = bench.control<QPushButton>("Command6");
-
-    QList<double> first;
-    QList<double> last;
-    QList<double> handler;
-    for (int i = 0; i < clicks; ++i) {
-        if (by == ClickBy::XTest) {
-            xtestMoveTo(connection, button);
-            QTest::qWait(30);
-        }
-        FarEnd farEnd(pty, frameBytes);
-        if (by == ClickBy::XTest) {
-            xtestClick(connection);
-        } else {
-            QTest::mouseClick(button, Qt::LeftButton);
-            handler.append(farEnd.sinceStart());
-        }
-        farEnd.wait();
-        if (farEnd.bytes() != frameBytes) {
-            std::printf("click %d: %lld of %lld bytes arrived\n", i, qlonglong(farEnd.bytes()),
-                        qlonglong(frameBytes));
-            return 1;
-        }
-        first.append(farEnd.firstMs());
-        last.append(farEnd.lastMs());
-        QTest::qWait(50);
-    }
-    const double lastMedian = median(last);
-    std::printf("合成 on a 4096-byte frame, clicked %s, log holding %.1f MB, %s, %d clicks:\n"
-                "  click to first byte at the far end: median %.2f ms (min %.2f, max %.2f)\n"
-                "  click to last byte: median %.2f ms (min %.2f, max %.2f),"
-                " %.2f %% of the frame's wire time at 115200 bit/s\n",
+    const ClickTimes times =
+        timeClicks(by, connection, bench.control<QPushButton>("Command6"), pty, clicks);
+    if (times.last.isEmpty())
+        return 1;
+    std::printf("合成 on a 4096-byte frame, clicked %s, log holding %.1f MB, %s, %d clicks:\n",
                 by == ClickBy::XTest ? "through XTest" : "in the process", logMegabytes,
-                recorded ? "recorded on disk" : "record off", clicks, median(first),
-                *std::min_element(first.begin(), first.end()),
-                *std::max_element(first.begin(), first.end()), lastMedian,
-                *std::min_element(last.begin(), last.end()),
-                *std::max_element(last.begin(), last.end()), 100 * lastMedian / frameWireMs);
-    if (!handler.isEmpty())
-        std::printf("  the click's handler (frame written, then echoed): median %.2f ms\n",
-                    median(handler));
+                recorded ? "recorded on disk" : "record off", clicks);
+    printClickTimes(times);
+    return 0;
+}
+
+// A bare widget that writes a frame of its own to a pty on a mouse release,
+// with nothing painted or handled on the way.
+class WriteOnRelease final : public QWidget {
+public:
+    explicit WriteOnRelease(const QString& device)
+        : descriptor_(::open(QFile::encodeName(device).constData(), O_WRONLY | O_NOCTTY))
+    {
+        termios line{};
+        if (descriptor_ >= 0 && ::tcgetattr(descriptor_, &line) == 0) {
+            ::cfmakeraw(&line);
+            ::tcsetattr(descriptor_, TCSANOW, &line);
+        }
+        resize(200, 100);
+    }
+    WriteOnRelease(const WriteOnRelease&) = delete;
+    WriteOnRelease& operator=(const WriteOnRelease&) = delete;
+    ~WriteOnRelease() override
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        for (qsizetype written = 0; descriptor_ >= 0 && written < frame_.size();) {
+            const ssize_t wrote =
+                ::write(descriptor_, frame_.constData() + written, size_t(frame_.size() - written));
+            if (wrote <= 0)
+                return;
+            written += wrote;
+        }
+    }
+
+private:
+    int descriptor_;
+    const QByteArray frame_ = QByteArray(frameBytes, 'x');
+};
+
+// The floor under the XTest figures: the X server's click to the far end
+// through a bare widget, as the bench's window would get it with no work.
+int xtestFloor(xcb_connection_t* connection)
+{
+    PtyPair pty;
+    WriteOnRelease target(pty.slavePath());
+    target.show();
+    target.activateWindow();
+    if (!QTest::qWaitForWindowActive(&target)) {
+        std::printf("the bare window was never active\n");
+        return 1;
+    }
+    QTest::qWait(200);
+    const ClickTimes times = timeClicks(ClickBy::XTest, connection, &target, pty, 15);
+    if (times.last.isEmpty())
+        return 1;
+    std::printf("For comparison, the same XTest click on a bare widget that only writes the 4096 "
+                "bytes on the release, %lld clicks:\n",
+                qlonglong(times.last.size()));
+    printClickTimes(times);
     return 0;
 }
 
@@ -278,6 +360,8 @@ int main(int argc, char** argv)
                     return failed;
             }
         }
+        if (const int failed = xtestFloor(connection))
+            return failed;
     }
     return selectAllAndCopy();
 }
