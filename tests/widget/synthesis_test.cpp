@@ -47,6 +47,24 @@ struct SynthesisBench : BenchWindow {
     }
 };
 
+// Calls `painted` on every paint of a widget.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(QWidget* widget, std::function<void()> painted) : painted_(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted_();
+        return false;
+    }
+
+private:
+    std::function<void()> painted_;
+};
+
 } // namespace
 
 class SynthesisTest : public QObject {
@@ -62,6 +80,7 @@ private slots:
     void emptyTextSendsNothing();
     void textRequestsPressNoFocusAwayAndEndInText3_data();
     void textRequestsPressNoFocusAwayAndEndInText3();
+    void synthesisButtonPaintsAfterTheRequest();
     void cacheStoreSendsTheSelectionIntoTheChosenSection();
     void cacheStoreAfterACutStoresTheSameTextAgain();
     void cachePlaySendsRepeatsAndTheEncodingChosenNow_data();
@@ -214,6 +233,28 @@ void SynthesisTest::textRequestsPressNoFocusAwayAndEndInText3()
         QCOMPARE(bench.window->focusWidget(), bench.text3());
         QCOMPARE(bench.log().count(u"字节数  9\r\n"_qs), ++sent);
     }
+}
+
+void SynthesisTest::synthesisButtonPaintsAfterTheRequest()
+{
+    SynthesisBench bench;
+    bench.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bench.window.get()));
+    bench.setText(u"合成"_qs);
+    auto* button = bench.control<QAbstractButton>("Command6");
+    // Whether the echo was in the log at each paint of the button: a paint
+    // before it would have held the frame back.
+    QList<bool> echoedAtPaint;
+    PaintWatch watch(button, [&] { echoedAtPaint.append(!bench.log().isEmpty()); });
+    // The pressed look, while the button is held.
+    QTest::mousePress(button, Qt::LeftButton);
+    QTRY_VERIFY(!echoedAtPaint.isEmpty());
+    const qsizetype before = echoedAtPaint.size();
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QTRY_VERIFY(echoedAtPaint.size() > before);
+    QVERIFY(!echoedAtPaint.sliced(before).contains(false));
+    QVERIFY(button->updatesEnabled());
+    QCOMPARE(echoedCount(bench.log()), 9);
 }
 
 void SynthesisTest::cacheStoreSendsTheSelectionIntoTheChosenSection()
