@@ -10,6 +10,7 @@
 //   the X selection and the clipboard.
 #include "bench/worklog.h"
 #include "support/benchwindow.h"
+#include "support/farend.h"
 #include "support/ptypair.h"
 
 #include <QAction>
@@ -56,64 +57,6 @@ void fillLog(WorkLog* log, qsizetype characters)
 constexpr qsizetype frameBytes = 4096;
 // The frame's wire time at 115200 bit/s, ten bits a byte.
 constexpr double frameWireMs = frameBytes * 10 * 1000.0 / 115200;
-
-// The pty's far end read on a thread of its own, as a board reads, whatever
-// the window does meanwhile: when the first and the last of `expected` bytes
-// came, counted from the object's making.
-class FarEnd {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    FarEnd(PtyPair& pty, qsizetype expected)
-        : thread_([this, descriptor = pty.masterDescriptor(), expected] {
-              char buffer[8192];
-              while (bytes_ < expected && sinceStart() < 5000) {
-                  pollfd far{descriptor, POLLIN, 0};
-                  if (::poll(&far, 1, 1) <= 0)
-                      continue;
-                  const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-                  if (got <= 0)
-                      continue;
-                  if (bytes_ == 0)
-                      firstMs_ = sinceStart();
-                  bytes_ += got;
-                  lastMs_ = sinceStart();
-              }
-              done_ = true;
-          })
-    {
-    }
-    FarEnd(const FarEnd&) = delete;
-    FarEnd& operator=(const FarEnd&) = delete;
-    ~FarEnd()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    double sinceStart() const
-    {
-        return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
-    }
-    // Runs the window's events until the bytes are in or the time is up.
-    void wait()
-    {
-        while (!done_)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        thread_.join();
-    }
-    qsizetype bytes() const { return bytes_; }
-    double firstMs() const { return firstMs_; }
-    double lastMs() const { return lastMs_; }
-
-private:
-    const Clock::time_point start_ = Clock::now();
-    std::atomic<bool> done_ = false;
-    qsizetype bytes_ = 0;
-    double firstMs_ = 0;
-    double lastMs_ = 0;
-    std::thread thread_;
-};
 
 // How a click reaches the window: sent to the button in the process, as
 // QTest sends it, or made by the X server (XTest), as a mouse makes it.
