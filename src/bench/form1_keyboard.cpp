@@ -77,6 +77,35 @@ public:
     }
 };
 
+// A button repaints itself at once when it is pressed and released by the
+// mouse or the space bar, before it says it was clicked, and a repaint waits
+// on the X server. The text request buttons paint when their events are
+// handled instead, so their frame goes out first.
+class PaintAfterHandling final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (auto* button = static_cast<QWidget*>(watched); button->updatesEnabled()) {
+                button->setUpdatesEnabled(false);
+                QMetaObject::invokeMethod(
+                    button, [button] { button->setUpdatesEnabled(true); }, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void Form1::setUpKeyboard()
@@ -145,6 +174,14 @@ void Form1::setUpKeyboard()
     }
     for (QPushButton* button : findChildren<QPushButton*>())
         button->installEventFilter(keys);
+    // 合成 and 缓存 give the focus to Text3 when they are done: a click
+    // leaves it there, so the press repaints no focus change before the
+    // frame goes out. Tab still reaches them.
+    auto* paintLater = new PaintAfterHandling(this);
+    for (QPushButton* button : {ui->Command6, ui->Command10}) {
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(paintLater);
+    }
 
     // 合成 and 停止 from anywhere in the window; the tooltip tells the keys.
     const std::pair<QPushButton*, QList<QKeySequence>> shortcuts[] = {

@@ -67,17 +67,18 @@ void Form1::Command13_Click()
 // Synthesis and cache store: select, cut, encode, frame, echo, send.
 void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount)
 {
-    ui->Text3->setFocus();
+    // Text3 has the focus when the request ends, whichever way it ends. It
+    // takes it on the way out: a focus change relays out and repaints the
+    // text's line, and the frame goes out first.
+    const auto focusText = qScopeGuard([this] { ui->Text3->setFocus(); });
     const std::optional<QString> selection = selectAndCutText();
     if (!selection)
         return;
     state.txFrame =
         QByteArray(bufferBytesPerCount * state.selectedByteCount + textFrameHeaderBytes, '\0');
     const std::optional<QByteArray> text = EncodeWithCodeTable(*selection);
-    if (!text) {
-        ui->Text3->setFocus();
+    if (!text)
         return;
-    }
     const QByteArray frame = command == ork::CommandCode::CacheStore
                                  ? ork::cacheStoreFrame(ui->Combo6->currentIndex(), *text)
                                  : ork::synthesisFrame(encodingOf(state), *text);
@@ -90,7 +91,6 @@ void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount)
             TransmitFrame(piece, part);
         });
     });
-    ui->Text3->setFocus();
 }
 
 std::optional<QString> Form1::selectAndCutText()

@@ -3,6 +3,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <atomic>
+#include <optional>
+
 namespace ork {
 namespace {
 
@@ -49,10 +52,29 @@ public:
 private:
     quint16 gbkCode(QChar c)
     {
-        if (!gbk_.isValid())
+        // Code page 936 keeps ASCII as it is.
+        if (c.unicode() < 0x80)
+            return c.unicode();
+        // A request walks its text twice, to cut and to encode, and texts
+        // repeat their characters: each is converted once a run. No
+        // character from U+0080 on has the code 0, which marks "not yet".
+        std::atomic<quint16>& known = knownCodes[c.unicode()];
+        quint16 code = known.load(std::memory_order_relaxed);
+        if (code == 0) {
+            code = convert(c);
+            known.store(code, std::memory_order_relaxed);
+        }
+        return code;
+    }
+
+    quint16 convert(QChar c)
+    {
+        if (!gbk_)
+            gbk_.emplace("GBK", QStringConverter::Flag::Stateless);
+        if (!gbk_->isValid())
             return u'?';
         char bytes[8];
-        const qsizetype length = gbk_.appendToBuffer(bytes, QStringView(&c, 1)) - bytes;
+        const qsizetype length = gbk_->appendToBuffer(bytes, QStringView(&c, 1)) - bytes;
         if (length == 1)
             return quint8(bytes[0]);
         if (length == 2)
@@ -62,9 +84,11 @@ private:
         return u'?';
     }
 
+    static inline std::atomic<quint16> knownCodes[0x10000] = {};
+
     QStringView text_;
     qsizetype position_ = 0;
-    QStringEncoder gbk_{"GBK", QStringConverter::Flag::Stateless};
+    std::optional<QStringEncoder> gbk_;
 };
 
 int byteCount(const Character& character, TextEncoding encoding)

@@ -1,20 +1,21 @@
 // Figures from the real window on a real X server (run under Xvfb by
 // tests/benchmarks/real_window.sh from `make bench`):
-// - a click of 合成 on a 4096-byte frame to the frame's last byte at the far
-//   end of the pty, with the work log already holding 10 MB, the click
-//   delivered in the process and the far end read on the window's thread;
-//   once with the work log recorded on disk and once without;
-// - the same click made by the X server (XTest), as a mouse makes it, to the
-//   first and the last byte at the far end, with an empty log and with 10 MB;
+// - a click of 合成 on a 4096-byte frame to the first and the last byte at
+//   the far end of the pty, read on a thread of its own as a board reads:
+//   the click sent to the button in the process, with the work log already
+//   holding 10 MB; and made by the X server (XTest), as a mouse makes it,
+//   with an empty log and with 10 MB; each with the work log recorded on
+//   disk and without;
 // - the memory that Ctrl+A, Ctrl+C on a 20 MB log holds while the bench owns
 //   the X selection and the clipboard.
 #include "bench/worklog.h"
 #include "support/benchwindow.h"
+#include "support/farend.h"
 #include "support/ptypair.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +23,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <malloc.h>
@@ -55,13 +58,95 @@ constexpr qsizetype frameBytes = 4096;
 // The frame's wire time at 115200 bit/s, ten bits a byte.
 constexpr double frameWireMs = frameBytes * 10 * 1000.0 / 115200;
 
-int clickToLastByte(bool recorded)
+// How a click reaches the window: sent to the button in the process, as
+// QTest sends it, or made by the X server (XTest), as a mouse makes it.
+enum class ClickBy { Process, XTest };
+
+void xtestMoveTo(xcb_connection_t* connection, QWidget* button)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()),
+                        qint16(at.y()), 0);
+    xcb_flush(connection);
+}
+
+void xtestClick(xcb_connection_t* connection)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_flush(connection);
+}
+
+double median(QList<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return figures[figures.size() / 2];
+}
+
+struct ClickTimes {
+    QList<double> first;
+    QList<double> last;
+    QList<double> handler;
+};
+
+// Clicks `target` `clicks` times: click to the first and the last of
+// frameBytes at the far end of `pty`; empty when a frame did not come whole.
+ClickTimes timeClicks(ClickBy by, xcb_connection_t* connection, QWidget* target, PtyPair& pty,
+                      int clicks)
+{
+    ClickTimes times;
+    for (int i = 0; i < clicks; ++i) {
+        if (by == ClickBy::XTest) {
+            xtestMoveTo(connection, target);
+            QTest::qWait(30);
+        }
+        FarEnd farEnd(pty, frameBytes);
+        if (by == ClickBy::XTest) {
+            xtestClick(connection);
+        } else {
+            QTest::mouseClick(target, Qt::LeftButton);
+            times.handler.append(farEnd.sinceStart());
+        }
+        farEnd.wait();
+        if (farEnd.bytes() != frameBytes) {
+            std::printf("click %d: %lld of %lld bytes arrived\n", i, qlonglong(farEnd.bytes()),
+                        qlonglong(frameBytes));
+            return {};
+        }
+        times.first.append(farEnd.firstMs());
+        times.last.append(farEnd.lastMs());
+        QTest::qWait(50);
+    }
+    return times;
+}
+
+void printClickTimes(const ClickTimes& times)
+{
+    const auto [firstMin, firstMax] = std::minmax_element(times.first.begin(), times.first.end());
+    const auto [lastMin, lastMax] = std::minmax_element(times.last.begin(), times.last.end());
+    const double lastMedian = median(times.last);
+    std::printf("  click to first byte at the far end: median %.2f ms (min %.2f, max %.2f)\n"
+                "  click to last byte: median %.2f ms (min %.2f, max %.2f),"
+                " %.2f %% of the frame's wire time at 115200 bit/s\n",
+                median(times.first), *firstMin, *firstMax, lastMedian, *lastMin, *lastMax,
+                100 * lastMedian / frameWireMs);
+    if (!times.handler.isEmpty())
+        std::printf("  the click's handler (frame written, then echoed): median %.2f ms\n",
+                    median(times.handler));
+}
+
+// 合成 clicked `clicks` times on a 4096-byte frame.
+int clickToBytes(ClickBy by, xcb_connection_t* connection, qsizetype logCharacters, bool recorded,
+                 int clicks)
 {
     PtyPair pty;
     BenchWindow bench(pty.slavePath());
     bench.window->show();
-    if (!QTest::qWaitForWindowExposed(bench.window.get())) {
-        std::printf("the window was never shown\n");
+    bench.window->activateWindow();
+    if (!QTest::qWaitForWindowActive(bench.window.get())) {
+        std::printf("the window was never active\n");
         return 1;
     }
     auto* log = bench.control<WorkLog>("Text4");
@@ -72,153 +157,103 @@ int clickToLastByte(bool recorded)
         std::printf("the record is not %s\n", recorded ? "kept" : "off");
         return 1;
     }
-    fillLog(log, 10 * 1000 * 1000);
+    if (logCharacters > 0)
+        fillLog(log, logCharacters);
     // 2045 GBK characters and one ASCII letter: 4091 text bytes, the serial
     // budget, and a 4096-byte synthesis frame.
     bench.control<QPlainTextEdit>("Text3")->setPlainText(QString(2045, QChar(0x4E2D)) +
                                                          QLatin1Char('a'));
     QTest::qWait(200);
-
-    QList<double> clickMs;
-    QList<double> handlerMs;
-    for (int i = 0; i < 40; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        bench.click("Command6");
-        handlerMs.append(double(clock.nsecsElapsed()) / 1e6);
-        const QByteArray got = pty.readAtLeast(frameBytes, std::chrono::seconds(5));
-        clickMs.append(double(clock.nsecsElapsed()) / 1e6);
-        if (got.size() != frameBytes) {
-            std::printf("frame %d: %lld of %lld bytes arrived\n", i, qlonglong(got.size()),
-                        qlonglong(frameBytes));
-            return 1;
-        }
-        QTest::qWait(20);
-    }
-    std::sort(clickMs.begin(), clickMs.end());
-    std::sort(handlerMs.begin(), handlerMs.end());
-    const double median = clickMs[clickMs.size() / 2];
-    std::printf("合成 on a 4096-byte frame, log holding %.1f MB, %s, real window (%s), %lld "
-                "clicks:\n"
-                "  click to last byte at the far end: median %.2f ms (min %.2f, max %.2f),"
-                " %.2f %% of the frame's wire time at 115200 bit/s\n"
-                "  of which the click's handler (echo appended, frame queued): median %.2f ms\n",
-                double(log->document()->characterCount()) / 1e6,
-                recorded ? "recorded on disk" : "record off",
-                qPrintable(QGuiApplication::platformName()), qlonglong(clickMs.size()), median,
-                clickMs.first(), clickMs.last(), 100 * median / frameWireMs,
-                handlerMs[handlerMs.size() / 2]);
+    const double logMegabytes = double(log->document()->characterCount()) / 1e6;
+    const ClickTimes times =
+        timeClicks(by, connection, bench.control<QPushButton>("Command6"), pty, clicks);
+    if (times.last.isEmpty())
+        return 1;
+    std::printf("合成 on a 4096-byte frame, clicked %s, log holding %.1f MB, %s, %d clicks:\n",
+                by == ClickBy::XTest ? "through XTest" : "in the process", logMegabytes,
+                recorded ? "recorded on disk" : "record off", clicks);
+    printClickTimes(times);
     return 0;
 }
 
-struct ByteTimes {
-    double firstMs = 0;
-    double lastMs = 0;
-    qsizetype bytes = 0;
+// A bare widget that writes a frame of its own to a pty on a mouse release,
+// with nothing painted or handled on the way.
+class WriteOnRelease final : public QWidget {
+public:
+    explicit WriteOnRelease(const QString& device)
+        : descriptor_(::open(QFile::encodeName(device).constData(), O_WRONLY | O_NOCTTY))
+    {
+        termios line{};
+        if (descriptor_ >= 0 && ::tcgetattr(descriptor_, &line) == 0) {
+            ::cfmakeraw(&line);
+            ::tcsetattr(descriptor_, TCSANOW, &line);
+        }
+        resize(200, 100);
+    }
+    WriteOnRelease(const WriteOnRelease&) = delete;
+    WriteOnRelease& operator=(const WriteOnRelease&) = delete;
+    ~WriteOnRelease() override
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        for (qsizetype written = 0; descriptor_ >= 0 && written < frame_.size();) {
+            const ssize_t wrote =
+                ::write(descriptor_, frame_.constData() + written, size_t(frame_.size() - written));
+            if (wrote <= 0)
+                return;
+            written += wrote;
+        }
+    }
+
+private:
+    int descriptor_;
+    const QByteArray frame_ = QByteArray(frameBytes, 'x');
 };
 
-// Clicks `button` through the X server and runs the window's events until
-// `expected` bytes have come out of the pty's far end, read on a thread of
-// its own as a board reads, whatever the window does meanwhile.
-ByteTimes xtestClick(xcb_connection_t* connection, QWidget* button, PtyPair& pty,
-                     qsizetype expected)
+// The floor under the XTest figures: the X server's click to the far end
+// through a bare widget, as the bench's window would get it with no work.
+int xtestFloor(xcb_connection_t* connection)
 {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const QPoint at = button->mapToGlobal(button->rect().center());
-    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()),
-                        qint16(at.y()), 0);
-    xcb_flush(connection);
-    QTest::qWait(30);
-
-    using Clock = std::chrono::steady_clock;
-    std::atomic<bool> done = false;
-    ByteTimes times;
-    const Clock::time_point clicked = Clock::now();
-    std::thread farEnd([&] {
-        char buffer[8192];
-        const auto sinceClick = [&] {
-            return std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
-        };
-        while (times.bytes < expected && sinceClick() < 5000) {
-            pollfd descriptor{pty.masterDescriptor(), POLLIN, 0};
-            if (::poll(&descriptor, 1, 1) <= 0)
-                continue;
-            const ssize_t got = ::read(pty.masterDescriptor(), buffer, sizeof buffer);
-            if (got <= 0)
-                continue;
-            if (times.bytes == 0)
-                times.firstMs = sinceClick();
-            times.bytes += got;
-            times.lastMs = sinceClick();
-        }
-        done = true;
-    });
-    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
-    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
-    xcb_flush(connection);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    farEnd.join();
-    return times;
+    PtyPair pty;
+    WriteOnRelease target(pty.slavePath());
+    target.show();
+    target.activateWindow();
+    if (!QTest::qWaitForWindowActive(&target)) {
+        std::printf("the bare window was never active\n");
+        return 1;
+    }
+    QTest::qWait(200);
+    const ClickTimes times = timeClicks(ClickBy::XTest, connection, &target, pty, 15);
+    if (times.last.isEmpty())
+        return 1;
+    std::printf("For comparison, the same XTest click on a bare widget that only writes the 4096 "
+                "bytes on the release, %lld clicks:\n",
+                qlonglong(times.last.size()));
+    printClickTimes(times);
+    return 0;
 }
 
-int xtestClickToBytes()
+xcb_connection_t* xtestConnection()
 {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11) {
         std::printf("XTest click figures skipped: not on an X server\n");
-        return 0;
+        return nullptr;
     }
     xcb_connection_t* connection = x11->connection();
     const auto reply =
         xcb_test_get_version_reply(connection, xcb_test_get_version(connection, 2, 2), nullptr);
     if (!reply) {
         std::printf("XTest click figures skipped: the X server has no XTest\n");
-        return 0;
+        return nullptr;
     }
     std::free(reply);
-    for (const qsizetype logCharacters : {qsizetype(0), qsizetype(10 * 1000 * 1000)}) {
-        PtyPair pty;
-        BenchWindow bench(pty.slavePath());
-        bench.window->show();
-        bench.window->activateWindow();
-        if (!QTest::qWaitForWindowActive(bench.window.get())) {
-            std::printf("the window was never active\n");
-            return 1;
-        }
-        auto* log = bench.control<WorkLog>("Text4");
-        if (logCharacters > 0)
-            fillLog(log, logCharacters);
-        bench.control<QPlainTextEdit>("Text3")->setPlainText(QString(2045, QChar(0x4E2D)) +
-                                                             QLatin1Char('a'));
-        QTest::qWait(200);
-        const double logMegabytes = double(log->document()->characterCount()) / 1e6;
-        auto* button = bench.control<QPushButton>("Command6");
-        QList<double> first;
-        QList<double> last;
-        for (int i = 0; i < 15; ++i) {
-            const ByteTimes times = xtestClick(connection, button, pty, frameBytes);
-            if (times.bytes != frameBytes) {
-                std::printf("XTest click %d: %lld of %lld bytes arrived\n", i,
-                            qlonglong(times.bytes), qlonglong(frameBytes));
-                return 1;
-            }
-            first.append(times.firstMs);
-            last.append(times.lastMs);
-            QTest::qWait(50);
-        }
-        std::sort(first.begin(), first.end());
-        std::sort(last.begin(), last.end());
-        const double medianLast = last[last.size() / 2];
-        std::printf(
-            "合成 clicked through XTest, 4096-byte frame, log holding %.1f MB, %lld clicks:\n"
-            "  click to first byte at the far end: median %.2f ms (min %.2f, max %.2f)\n"
-            "  click to last byte: median %.2f ms (min %.2f, max %.2f),"
-            " %.2f %% of the frame's wire time at 115200 bit/s\n",
-            logMegabytes, qlonglong(first.size()), first[first.size() / 2], first.first(),
-            first.last(), medianLast, last.first(), last.last(), 100 * medianLast / frameWireMs);
-    }
-    return 0;
+    return connection;
 }
 
 int selectAllAndCopy()
@@ -255,11 +290,21 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toLocal8Bit());
     QApplication app(argc, argv);
+    constexpr qsizetype tenMegabytes = 10 * 1000 * 1000;
     for (const bool recorded : {false, true}) {
-        if (const int failed = clickToLastByte(recorded))
+        if (const int failed = clickToBytes(ClickBy::Process, nullptr, tenMegabytes, recorded, 40))
             return failed;
     }
-    if (const int failed = xtestClickToBytes())
-        return failed;
+    if (xcb_connection_t* connection = xtestConnection()) {
+        for (const qsizetype logCharacters : {qsizetype(0), tenMegabytes}) {
+            for (const bool recorded : {false, true}) {
+                if (const int failed =
+                        clickToBytes(ClickBy::XTest, connection, logCharacters, recorded, 15))
+                    return failed;
+            }
+        }
+        if (const int failed = xtestFloor(connection))
+            return failed;
+    }
     return selectAllAndCopy();
 }

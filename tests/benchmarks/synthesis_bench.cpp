@@ -1,6 +1,8 @@
-// The click of 合成 from the click to the last byte handed to the serial
-// port, against the time the frame then needs on the wire at 115200 bit/s.
+// The click of 合成: how long its handler runs (the frame handed to the
+// serial port, then echoed) and when the frame's last byte reaches the far
+// end, against the time the frame then needs on the wire at 115200 bit/s.
 #include "support/benchwindow.h"
+#include "support/farend.h"
 #include "support/ptypair.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/textencoder.h"
@@ -44,28 +46,38 @@ void clickSynthesis(benchmark::State& state, const QString& text, int encoding)
     bench.window->chooseEntry(bench.control<QComboBox>("Combo5"), encoding);
     auto* command6 = bench.control<QPushButton>("Command6");
 
+    // The frame's size, from a first click.
+    command6->click();
+    const qsizetype frameBytes = bench.window->benchState().frameLastIndex + 1;
+    if (board.readAtLeast(frameBytes, 5s).size() != frameBytes)
+        state.SkipWithError("the frame did not arrive");
+    bench.click("Command2");
+
     double clickSeconds = 0;
-    qsizetype frameBytes = 0;
+    double lastByteMs = 0;
     for (auto _ : state) {
         // Nothing selected: every click selects the whole text and cuts it.
         text3->moveCursor(QTextCursor::Start);
+        FarEnd farEnd(board, frameBytes);
         QElapsedTimer timer;
         timer.start();
         command6->click();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         clickSeconds += seconds;
-
-        frameBytes = bench.window->benchState().frameLastIndex + 1;
-        if (board.readAtLeast(frameBytes, 5s).size() != frameBytes)
+        farEnd.wait();
+        if (farEnd.bytes() != frameBytes)
             state.SkipWithError("the frame did not arrive");
+        lastByteMs += farEnd.lastMs();
         bench.click("Command2");
     }
     const double clickMs = clickSeconds * 1000.0 / double(state.iterations());
+    const double toLastByteMs = lastByteMs / double(state.iterations());
     state.counters["frame_bytes"] = double(frameBytes);
     state.counters["click_ms"] = clickMs;
+    state.counters["last_byte_ms"] = toLastByteMs;
     state.counters["wire_ms"] = wireMilliseconds(frameBytes);
-    state.counters["click_per_wire_%"] = 100.0 * clickMs / wireMilliseconds(frameBytes);
+    state.counters["last_byte_per_wire_%"] = 100.0 * toLastByteMs / wireMilliseconds(frameBytes);
 }
 
 void cutAndEncode(benchmark::State& state, const QString& text, ork::TextEncoding encoding)

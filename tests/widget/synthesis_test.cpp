@@ -47,6 +47,24 @@ struct SynthesisBench : BenchWindow {
     }
 };
 
+// Calls `painted` on every paint of a widget.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(QWidget* widget, std::function<void()> painted) : painted_(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted_();
+        return false;
+    }
+
+private:
+    std::function<void()> painted_;
+};
+
 } // namespace
 
 class SynthesisTest : public QObject {
@@ -60,6 +78,9 @@ private slots:
     void usbBudgetCutsUtf16To256Characters();
     void missingCodeTableShowsItsMessageAndSendsNothing();
     void emptyTextSendsNothing();
+    void textRequestsPressNoFocusAwayAndEndInText3_data();
+    void textRequestsPressNoFocusAwayAndEndInText3();
+    void synthesisButtonPaintsAfterTheRequest();
     void cacheStoreSendsTheSelectionIntoTheChosenSection();
     void cacheStoreAfterACutStoresTheSameTextAgain();
     void cachePlaySendsRepeatsAndTheEncodingChosenNow_data();
@@ -185,6 +206,55 @@ void SynthesisTest::emptyTextSendsNothing()
     QCOMPARE(bench.log(), QString());
     QVERIFY(bench.messages.shown.isEmpty());
     QVERIFY(bench.control("Command6")->isEnabled());
+}
+
+void SynthesisTest::textRequestsPressNoFocusAwayAndEndInText3_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("合成") << QByteArray("Command6");
+    QTest::newRow("缓存存储") << QByteArray("Command10");
+}
+
+void SynthesisTest::textRequestsPressNoFocusAwayAndEndInText3()
+{
+    QFETCH(QByteArray, button);
+    SynthesisBench bench;
+    bench.showCacheControls();
+    bench.setText(u"合成"_qs);
+    auto* pressed = bench.control<QAbstractButton>(button.constData());
+    // A focus change on the press would be repainted before the frame goes
+    // out; the focus moves once, to Text3, when the request is done.
+    qsizetype sent = 0;
+    for (QWidget* before : {static_cast<QWidget*>(bench.text3()), bench.control("Text4")}) {
+        before->setFocus();
+        QTest::mousePress(pressed, Qt::LeftButton);
+        QCOMPARE(bench.window->focusWidget(), before);
+        QTest::mouseRelease(pressed, Qt::LeftButton);
+        QCOMPARE(bench.window->focusWidget(), bench.text3());
+        QCOMPARE(bench.log().count(u"字节数  9\r\n"_qs), ++sent);
+    }
+}
+
+void SynthesisTest::synthesisButtonPaintsAfterTheRequest()
+{
+    SynthesisBench bench;
+    bench.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bench.window.get()));
+    bench.setText(u"合成"_qs);
+    auto* button = bench.control<QAbstractButton>("Command6");
+    // Whether the echo was in the log at each paint of the button: a paint
+    // before it would have held the frame back.
+    QList<bool> echoedAtPaint;
+    PaintWatch watch(button, [&] { echoedAtPaint.append(!bench.log().isEmpty()); });
+    // The pressed look, while the button is held.
+    QTest::mousePress(button, Qt::LeftButton);
+    QTRY_VERIFY(!echoedAtPaint.isEmpty());
+    const qsizetype before = echoedAtPaint.size();
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QTRY_VERIFY(echoedAtPaint.size() > before);
+    QVERIFY(!echoedAtPaint.sliced(before).contains(false));
+    QVERIFY(button->updatesEnabled());
+    QCOMPARE(echoedCount(bench.log()), 9);
 }
 
 void SynthesisTest::cacheStoreSendsTheSelectionIntoTheChosenSection()
