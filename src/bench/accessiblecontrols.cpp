@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QMenu>
 
+namespace ork {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -122,3 +124,5 @@ void useAccessibleControls(QWidget* window)
     Q_UNUSED(installed);
     window->setProperty(windowProperty, true);
 }
+
+} // namespace ork

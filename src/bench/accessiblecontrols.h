@@ -2,6 +2,8 @@
 
 class QWidget;
 
+namespace ork {
+
 // What a screen reader is told about the controls of a window whose layout
 // places controls outside their frames and names combo boxes by labels:
 // - the window is a frame, as a top-level window is on every desktop;
@@ -12,3 +14,5 @@ class QWidget;
 // Call before the window creates its controls: an interface Qt makes once is
 // kept for the control's life.
 void useAccessibleControls(QWidget* window);
+
+} // namespace ork

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace ork {
+
 QIcon benchIcon()
 {
     const QDir icons(QStringLiteral(":/icons"));
@@ -19,3 +21,5 @@ QIcon benchIcon()
         icon.addFile(icons.filePath(file));
     return icon;
 }
+
+} // namespace ork

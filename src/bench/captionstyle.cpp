@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 
+namespace ork {
+
 namespace {
 
 // Fusion leaves 9 pixels between a closed box's text and its arrow; this
@@ -57,3 +59,5 @@ void CaptionStyle::applyTo(QWidget* window)
     for (QGroupBox* frame : window->findChildren<QGroupBox*>())
         frame->setStyle(style);
 }
+
+} // namespace ork

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace ork {
+
 // The window's style with three changes, so that no caption is cut off:
 // a button caption too wide for one line wraps onto the next where the
 // button has room for it (as native buttons of this layout do), a closed
@@ -24,3 +26,5 @@ public:
     // style is owned by the window.
     static void applyTo(QWidget* window);
 };
+
+} // namespace ork

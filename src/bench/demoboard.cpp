@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+namespace ork {
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
@@ -67,3 +69,5 @@ DemoBoard::~DemoBoard()
         process_.kill();
     process_.waitForFinished();
 }
+
+} // namespace ork

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace ork {
+
 // The virtual board (ork7350-vboard) as the bench's own child, for trying the
 // bench with no board on the desk (--demo). It answers on a pseudo-terminal
 // and ends with the bench.
@@ -23,3 +25,5 @@ private:
     QProcess process_;
     QString portPath_;
 };
+
+} // namespace ork

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace ork {
+
 namespace {
 
 constexpr auto startupSettings = "9600,N,8,1";
@@ -25,7 +27,7 @@ constexpr int startupReceiveBufferSize = 2;
 
 } // namespace
 
-Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
+Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), messages_(messages)
 {
     if (!messages_) {
@@ -50,14 +52,14 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     // follows a theme change.
     ui->Text4->viewport()->setBackgroundRole(QPalette::Button);
     workLog_ = ui->Text4;
-    workLog_->startRecord(ork::workRecordFolder());
+    workLog_->startRecord(workRecordFolder());
     createUsbLink(hid);
     setUpKeyboard();
     setUpAccessibility();
 
     showPortDevices();
 
-    MSComm1 = new ork::QtSerialPort(this);
+    MSComm1 = new QtSerialPort(this);
     // Children by name, like the controls, so tests find them.
     for (auto [timer, name] : {std::pair{&Timer1, "Timer1"}, std::pair{&Timer2, "Timer2"}}) {
         timer->setParent(this);
@@ -66,7 +68,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, ork::HidBackend* hid)
     Timer1.setInterval(1000);
     // Runs while a bridge is open and chosen, at the pace of pollBridgeAtItsPace.
     Timer2.setTimerType(Qt::PreciseTimer);
-    Timer2.setInterval(ork::usb::idlePollInterval);
+    Timer2.setInterval(usb::idlePollInterval);
 
     connectControls();
     Form_Load();
@@ -90,16 +92,16 @@ void Form1::closeSerialPortAtExit()
 
 void Form1::connectControls()
 {
-    connect(MSComm1, &ork::SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
-    connect(MSComm1, &ork::SerialPort::connectionLost, this, &Form1::serialConnectionLost);
-    connect(MSComm1, &ork::SerialPort::receiveOverflow, this, &Form1::serialReceiveOverflow);
+    connect(MSComm1, &SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
+    connect(MSComm1, &SerialPort::connectionLost, this, &Form1::serialConnectionLost);
+    connect(MSComm1, &SerialPort::receiveOverflow, this, &Form1::serialReceiveOverflow);
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     connect(ui->Combo1, &PortComboBox::popupAboutToShow, this, &Form1::showPortDevices);
 
     // Before the port choice: what the operator picks keeps its number.
     connect(ui->Combo1, &QComboBox::activated, this, [](int entry) {
-        if (entry >= 0 && entry < ork::lastPortNumber)
-            ork::confirmSystemPortNumber(entry + 1);
+        if (entry >= 0 && entry < lastPortNumber)
+            confirmSystemPortNumber(entry + 1);
     });
     for (const auto& [combo, handler] : comboHandlers())
         connect(combo, &QComboBox::activated, this, handler);
@@ -148,10 +150,10 @@ void Form1::chooseEntry(QComboBox* combo, int index)
 
 void Form1::Form_Load()
 {
-    state.byteLimitNote = ork::messages::byteLimitNote;
+    state.byteLimitNote = messages::byteLimitNote;
     if (ui->Option3->isChecked()) {
         state.linkIsUsb = false;
-        state.maxTextBytes = ork::serialTextBudget;
+        state.maxTextBytes = serialTextBudget;
     }
     if (ui->Option4->isChecked())
         Option4_Click();
@@ -232,11 +234,11 @@ QByteArrayView Form1::uptoFrameLastIndex(const QByteArray& frame) const
 
 void Form1::LogFrame(const QByteArray& frame)
 {
-    workLog_->appendText(ork::frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix),
+    workLog_->appendText(frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix),
                          CaretPolicy::ToEnd);
 }
 
-void Form1::TransmitFrame(const QByteArray& frame, ork::FramePart part)
+void Form1::TransmitFrame(const QByteArray& frame, FramePart part)
 {
     if (state.linkIsUsb) {
         transmitOverUsb(frame);
@@ -248,9 +250,8 @@ void Form1::TransmitFrame(const QByteArray& frame, ork::FramePart part)
     }
     // The echo is in the log already: say once that it did not go out.
     if (!std::exchange(frameNotSentTold_, true))
-        workLog_->appendLine(
-            ork::serialFrameNotSentLine(MSComm1->openFailure(), state.commPortNumber),
-            CaretPolicy::ToEnd);
+        workLog_->appendLine(serialFrameNotSentLine(MSComm1->openFailure(), state.commPortNumber),
+                             CaretPolicy::ToEnd);
 }
 
 void Form1::SendFrameData(const QList<int>& FrameBuff)
@@ -292,27 +293,27 @@ void Form1::echoAndTransmit(const QByteArray& echoed, const std::function<void()
 
 void Form1::Command7_Click()
 {
-    sendFrame(ork::controlFrame(ork::CommandCode::Stop));
+    sendFrame(controlFrame(CommandCode::Stop));
 }
 void Form1::Command8_Click()
 {
-    sendFrame(ork::controlFrame(ork::CommandCode::Pause));
+    sendFrame(controlFrame(CommandCode::Pause));
 }
 void Form1::Command9_Click()
 {
-    sendFrame(ork::controlFrame(ork::CommandCode::Resume));
+    sendFrame(controlFrame(CommandCode::Resume));
 }
 void Form1::Command28_Click()
 {
-    sendFrame(ork::controlFrame(ork::CommandCode::StatusQuery));
+    sendFrame(controlFrame(CommandCode::StatusQuery));
 }
 void Form1::Command5_Click()
 {
-    sendFrame(ork::controlFrame(ork::CommandCode::Sleep));
+    sendFrame(controlFrame(CommandCode::Sleep));
 }
 void Form1::Command11_Click()
 {
-    sendFrame(ork::controlFrame(ork::CommandCode::WakeUp));
+    sendFrame(controlFrame(CommandCode::WakeUp));
 }
 
 void Form1::appendAnswerLines(const QString& lines)
@@ -323,7 +324,7 @@ void Form1::appendAnswerLines(const QString& lines)
 
 void Form1::Option3_Click()
 {
-    state.maxTextBytes = ork::serialTextBudget;
+    state.maxTextBytes = serialTextBudget;
     state.linkIsUsb = false;
     pollBridgeAtItsPace();
 }
@@ -345,3 +346,5 @@ void Form1::Command15_Click()
 {
     ui->Text3->clear();
 }
+
+} // namespace ork

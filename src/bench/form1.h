@@ -15,17 +15,17 @@
 #include <memory>
 #include <optional>
 
-class QComboBox;
-class MessagePresenter;
-
 namespace Ui {
 class Form1;
 }
+class QComboBox;
 
 namespace ork {
+
+class MessagePresenter;
+
 class SerialPort;
 enum class CommandCode : quint8;
-} // namespace ork
 
 // The bench window: owns the controls, the serial port and the bench state,
 // and wires each control's event to the core that computes the frame.
@@ -35,10 +35,10 @@ public:
     // `messages` is kept, not owned; null shows modal message boxes.
     // `hid` is kept, not owned; null reaches the USB bridge through hidapi.
     explicit Form1(MessagePresenter* messages = nullptr, QWidget* parent = nullptr,
-                   ork::HidBackend* hid = nullptr);
+                   HidBackend* hid = nullptr);
     ~Form1() override;
 
-    const ork::BenchState& benchState() const { return state; }
+    const BenchState& benchState() const { return state; }
     quint8 usbAckPending() const { return usbLink_->usbAckPending(); }
 
     // Entry point for other code that wants to send a ready frame: each
@@ -54,7 +54,7 @@ public:
     // Shows Option4 at its place, for boards with the USB bridge (--usb).
     void showUsbOption();
 
-    // The bench finds GBKToBig5AndUnicode.dat with ork::findCodeTable; tests point it elsewhere.
+    // The bench finds GBKToBig5AndUnicode.dat with findCodeTable; tests point it elsewhere.
     void setCodeTableFolder(const QString& folder);
 
 protected:
@@ -70,7 +70,7 @@ private:
     // Bytes 0 to frameLastIndex of a frame: what the echo and the USB link take.
     QByteArrayView uptoFrameLastIndex(const QByteArray& frame) const;
     // `part` tells the link that a piece goes on with the frame before it.
-    void TransmitFrame(const QByteArray& frame, ork::FramePart part = ork::FramePart::Start);
+    void TransmitFrame(const QByteArray& frame, FramePart part = FramePart::Start);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
     void sendFrame(const QByteArray& frame);
     // Echoes `echoed` with LogFrame and runs `transmit`, in the order that gets
@@ -89,7 +89,7 @@ private:
     // The line saying the settings file is left alone, once a run.
     void showPortSettingsNotice();
     void MSComm1_OnComm();
-    void serialConnectionLost(const QString& reason, const QList<ork::UnsentFrame>& unsent);
+    void serialConnectionLost(const QString& reason, const QList<UnsentFrame>& unsent);
     void serialReceiveOverflow(qsizetype bound);
     // Closes the port once what was sent has left; says in the log what had to be dropped.
     void closeSerialPort();
@@ -119,7 +119,7 @@ private:
     void Command6_Click();  // 合成
     void Command10_Click(); // 缓存存储
     void Command13_Click(); // 缓存播放
-    void sendTextRequest(ork::CommandCode command, int bufferBytesPerCount);
+    void sendTextRequest(CommandCode command, int bufferBytesPerCount);
     std::optional<QString> selectAndCutText();
     std::optional<QByteArray> EncodeWithCodeTable(QStringView selection);
     QString codeTablePath() const;
@@ -147,8 +147,8 @@ private:
     // whether an acknowledgement is awaited.
     void pollBridgeAtItsPace();
     void transmitOverUsb(const QByteArray& frame);
-    void createUsbLink(ork::HidBackend* hid);
-    void usbNotice(ork::UsbLink::Notice notice, const QString& detail);
+    void createUsbLink(HidBackend* hid);
+    void usbNotice(UsbLink::Notice notice, const QString& detail);
 
     void connectControls();
     // Tab order, keys and shortcuts (form1_keyboard.cpp).
@@ -168,11 +168,11 @@ private:
     std::unique_ptr<Ui::Form1> ui;
     MessagePresenter* messages_;
     std::unique_ptr<MessagePresenter> ownMessages_;
-    ork::BenchState state;
-    ork::SerialPort* MSComm1;
+    BenchState state;
+    SerialPort* MSComm1;
     WorkLog* workLog_;
-    std::unique_ptr<ork::HidBackend> ownHid_;
-    std::unique_ptr<ork::UsbLink> usbLink_;
+    std::unique_ptr<HidBackend> ownHid_;
+    std::unique_ptr<UsbLink> usbLink_;
     QTimer Timer1;
     QTimer Timer2;
     QString codeTableFolder_;
@@ -187,3 +187,5 @@ private:
     // The work log has said that frames stay here while the port is closed.
     bool frameNotSentTold_ = false;
 };
+
+} // namespace ork

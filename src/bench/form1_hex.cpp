@@ -5,6 +5,8 @@
 #include "bench/core/messages.h"
 #include "ui_Form1.h"
 
+namespace ork {
+
 void Form1::Command29_Click()
 {
     sendTypedHexFrame(false);
@@ -16,22 +18,24 @@ void Form1::Command30_Click()
 
 void Form1::sendTypedHexFrame(bool addSynthesisHeader)
 {
-    const ork::HexParseResult parsed = ork::parseHexFrame(ork::toCrLf(ui->Text5->toPlainText()));
+    const HexParseResult parsed = parseHexFrame(toCrLf(ui->Text5->toPlainText()));
     switch (parsed.status) {
-    case ork::HexParseResult::Status::Empty:
+    case HexParseResult::Status::Empty:
         return;
-    case ork::HexParseResult::Status::NotHex:
-        showMessage(ork::messages::notHex);
+    case HexParseResult::Status::NotHex:
+        showMessage(messages::notHex);
         return;
-    case ork::HexParseResult::Status::TooLong:
-        showMessage(ork::messages::hexTooLong);
+    case HexParseResult::Status::TooLong:
+        showMessage(messages::hexTooLong);
         return;
-    case ork::HexParseResult::Status::Bytes:
+    case HexParseResult::Status::Bytes:
         break;
     }
     // Combo5 is a drop-down list, so it always has a chosen entry 0 to 4.
     state.txFrame = addSynthesisHeader
-                        ? ork::hexFrameWithHeader(parsed.bytes, quint8(ui->Combo5->currentIndex()))
+                        ? hexFrameWithHeader(parsed.bytes, quint8(ui->Combo5->currentIndex()))
                         : parsed.bytes;
     sendFrame(state.txFrame);
 }
+
+} // namespace ork

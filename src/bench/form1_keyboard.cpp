@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace ork {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -213,3 +215,5 @@ void Form1::setUpAccessibility()
         control->setAccessibleName(name);
     }
 }
+
+} // namespace ork

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace ork {
+
 void Form1::closeSerialPort()
 {
     // The controls take no clicks while the queue drains (a frame sent now
@@ -37,25 +39,25 @@ void Form1::closeSerialPort()
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setMinimumDuration(500);
-    progress.setCancelButtonText(ork::messages::drainGiveUp);
+    progress.setCancelButtonText(messages::drainGiveUp);
     bool gaveUp = false;
     connect(&progress, &QProgressDialog::canceled, this, [this, &gaveUp] {
         gaveUp = true;
         MSComm1->abandonDrain();
     });
     qint64 total = -1;
-    connect(MSComm1, &ork::SerialPort::drainProgress, &progress,
+    connect(MSComm1, &SerialPort::drainProgress, &progress,
             [&](qint64 bytesLeft, qint64 millisecondsLeft) {
                 if (total < 0) {
                     total = std::max<qint64>(bytesLeft, 1);
                     progress.setRange(0, int(std::min<qint64>(total, INT_MAX)));
                 }
-                progress.setLabelText(ork::messages::drainProgress.arg(bytesLeft).arg(
+                progress.setLabelText(messages::drainProgress.arg(bytesLeft).arg(
                     (std::max<qint64>(millisecondsLeft, 0) + 999) / 1000));
                 progress.setValue(int(std::clamp<qint64>(total - bytesLeft, 0, INT_MAX)));
             });
     drainingPort_ = true;
-    const QList<ork::UnsentFrame> unsent = MSComm1->close();
+    const QList<UnsentFrame> unsent = MSComm1->close();
     drainingPort_ = false;
     progress.hide();
     for (const QPointer<QWidget>& child : disabled)
@@ -64,8 +66,8 @@ void Form1::closeSerialPort()
     if (focus)
         focus->setFocus();
     if (gaveUp)
-        workLog_->appendLine(ork::messages::drainGivenUp, CaretPolicy::ToEnd);
-    const QString line = ork::unsentFramesText(unsent, state.logHexPrefix);
+        workLog_->appendLine(messages::drainGivenUp, CaretPolicy::ToEnd);
+    const QString line = unsentFramesText(unsent, state.logHexPrefix);
     if (!line.isEmpty())
         workLog_->appendLine(line, CaretPolicy::ToEnd);
     if (std::exchange(closeAfterDrain_, false))
@@ -79,8 +81,8 @@ void Form1::Combo1_Click()
     if (MSComm1->isOpen())
         return;
     const int entry = ui->Combo1->currentIndex();
-    if (entry < 0 || entry >= ork::lastPortNumber) {
-        showMessage(ork::messages::serialPort);
+    if (entry < 0 || entry >= lastPortNumber) {
+        showMessage(messages::serialPort);
         return;
     }
     state.commPortNumber = qint16(entry + 1);
@@ -94,59 +96,61 @@ void Form1::Combo1_Click()
 
 void Form1::showPortRefusal()
 {
-    const ork::PortOpenFailure failure = MSComm1->openFailure();
-    ork::PortTable table;
-    ork::ResolvedPort port;
-    if (failure.kind == ork::PortOpenFailure::Kind::NoDevice) {
-        table = ork::currentPortTable();
-        port = ork::resolveSystemPort(state.commPortNumber, table);
+    const PortOpenFailure failure = MSComm1->openFailure();
+    PortTable table;
+    ResolvedPort port;
+    if (failure.kind == PortOpenFailure::Kind::NoDevice) {
+        table = currentPortTable();
+        port = resolveSystemPort(state.commPortNumber, table);
     }
-    showMessage(ork::serialPortRefusedMessage(failure, state.commPortNumber, port, table));
+    showMessage(serialPortRefusedMessage(failure, state.commPortNumber, port, table));
 }
 
 void Form1::showPortDevices()
 {
-    const ork::PortTable table = ork::currentPortTable();
-    for (int port = ork::firstPortNumber; port <= ork::lastPortNumber; ++port)
-        ui->Combo1->setItemData(
-            port - 1, ork::portToolTip(port, ork::resolveSystemPort(port, table)), Qt::ToolTipRole);
+    const PortTable table = currentPortTable();
+    for (int port = firstPortNumber; port <= lastPortNumber; ++port)
+        ui->Combo1->setItemData(port - 1, portToolTip(port, resolveSystemPort(port, table)),
+                                Qt::ToolTipRole);
     showPortSettingsNotice();
 }
 
 void Form1::showPortSettingsNotice()
 {
-    if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
-        workLog_->appendLine(ork::messages::portSettingsLeftAlone.arg(notice), CaretPolicy::ToEnd);
+    if (const QString notice = takePortSettingsNotice(); !notice.isEmpty())
+        workLog_->appendLine(messages::portSettingsLeftAlone.arg(notice), CaretPolicy::ToEnd);
 }
 
 void Form1::Combo2_Click()
 {
     const int entry = ui->Combo2->currentIndex();
     // Combo2's entries are the line's speeds, in order.
-    if (entry >= 0 && entry < int(ork::lineSpeeds.size()))
-        MSComm1->setSettings(ork::lineSettingsText(ork::lineSpeeds[size_t(entry)]));
+    if (entry >= 0 && entry < int(lineSpeeds.size()))
+        MSComm1->setSettings(lineSettingsText(lineSpeeds[size_t(entry)]));
 }
 
 void Form1::MSComm1_OnComm()
 {
     if (!ui->Check1->isChecked())
         return;
-    ork::waitBeforeReading();
-    appendAnswerLines(ork::serialReadAnswerText(MSComm1->readAll(), state.logHexPrefix));
+    waitBeforeReading();
+    appendAnswerLines(serialReadAnswerText(MSComm1->readAll(), state.logHexPrefix));
 }
 
-void Form1::serialConnectionLost(const QString&, const QList<ork::UnsentFrame>& unsent)
+void Form1::serialConnectionLost(const QString&, const QList<UnsentFrame>& unsent)
 {
     // This line already says that later frames stay here.
     frameNotSentTold_ = true;
-    const QString frames = ork::unsentFramesDetail(unsent, state.logHexPrefix);
-    workLog_->appendLine(frames.isEmpty() ? ork::messages::serialConnectionLost
-                                          : ork::messages::lostWithUnsentFrames.arg(
-                                                ork::messages::serialConnectionLost, frames),
+    const QString frames = unsentFramesDetail(unsent, state.logHexPrefix);
+    workLog_->appendLine(frames.isEmpty() ? messages::serialConnectionLost
+                                          : messages::lostWithUnsentFrames.arg(
+                                                messages::serialConnectionLost, frames),
                          CaretPolicy::ToEnd);
 }
 
 void Form1::serialReceiveOverflow(qsizetype bound)
 {
-    workLog_->appendLine(ork::messages::receiveOverflow.arg(bound), CaretPolicy::ToEnd);
+    workLog_->appendLine(messages::receiveOverflow.arg(bound), CaretPolicy::ToEnd);
 }
+
+} // namespace ork

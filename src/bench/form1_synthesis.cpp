@@ -14,14 +14,16 @@
 #include <QScopeGuard>
 #include <QTextCursor>
 
+namespace ork {
+
 namespace {
 
 // Bytes in front of the text of a synthesis or cache store frame.
 constexpr int textFrameHeaderBytes = 5;
 
-ork::TextEncoding encodingOf(const ork::BenchState& state)
+TextEncoding encodingOf(const BenchState& state)
 {
-    return ork::TextEncoding(state.encodingCode);
+    return TextEncoding(state.encodingCode);
 }
 
 } // namespace
@@ -41,13 +43,13 @@ void Form1::setCodeTableFolder(const QString& folder)
 QString Form1::codeTablePath() const
 {
     if (codeTableFolder_.isEmpty())
-        return ork::findCodeTable(QCoreApplication::applicationDirPath());
-    return QDir(codeTableFolder_).filePath(ork::codeTableFileName);
+        return findCodeTable(QCoreApplication::applicationDirPath());
+    return QDir(codeTableFolder_).filePath(codeTableFileName);
 }
 
 void Form1::Command6_Click()
 {
-    sendTextRequest(ork::CommandCode::Synthesis, 2);
+    sendTextRequest(CommandCode::Synthesis, 2);
     ui->Command6->setEnabled(true);
 }
 
@@ -56,16 +58,16 @@ void Form1::Command10_Click()
     ui->Text3->setFocus();
     ui->Command6->setEnabled(false);
     const auto enableSynthesis = qScopeGuard([this] { ui->Command6->setEnabled(true); });
-    sendTextRequest(ork::CommandCode::CacheStore, 1);
+    sendTextRequest(CommandCode::CacheStore, 1);
 }
 
 void Form1::Command13_Click()
 {
-    sendFrame(ork::cachePlayFrame(ui->Combo7->currentIndex(), encodingOf(state)));
+    sendFrame(cachePlayFrame(ui->Combo7->currentIndex(), encodingOf(state)));
 }
 
 // Synthesis and cache store: select, cut, encode, frame, echo, send.
-void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount)
+void Form1::sendTextRequest(CommandCode command, int bufferBytesPerCount)
 {
     // Text3 has the focus when the request ends, whichever way it ends. It
     // takes it on the way out: a focus change relays out and repaints the
@@ -79,17 +81,16 @@ void Form1::sendTextRequest(ork::CommandCode command, int bufferBytesPerCount)
     const std::optional<QByteArray> text = EncodeWithCodeTable(*selection);
     if (!text)
         return;
-    const QByteArray frame = command == ork::CommandCode::CacheStore
-                                 ? ork::cacheStoreFrame(ui->Combo6->currentIndex(), *text)
-                                 : ork::synthesisFrame(encodingOf(state), *text);
+    const QByteArray frame = command == CommandCode::CacheStore
+                                 ? cacheStoreFrame(ui->Combo6->currentIndex(), *text)
+                                 : synthesisFrame(encodingOf(state), *text);
     state.txFrame.replace(0, frame.size(), frame);
     state.frameLastIndex = qint16(state.encodedEnd - 1);
     // A request nested in a USB acknowledgement wait may rebuild txFrame;
     // what goes out is this frame.
     echoAndTransmit(state.txFrame, [&] {
-        ork::writeInSerialPieces(frame, [this](const QByteArray& piece, ork::FramePart part) {
-            TransmitFrame(piece, part);
-        });
+        writeInSerialPieces(
+            frame, [this](const QByteArray& piece, FramePart part) { TransmitFrame(piece, part); });
     });
 }
 
@@ -107,13 +108,13 @@ std::optional<QString> Form1::selectAndCutText()
     if (end <= start)
         return std::nullopt;
 
-    const QString selection = ork::toCrLf(QStringView(boxText).sliced(start, end - start));
-    const ork::TextCut cut = ork::cutToBudget(selection, encodingOf(state), state.maxTextBytes);
+    const QString selection = toCrLf(QStringView(boxText).sliced(start, end - start));
+    const TextCut cut = cutToBudget(selection, encodingOf(state), state.maxTextBytes);
     state.selectedByteCount = qint16(cut.countedBytes);
     if (cut.length < selection.size()) {
         // The selection keeps its start and shows exactly what is sent.
         cursor.setPosition(int(start));
-        cursor.setPosition(int(start + ork::boxPosition(selection, cut.length)),
+        cursor.setPosition(int(start + boxPosition(selection, cut.length)),
                            QTextCursor::KeepAnchor);
         box->setTextCursor(cursor);
     }
@@ -122,14 +123,15 @@ std::optional<QString> Form1::selectAndCutText()
 
 std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection)
 {
-    const ork::TableEncoding encoded =
-        ork::encodeWithCodeTable(codeTablePath(), selection, encodingOf(state), state.maxTextBytes);
+    const TableEncoding encoded =
+        encodeWithCodeTable(codeTablePath(), selection, encodingOf(state), state.maxTextBytes);
     if (!encoded.isValid()) {
-        showMessage(encoded.table == ork::CodeTableStatus::Damaged
-                        ? ork::messages::codeTableDamaged
-                        : ork::messages::codeTableMissing);
+        showMessage(encoded.table == CodeTableStatus::Damaged ? messages::codeTableDamaged
+                                                              : messages::codeTableMissing);
         return std::nullopt;
     }
     state.encodedEnd = qint16(textFrameHeaderBytes + encoded.text.size());
     return encoded.text;
 }
+
+} // namespace ork

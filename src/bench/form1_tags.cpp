@@ -3,7 +3,7 @@
 #include "synthesis/voicetags.h"
 #include "ui_Form1.h"
 
-using ork::VoiceTagSource;
+namespace ork {
 
 namespace {
 constexpr int barStartValue = 6;
@@ -11,25 +11,25 @@ constexpr int barStartValue = 6;
 
 void Form1::Combo4_Click()
 {
-    sendFrame(ork::voiceTagFrame(VoiceTagSource::Speaker, ui->Combo4->currentIndex()));
+    sendFrame(voiceTagFrame(VoiceTagSource::Speaker, ui->Combo4->currentIndex()));
 }
 
 void Form1::HScroll1_Change()
 {
     if (state.attributeTagsArmed)
-        sendFrame(ork::voiceTagFrame(VoiceTagSource::Volume, ui->HScroll1->value()));
+        sendFrame(voiceTagFrame(VoiceTagSource::Volume, ui->HScroll1->value()));
 }
 
 void Form1::HScroll2_Change()
 {
     if (state.attributeTagsArmed)
-        sendFrame(ork::voiceTagFrame(VoiceTagSource::Speed, ui->HScroll2->value()));
+        sendFrame(voiceTagFrame(VoiceTagSource::Speed, ui->HScroll2->value()));
 }
 
 void Form1::HScroll3_Change()
 {
     if (state.attributeTagsArmed)
-        sendFrame(ork::voiceTagFrame(VoiceTagSource::Tone, ui->HScroll3->value()));
+        sendFrame(voiceTagFrame(VoiceTagSource::Tone, ui->HScroll3->value()));
 }
 
 void Form1::Command34_Click()
@@ -40,5 +40,7 @@ void Form1::Command34_Click()
     ui->HScroll3->setValue(barStartValue);
     ui->HScroll2->setValue(barStartValue);
     state.attributeTagsArmed = true;
-    sendFrame(ork::voiceTagFrame(VoiceTagSource::Reset, 0));
+    sendFrame(voiceTagFrame(VoiceTagSource::Reset, 0));
 }
+
+} // namespace ork

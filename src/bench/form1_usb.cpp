@@ -7,15 +7,17 @@
 
 #include <QCoreApplication>
 
-void Form1::createUsbLink(ork::HidBackend* hid)
+namespace ork {
+
+void Form1::createUsbLink(HidBackend* hid)
 {
     if (!hid) {
-        ownHid_ = std::make_unique<ork::HidapiBackend>();
+        ownHid_ = std::make_unique<HidapiBackend>();
         hid = ownHid_.get();
     }
-    ork::UsbLink::Hooks hooks;
+    UsbLink::Hooks hooks;
     hooks.answerLine = [this](const QString& line) { appendAnswerLines(line); };
-    hooks.notice = [this](ork::UsbLink::Notice notice, const QString& detail) {
+    hooks.notice = [this](UsbLink::Notice notice, const QString& detail) {
         usbNotice(notice, detail);
     };
     hooks.handlePendingEvents = [] { QCoreApplication::processEvents(); };
@@ -23,30 +25,30 @@ void Form1::createUsbLink(ork::HidBackend* hid)
         bridgeOpen_ = open;
         pollBridgeAtItsPace();
     };
-    usbLink_ = std::make_unique<ork::UsbLink>(*hid, std::move(hooks));
+    usbLink_ = std::make_unique<UsbLink>(*hid, std::move(hooks));
 }
 
-void Form1::usbNotice(ork::UsbLink::Notice notice, const QString& detail)
+void Form1::usbNotice(UsbLink::Notice notice, const QString& detail)
 {
     switch (notice) {
-    case ork::UsbLink::Notice::ConnectionFailed:
-        showMessage(ork::messages::usbConnectionFailed);
+    case UsbLink::Notice::ConnectionFailed:
+        showMessage(messages::usbConnectionFailed);
         break;
-    case ork::UsbLink::Notice::BridgeRefused: {
-        const bool ruleInstalled = ork::bridgeUdevRuleInstalled();
-        workLog_->appendLine(ork::usbBridgeRefusedLine(detail, ruleInstalled), CaretPolicy::Keep);
-        showMessage(ork::usbBridgeRefusedMessage(detail, ruleInstalled));
+    case UsbLink::Notice::BridgeRefused: {
+        const bool ruleInstalled = bridgeUdevRuleInstalled();
+        workLog_->appendLine(usbBridgeRefusedLine(detail, ruleInstalled), CaretPolicy::Keep);
+        showMessage(usbBridgeRefusedMessage(detail, ruleInstalled));
         break;
     }
-    case ork::UsbLink::Notice::OperationFailed:
-        workLog_->appendLine(ork::messages::usbOperationFailed, CaretPolicy::Keep);
+    case UsbLink::Notice::OperationFailed:
+        workLog_->appendLine(messages::usbOperationFailed, CaretPolicy::Keep);
         break;
-    case ork::UsbLink::Notice::AcknowledgementTimedOut:
-        workLog_->appendLine(ork::messages::usbAcknowledgementTimedOut, CaretPolicy::Keep);
-        showMessage(ork::messages::usbAcknowledgementTimedOutMessage);
+    case UsbLink::Notice::AcknowledgementTimedOut:
+        workLog_->appendLine(messages::usbAcknowledgementTimedOut, CaretPolicy::Keep);
+        showMessage(messages::usbAcknowledgementTimedOutMessage);
         break;
-    case ork::UsbLink::Notice::UnsuitableBridge:
-        showMessage(ork::messages::usbUnsuitableBridge);
+    case UsbLink::Notice::UnsuitableBridge:
+        showMessage(messages::usbUnsuitableBridge);
         break;
     }
 }
@@ -58,7 +60,7 @@ void Form1::showUsbOption()
 
 void Form1::Option4_Click()
 {
-    state.maxTextBytes = ork::usbTextBudget;
+    state.maxTextBytes = usbTextBudget;
     state.linkIsUsb = true;
     showMessage(QStringLiteral(" ") + QString::number(state.maxTextBytes) + state.byteLimitNote);
     usbLink_->FindTheHid();
@@ -79,8 +81,7 @@ void Form1::pollBridgeAtItsPace()
         Timer2.stop();
         return;
     }
-    const auto interval =
-        usbAckPending() ? ork::usb::awaitingPollInterval : ork::usb::idlePollInterval;
+    const auto interval = usbAckPending() ? usb::awaitingPollInterval : usb::idlePollInterval;
     if (Timer2.intervalAsDuration() != interval)
         Timer2.setInterval(interval);
     if (!Timer2.isActive())
@@ -92,3 +93,5 @@ void Form1::transmitOverUsb(const QByteArray& frame)
     usbLink_->transmit(uptoFrameLastIndex(frame).toByteArray());
     pollBridgeAtItsPace();
 }
+
+} // namespace ork

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ork {
+
 namespace {
 
 // The design font: 9 pt at 96 dpi, a Chinese character 12 pixels wide, a
@@ -67,3 +69,5 @@ void scaleLayout(QWidget* window, double scale)
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window->setFixedSize(scaled(design.width(), scale), scaled(design.height(), scale));
 }
+
+} // namespace ork

@@ -3,6 +3,8 @@
 class QFont;
 class QWidget;
 
+namespace ork {
+
 // Form1's layout is drawn for a 9 pt font. Under a desktop's own font the
 // whole window grows with the font, every control in proportion, so that
 // its captions fit as they do at the design size.
@@ -16,3 +18,5 @@ double layoutScale(const QFont& font);
 // window or of one of its frames) by `scale`, and fixes the window at its
 // size times `scale`. Called once, on the window at its design size.
 void scaleLayout(QWidget* window, double scale);
+
+} // namespace ork

@@ -207,7 +207,7 @@ int main(int argc, char* argv[])
     // while the start-up message is up ends the bench once it is closed.
     TerminationSignals termination;
     bool terminated = false;
-    QPointer<Form1> window;
+    QPointer<ork::Form1> window;
     QObject::connect(&termination, &TerminationSignals::received, app.get(), [&] {
         terminated = true;
         closeMessageBoxes();
@@ -215,11 +215,11 @@ int main(int argc, char* argv[])
             window->close();
     });
 
-    std::unique_ptr<DemoBoard> board;
+    std::unique_ptr<ork::DemoBoard> board;
     if (parser.isSet(demoOption)) {
         QString error;
-        board =
-            DemoBoard::start(QCoreApplication::applicationDirPath() + u"/ork7350-vboard"_s, &error);
+        board = ork::DemoBoard::start(QCoreApplication::applicationDirPath() + u"/ork7350-vboard"_s,
+                                      &error);
         if (!board) {
             std::fprintf(stderr, "ork7350-bench: %s\n", error.toLocal8Bit().constData());
             return 1;
@@ -227,7 +227,7 @@ int main(int argc, char* argv[])
         qputenv("ORK7350_COM1", board->portPath().toLocal8Bit());
     }
 
-    Form1 form;
+    ork::Form1 form;
     window = &form;
     if (terminated)
         return 0;

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace ork {
+
 // How the window tells the operator something: a modal box with one OK
 // button in the program, a recorder in tests.
 class MessagePresenter {
@@ -16,3 +18,5 @@ class ModalMessagePresenter final : public MessagePresenter {
 public:
     void show(QWidget* window, const QString& text) override;
 };
+
+} // namespace ork

@@ -1,7 +1,11 @@
 #include "bench/portcombobox.h"
 
+namespace ork {
+
 void PortComboBox::showPopup()
 {
     emit popupAboutToShow();
     QComboBox::showPopup();
 }
+
+} // namespace ork

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+namespace ork {
+
 // Combo1: says when its list is about to drop down, so the devices behind the
 // entries can be looked up again (a board plugged in after start-up).
 class PortComboBox : public QComboBox {
@@ -14,3 +16,5 @@ public:
 signals:
     void popupAboutToShow();
 };
+
+} // namespace ork

@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+namespace ork {
+
 namespace {
 
 bool hasLineLongerThan(QStringView text, qsizetype characters)
@@ -76,3 +78,5 @@ void TextEntryBox::wrapAnywhere(bool anywhere)
     setWordWrapMode(mode);
     changingWrapMode_ = false;
 }
+
+} // namespace ork

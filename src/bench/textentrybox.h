@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+namespace ork {
+
 // Qt's plain text box for the operator's own text (`Text3`, `Text5`), tuned to
 // stay quick with lines of any length. Laying out a line that has no break
 // opportunity (no blank, no CJK character) at word boundaries costs time
@@ -28,3 +30,5 @@ private:
 
     bool changingWrapMode_ = false;
 };
+
+} // namespace ork

@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+namespace ork {
+
 namespace {
 
 // Lines are gathered into a block until it holds about this many characters.
@@ -70,8 +72,7 @@ void WorkLog::appendText(const QString& crLfText, CaretPolicy caret)
     const QDateTime at = QDateTime::currentDateTime();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    insertAt(end, switches_.showTimes ? ork::stampLines(crLfText, ork::timeStamp(at), u"\r\n")
-                                      : crLfText);
+    insertAt(end, switches_.showTimes ? stampLines(crLfText, timeStamp(at), u"\r\n") : crLfText);
     record(at, crLfText);
     if (caret == CaretPolicy::ToEnd) {
         moveCursor(QTextCursor::End);
@@ -157,7 +158,7 @@ QString WorkLog::textBetween(int start, int end) const
 
 QString WorkLog::text() const
 {
-    return ork::toCrLf(textBetween(0, document()->characterCount() - 1));
+    return toCrLf(textBetween(0, document()->characterCount() - 1));
 }
 
 void WorkLog::clearLog()
@@ -165,7 +166,7 @@ void WorkLog::clearLog()
     clear();
     charactersInLastBlock_ = 0;
     openLineInBlock_ = 0;
-    record(QDateTime::currentDateTime(), ork::messages::workLogCleared);
+    record(QDateTime::currentDateTime(), messages::workLogCleared);
 }
 
 QMimeData* WorkLog::createMimeDataFromSelection() const
@@ -210,3 +211,5 @@ void WorkLog::insertFromMimeData(const QMimeData* source)
     setTextCursor(cursor);
     ensureCursorVisible();
 }
+
+} // namespace ork

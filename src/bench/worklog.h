@@ -12,8 +12,8 @@ class QAction;
 class QMenu;
 
 namespace ork {
+
 class WorkRecord;
-}
 
 // What an append does with the operator's caret.
 enum class CaretPolicy {
@@ -90,11 +90,11 @@ private:
     void record(const QDateTime& at, const QString& text);
     void saveShownText();
     void openRecordFolder();
-    void setSwitches(const ork::WorkLogSwitches& switches);
+    void setSwitches(const WorkLogSwitches& switches);
 
-    ork::WorkLogSwitches switches_;
+    WorkLogSwitches switches_;
     QString recordFolder_;
-    std::unique_ptr<ork::WorkRecord> record_;
+    std::unique_ptr<WorkRecord> record_;
     std::unique_ptr<WorkLogDesktop> ownDesktop_;
     WorkLogDesktop* desktop_ = nullptr;
     QAction* saveAction_ = nullptr;
@@ -102,3 +102,5 @@ private:
     QAction* showTimesAction_ = nullptr;
     QAction* recordAction_ = nullptr;
 };
+
+} // namespace ork

@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+namespace ork {
+
 namespace {
 
 class SystemDesktop final : public WorkLogDesktop {
@@ -49,12 +51,12 @@ void WorkLog::createRecordActions()
     connect(saveAction_, &QAction::triggered, this, &WorkLog::saveShownText);
     connect(openFolderAction_, &QAction::triggered, this, &WorkLog::openRecordFolder);
     connect(showTimesAction_, &QAction::toggled, this, [this](bool on) {
-        ork::WorkLogSwitches switches = switches_;
+        WorkLogSwitches switches = switches_;
         switches.showTimes = on;
         setSwitches(switches);
     });
     connect(recordAction_, &QAction::toggled, this, [this](bool on) {
-        ork::WorkLogSwitches switches = switches_;
+        WorkLogSwitches switches = switches_;
         switches.recordToFile = on;
         setSwitches(switches);
     });
@@ -63,7 +65,7 @@ void WorkLog::createRecordActions()
 void WorkLog::startRecord(const QString& folder)
 {
     recordFolder_ = folder;
-    switches_ = ork::WorkLogSettings().load();
+    switches_ = WorkLogSettings().load();
     const QSignalBlocker blockTimes(showTimesAction_);
     const QSignalBlocker blockRecord(recordAction_);
     showTimesAction_->setChecked(switches_.showTimes);
@@ -82,11 +84,11 @@ void WorkLog::setDesktop(WorkLogDesktop* desktop)
     desktop_ = desktop ? desktop : ownDesktop_.get();
 }
 
-void WorkLog::setSwitches(const ork::WorkLogSwitches& switches)
+void WorkLog::setSwitches(const WorkLogSwitches& switches)
 {
     const bool recordWasOn = switches_.recordToFile;
     switches_ = switches;
-    ork::WorkLogSettings().save(switches_);
+    WorkLogSettings().save(switches_);
     if (switches_.recordToFile && !recordWasOn)
         openRecord();
     else if (!switches_.recordToFile)
@@ -98,10 +100,10 @@ void WorkLog::openRecord()
     if (recordFolder_.isEmpty())
         return;
     QString error;
-    record_ = ork::WorkRecord::open(recordFolder_, QDateTime::currentDateTime(),
-                                    ork::WorkRecord::defaultBound, &error);
+    record_ = WorkRecord::open(recordFolder_, QDateTime::currentDateTime(),
+                               WorkRecord::defaultBound, &error);
     if (!record_)
-        appendLine(ork::messages::recordNotKept.arg(error), CaretPolicy::ToEnd);
+        appendLine(messages::recordNotKept.arg(error), CaretPolicy::ToEnd);
 }
 
 void WorkLog::record(const QDateTime& at, const QString& text)
@@ -111,7 +113,7 @@ void WorkLog::record(const QDateTime& at, const QString& text)
     // A stopped record stays open, to be closed with the window: closing
     // waits for the disk.
     if (const std::optional<QString> stopped = record_->write(at, text))
-        appendLine(ork::messages::recordStopped.arg(*stopped), CaretPolicy::ToEnd);
+        appendLine(messages::recordStopped.arg(*stopped), CaretPolicy::ToEnd);
 }
 
 QMenu* WorkLog::createWorkLogMenu(const QPoint& position)
@@ -141,12 +143,13 @@ void WorkLog::saveShownText()
         return;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text().toUtf8()) < 0 || !file.commit())
-        appendLine(ork::messages::workLogNotSaved.arg(fileName, file.errorString()),
-                   CaretPolicy::ToEnd);
+        appendLine(messages::workLogNotSaved.arg(fileName, file.errorString()), CaretPolicy::ToEnd);
 }
 
 void WorkLog::openRecordFolder()
 {
     if (!desktop_->openFolder(recordFolder_))
-        appendLine(ork::messages::recordFolderNotOpened.arg(recordFolder_), CaretPolicy::ToEnd);
+        appendLine(messages::recordFolderNotOpened.arg(recordFolder_), CaretPolicy::ToEnd);
 }
+
+} // namespace ork

@@ -63,7 +63,7 @@ struct PrivateHome {
     QTemporaryDir home;
 };
 
-class RecordingDesktop final : public WorkLogDesktop {
+class RecordingDesktop final : public ork::WorkLogDesktop {
 public:
     QString saveFileName(QWidget*, const QString& suggested) override
     {

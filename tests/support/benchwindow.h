@@ -1,6 +1,8 @@
 #pragma once
 
 #include "bench/form1.h"
+#include "bench/portcombobox.h"
+#include "bench/textentrybox.h"
 #include "support/recordingmessages.h"
 
 #include <QAbstractButton>
@@ -9,6 +11,13 @@
 #include <QTest>
 
 #include <memory>
+
+// The tests name the window's classes as its own code does.
+using ork::CaretPolicy;
+using ork::Form1;
+using ork::PortComboBox;
+using ork::TextEntryBox;
+using ork::WorkLog;
 
 // A Form1 with its messages recorded and, optionally, COM1 on a pty and the
 // USB bridge played by a test double.

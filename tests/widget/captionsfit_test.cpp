@@ -184,7 +184,7 @@ QList<Caption> captionsOf(QWidget* control)
     if (auto* button = qobject_cast<QPushButton*>(control)) {
         const QRect room = buttonContents(button, QStyle::SE_PushButtonContents);
         // A button wraps its caption under the window's caption style where it has room.
-        const bool wraps = qobject_cast<const CaptionStyle*>(style) &&
+        const bool wraps = qobject_cast<const ork::CaptionStyle*>(style) &&
                            room.height() >= 2 * button->fontMetrics().height();
         return {{button->text(), room, Qt::AlignCenter | (wraps ? Qt::TextWordWrap : 0)}};
     }
