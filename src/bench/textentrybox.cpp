@@ -1,8 +1,10 @@
 #include "bench/textentrybox.h"
 
+#include <QFont>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace ork {
 
@@ -41,20 +43,25 @@ void TextEntryBox::followChange(int position, int charactersRemoved, int charact
     // A new wrap mode is reported as a change of the whole text.
     if (changingWrapMode_)
         return;
-    if (wordWrapMode() != QTextOption::WrapAnywhere) {
-        const QTextDocument* text = document();
-        const QTextBlock last = text->findBlock(position + charactersAdded);
-        for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
-            if (block.length() > longLineCharacters) {
-                wrapAnywhere(true);
-                return;
-            }
-            if (block == last)
-                break;
+    bool longLineAdded = false;
+    const QTextDocument* text = document();
+    const QTextBlock last = text->findBlock(position + charactersAdded);
+    for (QTextBlock block = text->findBlock(position); block.isValid(); block = block.next()) {
+        if (block.length() > longLineCharacters) {
+            longLineAdded = true;
+            // The caret, the selection and each paint ask the block's layout
+            // where characters are; without its glyphs kept, every question
+            // shapes the whole line again.
+            block.layout()->setCacheEnabled(true);
         }
-    } else if (charactersRemoved > 0 && !holdsLongLine()) {
-        wrapAnywhere(false);
+        if (block == last)
+            break;
     }
+    if (longLineAdded)
+        wrapAnywhere(true);
+    else if (charactersRemoved > 0 && wordWrapMode() == QTextOption::WrapAnywhere &&
+             !holdsLongLine())
+        wrapAnywhere(false);
 }
 
 bool TextEntryBox::holdsLongLine() const
@@ -76,6 +83,13 @@ void TextEntryBox::wrapAnywhere(bool anywhere)
         return;
     changingWrapMode_ = true;
     setWordWrapMode(mode);
+    // Shaping a long line costs more than laying it out; the box's own text,
+    // letters, digits and CJK characters, reads the same without it. Only
+    // what the font sets here is the box's own: the rest follows the window.
+    QFont shaping;
+    shaping.setStyleStrategy(anywhere ? QFont::PreferNoShaping : QFont::PreferDefault);
+    shaping.setKerning(!anywhere);
+    setFont(shaping);
     changingWrapMode_ = false;
 }
 

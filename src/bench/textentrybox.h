@@ -9,7 +9,8 @@ namespace ork {
 // opportunity (no blank, no CJK character) at word boundaries costs time
 // growing with the square of its length: a megabyte took over a minute. While
 // the box holds a line longer than `longLineCharacters`, it wraps anywhere,
-// which costs time in proportion to the line; otherwise it wraps at word
+// which costs time in proportion to the line, without text shaping, and keeps
+// the long line's glyphs between layouts; otherwise it wraps at word
 // boundaries as a stock box does.
 class TextEntryBox : public QPlainTextEdit {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QAccessibleTextInterface>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTextBlock>
@@ -167,12 +168,16 @@ void WorkLogTest::sendBoxesWrapAtWordsAgainOnceTheLongLineIsGone()
     edit->moveCursor(QTextCursor::End);
     paste(edit, unbrokenLine(10000));
     QCOMPARE(edit->wordWrapMode(), QTextOption::WrapAnywhere);
+    // The long line is laid out without shaping, in the window's font.
+    QVERIFY(edit->font().styleStrategy() & QFont::PreferNoShaping);
+    QCOMPARE(edit->font().family(), bench.window->font().family());
     QTest::keyClicks(edit, QStringLiteral(" typed"));
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(edit->wordWrapMode(), QTextOption::WrapAnywhere);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
     QCOMPARE(edit->wordWrapMode(), atWords);
+    QCOMPARE(edit->font(), bench.window->font());
     edit->setPlainText(QStringLiteral("short ") + unbrokenLine(10000));
     QCOMPARE(edit->wordWrapMode(), QTextOption::WrapAnywhere);
     edit->setPlainText(QStringLiteral("short text"));
