@@ -52,6 +52,9 @@ void TerminationSignalsTest::aSignalClosesThePortAndRemovesItsLock()
     PtyPair pty;
     const QString lockFile =
         QStringLiteral("/var/lock/LCK..pts_") + QFileInfo(pty.slavePath()).fileName();
+    // The pty is new: a lock of that name was left by a killed program that
+    // had the number before, and would pass for the bench's own.
+    QFile::remove(lockFile);
     QProcess bench;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ORK7350_COM1"), pty.slavePath());
