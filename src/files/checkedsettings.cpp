@@ -1,8 +1,16 @@
 #include "files/checkedsettings.h"
 
 #include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace ork {
+
+QString benchSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/ork7350/ork7350-bench.ini");
+}
 
 SettingsCopy::SettingsCopy(const QByteArray& contents)
 {
@@ -30,6 +38,25 @@ std::optional<QByteArray> readSettingsBytes(const CheckedFile& file)
     if (!bytes || bytes->size() > settingsSizeLimit)
         return std::nullopt;
     return bytes;
+}
+
+bool rewriteSettings(const CheckedFile& file, const std::function<void(QSettings&)>& change)
+{
+    if (!file.isOpen())
+        return false;
+    std::optional<QByteArray> bytes = readSettingsBytes(file);
+    if (bytes &&
+        QSettings(SettingsCopy(*bytes).path(), QSettings::IniFormat).status() != QSettings::NoError)
+        bytes.reset();
+    const SettingsCopy copy(bytes.value_or(QByteArray()));
+    {
+        QSettings settings(copy.path(), QSettings::IniFormat);
+        change(settings);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return false;
+    }
+    return file.replaceContents(copy.contents());
 }
 
 } // namespace ork

@@ -6,7 +6,16 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
+class QSettings;
+
 namespace ork {
+
+// The bench's settings file, $XDG_CONFIG_HOME/ork7350/ork7350-bench.ini, found
+// without making a QSettings (that reads the file by name at once) and anew at
+// each call (QSettings fixes its user folder once per process).
+QString benchSettingsFile();
 
 // No hand-kept settings file comes near this; a bigger one is taken as damaged.
 inline constexpr qint64 settingsSizeLimit = 1 << 20;
@@ -28,5 +37,10 @@ private:
 // The INI file's bytes, or nothing when the open file is not to be used or is
 // too big to be a settings file.
 std::optional<QByteArray> readSettingsBytes(const CheckedFile& file);
+
+// Rewrites a file opened for writing: `change` edits a QSettings over a copy
+// of what the file holds (its other groups kept; nothing of a damaged file),
+// and the file then holds the result. False when it could not be written.
+bool rewriteSettings(const CheckedFile& file, const std::function<void(QSettings&)>& change);
 
 } // namespace ork

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <map>
 #include <set>
@@ -23,7 +22,9 @@ const QString portsGroup = QStringLiteral("ports");
 const QString provisionalGroup = QStringLiteral("provisional");
 const QString namesGroup = QStringLiteral("names");
 
-std::map<QString, QString> stringEntries(QSettings& settings, const QString& group)
+// `onlyStrings`, when given, is cleared if any value was not one.
+std::map<QString, QString> stringEntries(QSettings& settings, const QString& group,
+                                         bool* onlyStrings = nullptr)
 {
     settings.beginGroup(group);
     std::map<QString, QString> entries;
@@ -32,22 +33,16 @@ std::map<QString, QString> stringEntries(QSettings& settings, const QString& gro
         // A hand-edited value with commas reads back as a list: not an identity.
         if (value.typeId() == QMetaType::QString)
             entries[key] = value.toString();
+        else if (onlyStrings)
+            *onlyStrings = false;
     }
     settings.endGroup();
     return entries;
 }
 
-// Where QSettings' user scope puts it, found without making a QSettings: that
-// reads the file by name at once.
-QString userSettingsFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/ork7350/ork7350-bench.ini");
-}
-
 } // namespace
 
-PortNumberStore::PortNumberStore() : fileName_(userSettingsFile()) {}
+PortNumberStore::PortNumberStore() : fileName_(benchSettingsFile()) {}
 
 PortNumberStore::PortNumberStore(QString fileName) : fileName_(std::move(fileName)) {}
 
@@ -89,25 +84,15 @@ PortNumberStore::Contents PortNumberStore::read() const
             memory.numbers.erase(fileName_);
         return {memory.numbers[fileName_], false};
     }
-    const auto bytes = file.read(settingsSizeLimit + 1);
-    if (!bytes || bytes->size() > settingsSizeLimit)
+    const auto bytes = readSettingsBytes(file);
+    if (!bytes)
         return {{}, true};
     const SettingsCopy copy(*bytes);
     QSettings settings(copy.path(), QSettings::IniFormat);
     Contents contents;
     PortNumbers& numbers = contents.numbers;
-    settings.beginGroup(portsGroup);
-    std::map<QString, QString> entries;
     bool onlyIdentities = true;
-    for (const QString& key : settings.childKeys()) {
-        const QVariant value = settings.value(key);
-        // A hand-edited value with commas reads back as a list: not an identity.
-        if (value.typeId() == QMetaType::QString)
-            entries[key] = value.toString();
-        else
-            onlyIdentities = false;
-    }
-    settings.endGroup();
+    const std::map<QString, QString> entries = stringEntries(settings, portsGroup, &onlyIdentities);
     numbers.assignments = assignmentsFromEntries(entries);
     for (const auto& [name, identity] : stringEntries(settings, provisionalGroup)) {
         const auto number = portNumberFromName(name);
@@ -133,16 +118,7 @@ bool PortNumberStore::save(const PortNumbers& numbers) const
     const CheckedFile file = openSettings(fileName_, true);
     if (!file.isOpen())
         return false;
-    // The file's other groups are kept; a damaged file is written afresh.
-    const auto bytes = file.read(settingsSizeLimit + 1);
-    bool damaged = !bytes || bytes->size() > settingsSizeLimit;
-    if (!damaged) {
-        const SettingsCopy parsed(*bytes);
-        damaged = QSettings(parsed.path(), QSettings::IniFormat).status() != QSettings::NoError;
-    }
-    const SettingsCopy copy(damaged ? QByteArray() : *bytes);
-    {
-        QSettings settings(copy.path(), QSettings::IniFormat);
+    return rewriteSettings(file, [&](QSettings& settings) {
         for (const QString& group : {portsGroup, provisionalGroup, namesGroup})
             settings.remove(group);
         settings.beginGroup(portsGroup);
@@ -158,11 +134,7 @@ bool PortNumberStore::save(const PortNumbers& numbers) const
         for (const auto& [number, product] : numbers.productNames)
             settings.setValue(portEntryName(number), product);
         settings.endGroup();
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return false;
-    }
-    return file.replaceContents(copy.contents());
+    });
 }
 
 QString PortNumberStore::takeNotice() const

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace ork {
 
@@ -28,13 +27,7 @@ bool readSwitch(const QSettings& settings, const QString& key, bool fallback)
 
 } // namespace
 
-// The path is found at each start: QSettings fixes its user folder once per
-// process.
-WorkLogSettings::WorkLogSettings()
-    : fileName_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                QStringLiteral("/ork7350/ork7350-bench.ini"))
-{
-}
+WorkLogSettings::WorkLogSettings() : fileName_(benchSettingsFile()) {}
 
 WorkLogSettings::WorkLogSettings(QString fileName) : fileName_(std::move(fileName)) {}
 
@@ -54,24 +47,11 @@ WorkLogSwitches WorkLogSettings::load() const
 bool WorkLogSettings::save(const WorkLogSwitches& switches) const
 {
     QDir().mkpath(QFileInfo(fileName_).path());
-    const CheckedFile file = CheckedFile::openForWriting(fileName_, FileOwner::User);
-    if (!file.isOpen())
-        return false;
-    // The file's other groups are kept; a damaged file is written afresh.
-    std::optional<QByteArray> bytes = readSettingsBytes(file);
-    if (bytes &&
-        QSettings(SettingsCopy(*bytes).path(), QSettings::IniFormat).status() != QSettings::NoError)
-        bytes.reset();
-    const SettingsCopy copy(bytes.value_or(QByteArray()));
-    {
-        QSettings settings(copy.path(), QSettings::IniFormat);
-        settings.setValue(showTimesKey, switches.showTimes);
-        settings.setValue(recordKey, switches.recordToFile);
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return false;
-    }
-    return file.replaceContents(copy.contents());
+    return rewriteSettings(CheckedFile::openForWriting(fileName_, FileOwner::User),
+                           [&](QSettings& settings) {
+                               settings.setValue(showTimesKey, switches.showTimes);
+                               settings.setValue(recordKey, switches.recordToFile);
+                           });
 }
 
 } // namespace ork
