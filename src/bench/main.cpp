@@ -1,3 +1,4 @@
+#include "bench/core/hugepageallocations.h"
 #include "bench/core/terminationsignals.h"
 #include "bench/demoboard.h"
 #include "bench/form1.h"
@@ -160,6 +161,7 @@ void closeMessageBoxes()
 
 int main(int argc, char* argv[])
 {
+    ork::restartWithHugePageAllocations(argv);
     DisplayCheck display;
     if (!onlyPrints(argc, argv))
         display = checkDisplay();

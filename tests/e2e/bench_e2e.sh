@@ -91,6 +91,13 @@ bench_pid=$!
 
 expect_window 30
 
+# Started again with huge pages for its long-line layouts, where the kernel
+# gives them only on request.
+if grep -q '\[madvise\]' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null; then
+    tr '\0' '\n' <"/proc/$bench_pid/environ" | grep -qx 'GLIBC_TUNABLES=glibc.malloc.hugetlb=1' ||
+        fail "the bench runs without huge pages for its allocations"
+fi
+
 # COM1 opened on the board: its power-up answer is the first line.
 if [ "$scenario" = keys ]; then
     expect_board "power-up -> 4A" 30
