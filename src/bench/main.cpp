@@ -161,10 +161,13 @@ void closeMessageBoxes()
 
 int main(int argc, char* argv[])
 {
-    ork::restartWithHugePageAllocations(argv);
     DisplayCheck display;
-    if (!onlyPrints(argc, argv))
+    if (!onlyPrints(argc, argv)) {
+        // Only a run with a window holds text boxes; --help and --version
+        // would pay an exec for nothing.
+        ork::restartWithHugePageAllocations(argv);
         display = checkDisplay();
+    }
     const std::unique_ptr<QCoreApplication> app =
         onlyPrints(argc, argv) || display.problem ? std::make_unique<QCoreApplication>(argc, argv)
                                                   : startWindowSystem(argc, argv);

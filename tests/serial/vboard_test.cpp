@@ -123,6 +123,16 @@ QByteArray gbkSynthesisFrame(const QString& text)
            QByteArray::fromHex("0101") + gbk;
 }
 
+// A text far longer than a second, a second into its speech.
+bool speakForASecond(BoardProgram& board)
+{
+    board.send(gbkSynthesisFrame(QStringLiteral("欢迎观看语音合成芯片的演示。").repeated(20)));
+    if (!board.waitForOutput(QStringLiteral("speaks"), 5000))
+        return false;
+    QTest::qWait(1000);
+    return true;
+}
+
 } // namespace
 
 class VirtualBoardTest : public QObject {
@@ -380,9 +390,7 @@ void VirtualBoardTest::aTerminatedBoardFinishesItsWavFile()
     QVERIFY(board.line >= 0);
     if (!board.speaksIntoFiles())
         QSKIP("ork7350-vboard built without espeak-ng: no WAV to check");
-    board.send(gbkSynthesisFrame(QStringLiteral("欢迎观看语音合成芯片的演示。").repeated(20)));
-    QVERIFY(board.waitForOutput(QStringLiteral("speaks"), 5000));
-    QTest::qWait(1000);
+    QVERIFY(speakForASecond(board));
     board.process.terminate();
     QVERIFY(board.process.waitForFinished(20000));
     board.output += QString::fromUtf8(board.process.readAllStandardOutput());
@@ -401,10 +409,7 @@ void VirtualBoardTest::speechCutByStopEndsItsWavFileThere()
     QVERIFY(board.line >= 0);
     if (!board.speaksIntoFiles())
         QSKIP("ork7350-vboard built without espeak-ng: no WAV to check");
-    // Far longer than the second it is allowed to speak.
-    board.send(gbkSynthesisFrame(QStringLiteral("欢迎观看语音合成芯片的演示。").repeated(20)));
-    QVERIFY(board.waitForOutput(QStringLiteral("speaks"), 5000));
-    QTest::qWait(1000);
+    QVERIFY(speakForASecond(board));
     board.send(QByteArray::fromHex("FD000102"));
     QVERIFY2(board.waitForOutput(QStringLiteral("wav: "), 20000), qPrintable(board.output));
     const auto files = board.wavFiles();
