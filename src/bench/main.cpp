@@ -1,4 +1,3 @@
-#include "bench/core/hugepageallocations.h"
 #include "bench/core/terminationsignals.h"
 #include "bench/demoboard.h"
 #include "bench/form1.h"
@@ -162,12 +161,8 @@ void closeMessageBoxes()
 int main(int argc, char* argv[])
 {
     DisplayCheck display;
-    if (!onlyPrints(argc, argv)) {
-        // Only a run with a window holds text boxes; --help and --version
-        // would pay an exec for nothing.
-        ork::restartWithHugePageAllocations(argv);
+    if (!onlyPrints(argc, argv))
         display = checkDisplay();
-    }
     const std::unique_ptr<QCoreApplication> app =
         onlyPrints(argc, argv) || display.problem ? std::make_unique<QCoreApplication>(argc, argv)
                                                   : startWindowSystem(argc, argv);

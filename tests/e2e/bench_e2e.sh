@@ -91,12 +91,9 @@ bench_pid=$!
 
 expect_window 30
 
-# Started again with huge pages for its long-line layouts, where the kernel
-# gives them only on request.
-if grep -q '\[madvise\]' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null; then
-    tr '\0' '\n' <"/proc/$bench_pid/environ" | grep -qx 'GLIBC_TUNABLES=glibc.malloc.hugetlb=1' ||
-        fail "the bench runs without huge pages for its allocations"
-fi
+# The bench runs as itself: ps, pgrep and the port-busy message name it.
+[ "$(cat "/proc/$bench_pid/comm")" = ork7350-bench ] ||
+    fail "the bench runs as '$(cat "/proc/$bench_pid/comm")', not as ork7350-bench"
 
 # COM1 opened on the board: its power-up answer is the first line.
 if [ "$scenario" = keys ]; then

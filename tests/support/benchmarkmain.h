@@ -1,7 +1,5 @@
 #pragma once
 
-#include "bench/core/hugepageallocations.h"
-
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -10,11 +8,9 @@
 // Benchmarks that build windows need an application object, headless by
 // default, and settings of their own: a window numbers the serial ports it
 // sees and stores the numbers, which must not land in the user's ~/.config,
-// and records its work log, which must not land in ~/.local/state. The
-// allocator is set up as the bench sets it up.
+// and records its work log, which must not land in ~/.local/state.
 inline int runWidgetBenchmarks(int argc, char** argv)
 {
-    ork::restartWithHugePageAllocations(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QTemporaryDir settings;
