@@ -2,7 +2,8 @@
 # `cmake --install` into staging folders, as a packager or a user with a home
 # prefix runs it: every file lands in its usual place, nothing outside the
 # folder it is given, and the code table sits in the data folder the
-# installed bench looks in.
+# installed bench looks in. The last one is then removed as `make uninstall`
+# removes it.
 #
 #   staged_install.sh CMAKE BUILD_DIR STAGE_DIR PROGRAM…
 #
@@ -100,6 +101,12 @@ expect_layout() {
                 fail "$file does not name $other in SEE ALSO"
         done
     done
+    # The installed README links nothing the install does not hold beside it.
+    local readme="$root$prefix/share/doc/ork7350-bench/README.md" target
+    while IFS= read -r target; do
+        case $target in http://* | https://* | '#'*) continue ;; esac
+        [ -e "$(dirname "$readme")/${target%%#*}" ] || fail "$readme links $target, which is not installed"
+    done < <(grep -o '](\([^)]*\))' "$readme" | sed 's/^](\(.*\))$/\1/')
     # The menu entry starts the installed program and names the installed icon;
     # its actions show the USB option and start the virtual board.
     grep -qx 'Exec=ork7350-bench' "$desktop" || fail "$desktop does not start ork7350-bench"
@@ -150,6 +157,13 @@ expect_layout "$stage/usr-root" /usr /usr/lib/udev/rules.d "$stage/usr-root"
 install_into "$stage/usr-local.log" env DESTDIR="$stage/usr-local-root" \
     "$cmake" --install "$build" --prefix /usr/local
 expect_layout "$stage/usr-local-root" /usr/local /etc/udev/rules.d "$stage/usr-local-root"
+
+# `make uninstall` takes the last install away again: no file of it is left,
+# nor the bench's own folders.
+install_into "$stage/uninstall.log" env DESTDIR="$stage/usr-local-root" \
+    bash "$(dirname "$0")/../../scripts/uninstall.sh" "$build"
+left=$(find "$stage/usr-local-root" -type f -o -type l -o -type d -name 'ork7350*')
+[ -z "$left" ] || fail "left after make uninstall: $left"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
