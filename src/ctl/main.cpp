@@ -5,6 +5,7 @@
 #include "ctl/framesource.h"
 #include "ctl/localetext.h"
 #include "ctl/portlisting.h"
+#include "ctl/prompts.h"
 #include "ctl/session.h"
 #include "link/framelink.h"
 #include "link/portnumberstore.h"
@@ -200,6 +201,20 @@ int main(int argc, char* argv[])
         link = std::make_unique<ork::UsbFrameLink>();
     else
         link = std::make_unique<ork::SerialFrameLink>(request.link.serial);
+
+    if (request.command == Command::Check || request.command == Command::Export) {
+        const PromptRun run = runPrompts(request, link->maxTextBytes(), codeTablePath(), format);
+        if (!run.error.isEmpty())
+            return request.command == Command::Export ? (printer.error(run.error), run.status)
+                                                      : exitWith(run.status, run.error);
+        if (request.command == Command::Export) {
+            std::fwrite(run.raw.constData(), 1, size_t(run.raw.size()), stdout);
+            return std::fflush(stdout) == 0 ? run.status : int(ExitCode::BadInput);
+        }
+        printer.out(run.lines);
+        if (!request.play)
+            return exitWith(run.status);
+    }
 
     QString error;
     const std::unique_ptr<FrameSource> frames = frameSource(request, link->maxTextBytes(), error);
