@@ -10,6 +10,11 @@
 namespace {
 
 struct MarksBench : BenchWindow {
+    MarksBench()
+    {
+        window->show();
+        QTest::qWaitForWindowExposed(window.get());
+    }
     QPlainTextEdit* text3() const { return control<QPlainTextEdit>("Text3"); }
     ork::SendBoxMarks* marks() const { return window->findChild<ork::SendBoxMarks*>("Text3Marks"); }
     void chooseEncoding(int entry) const
@@ -48,6 +53,7 @@ private slots:
     void typingMarksTheNewCharacter();
     void tooltipShowsUnderThePointer();
     void synthesisSendsTheSameBytesWithMarks();
+    void onlyWhatIsOnScreenIsMarked();
 };
 
 void SendBoxMarksTest::marksNameWhatIsSent_data()
@@ -83,13 +89,14 @@ void SendBoxMarksTest::marksNameWhatIsSent()
     MarksBench bench;
     bench.chooseEncoding(encoding);
     bench.text3()->setPlainText(text);
-    QCOMPARE(bench.shownMarks(), marks);
+    QTRY_COMPARE(bench.shownMarks(), marks);
 }
 
 void SendBoxMarksTest::changingTheEncodingMarksAgainAtOnce()
 {
     MarksBench bench;
     bench.text3()->setPlainText(u"丂们"_qs);
+    QCoreApplication::processEvents();
     QCOMPARE(bench.shownMarks(), QStringList{});
     bench.chooseEncoding(0);
     QCOMPARE(bench.shownMarks(), QStringList{u"0+1 wave: GB2312 无此字，发送 81 40"_qs});
@@ -107,26 +114,24 @@ void SendBoxMarksTest::typingMarksTheNewCharacter()
     bench.text3()->clear();
     bench.text3()->setFocus();
     QTest::keyClicks(bench.text3(), u"ab[x3"_qs);
-    QCOMPARE(
+    QTRY_COMPARE(
         bench.shownMarks(),
         QStringList{u"2+3 wave: 不是芯片的控制标记（“[”后面没有“]”），芯片把它当作文字读出"_qs});
     QTest::keyClicks(bench.text3(), u"]"_qs);
-    QCOMPARE(bench.shownMarks(),
-             QStringList{u"2+4 wave: 不是芯片的控制标记（x 取 0-1），芯片把它当作文字读出"_qs});
+    QTRY_COMPARE(bench.shownMarks(),
+                 QStringList{u"2+4 wave: 不是芯片的控制标记（x 取 0-1），芯片把它当作文字读出"_qs});
     QTest::keyClick(bench.text3(), Qt::Key_Backspace);
     QTest::keyClick(bench.text3(), Qt::Key_Backspace);
     QTest::keyClicks(bench.text3(), u"1]"_qs);
-    QCOMPARE(bench.shownMarks(), QStringList{});
+    QTRY_COMPARE(bench.shownMarks(), QStringList{});
 }
 
 void SendBoxMarksTest::tooltipShowsUnderThePointer()
 {
     MarksBench bench;
-    bench.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(bench.window.get()));
     bench.chooseEncoding(2);
     bench.text3()->setPlainText(u"合合酶合合"_qs);
-    QCOMPARE(bench.marks()->toolTipAt(2), u"Big5 无此字，发送 A1 40"_qs);
+    QTRY_COMPARE(bench.marks()->toolTipAt(2), u"Big5 无此字，发送 A1 40"_qs);
     QCOMPARE(bench.marks()->toolTipAt(1), QString());
     QTextCursor cursor(bench.text3()->document());
     cursor.setPosition(2);
@@ -149,16 +154,37 @@ void SendBoxMarksTest::synthesisSendsTheSameBytesWithMarks()
         for (const bool marked : {true, false}) {
             MarksBench bench;
             if (!marked)
-                bench.marks()->setDocument(nullptr);
+                delete bench.marks();
             bench.chooseEncoding(encoding);
             bench.text3()->setPlainText(text);
-            QCOMPARE(bench.shownMarks().isEmpty(), !marked);
+            QTRY_COMPARE(bench.shownMarks().isEmpty(), !marked);
             bench.click("Command6");
             echoes[marked] = bench.log();
         }
         QVERIFY(!echoes[0].isEmpty());
         QCOMPARE(echoes[1], echoes[0]);
     }
+}
+
+// A long text is marked where the operator looks: the lines scrolled to are
+// marked once they show, a long line around what it shows.
+void SendBoxMarksTest::onlyWhatIsOnScreenIsMarked()
+{
+    MarksBench bench;
+    bench.chooseEncoding(2);
+    const QString line = u"合成酶\n"_qs;
+    bench.text3()->setPlainText(line.repeated(5000));
+    QTRY_VERIFY(!bench.marks()->toolTipAt(2).isEmpty());
+    const int lastLine = 4999 * int(line.size());
+    QCOMPARE(bench.marks()->toolTipAt(lastLine + 2), QString());
+    bench.text3()->moveCursor(QTextCursor::End);
+    QTRY_COMPARE(bench.marks()->toolTipAt(lastLine + 2), u"Big5 无此字，发送 A1 40"_qs);
+
+    bench.text3()->setPlainText(u"合"_qs.repeated(500000) + u"酶"_qs);
+    QCoreApplication::processEvents();
+    QCOMPARE(bench.marks()->toolTipAt(500000), QString());
+    bench.text3()->moveCursor(QTextCursor::End);
+    QTRY_COMPARE(bench.marks()->toolTipAt(500000), u"Big5 无此字，发送 A1 40"_qs);
 }
 
 QTEST_MAIN(SendBoxMarksTest)
