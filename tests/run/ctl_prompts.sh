@@ -3,11 +3,14 @@
 # and export's C header compiled with the system's C compiler, its arrays
 # byte for byte the frames `say --dry-run` prints for the same prompts (a
 # prompt over one frame's budget giving its frames in order), in GBK and Big5.
-# Usage: ctl_prompts.sh ORK7350CTL
+# check --play speaks each prompt on the virtual board and prints its time.
+# Usage: ctl_prompts.sh ORK7350CTL ORK7350-VBOARD
 set -euo pipefail
 ctl=$1
+vboard=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+board=
+trap '[ -z "$board" ] || kill "$board" 2>/dev/null; rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -88,4 +91,24 @@ for encoding in gbk big5; do
   cut -f2 "$work/hex.txt" | tr -d ' \n' | tr 'A-F' 'a-f' | cmp -s - "$work/all.txt" ||
     fail "$encoding: --format hex"
 done
+# check --play: the speaking time of each prompt, from its 41 to its 4F.
+"$vboard" --silent --chars-per-second 400 >"$work/board.log" 2>&1 &
+board=$!
+for _ in $(seq 50); do
+  grep -q 'listening on' "$work/board.log" && break
+  sleep 0.1
+done
+pty=$(sed -n 's/.*listening on \(\/dev\/[^ ]*\).*/\1/p' "$work/board.log" | head -n1)
+[ -n "$pty" ] || fail "the virtual board did not start: $(cat "$work/board.log")"
+printf 'short\t你好\nlong\t%s\n' "$(python3 -c 'print("欢迎光临本店" * 20)')" >"$work/play.txt"
+"$ctl" --port "$pty" --json check --play -f "$work/play.txt" >"$work/play.json" ||
+  fail "check --play: status $?, $(cat "$work/play.json")"
+python3 - "$work/play.json" <<'EOF' || fail "check --play: $(cat "$work/play.json")"
+import json, sys
+spoken = {e["name"]: e["seconds"] for e in map(json.loads, open(sys.argv[1], encoding="utf-8"))
+          if e["event"] == "spoken"}
+# 2 and 120 characters at 400 a second (5 ms and 0.3 s), give or take the line.
+assert set(spoken) == {"short", "long"} and spoken["short"] < 0.1 and 0.25 < spoken["long"] < 1, spoken
+EOF
+[ "$(grep -c 'synthesis GBK' "$work/board.log")" = 2 ] || fail "the board heard: $(cat "$work/board.log")"
 echo "passed"
