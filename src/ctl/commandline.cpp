@@ -70,6 +70,7 @@ or 129.
 
 Exit status:
   0    every frame received (41) and, where waited for, the chip idle again
+  1    check: a prompt holds a character the encoding can't carry or a malformed tag
   2    bad input: nothing was sent (or nothing after the bad part of a stream)
   3    the port or the USB bridge can't be opened (missing, in use, not permitted)
   4    the chip refused a frame (45)
