@@ -74,7 +74,8 @@ SendBoxMarks::SendBoxMarks(QPlainTextEdit* box, CodeTablePath codeTablePath)
             pass_.start();
     });
     connect(box, &QPlainTextEdit::updateRequest, this, [this] { pass_.start(); });
-    box->viewport()->installEventFilter(this);
+    viewport_ = box->viewport();
+    viewport_->installEventFilter(this);
 }
 
 void SendBoxMarks::setEncoding(int entry)
@@ -191,7 +192,8 @@ QString SendBoxMarks::toolTipAt(int position) const
 
 bool SendBoxMarks::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != box_->viewport() || event->type() != QEvent::ToolTip)
+    // Asked of the viewport's events only, also while the box is being destroyed.
+    if (event->type() != QEvent::ToolTip || watched != viewport_)
         return QObject::eventFilter(watched, event);
     const auto* help = static_cast<QHelpEvent*>(event);
     // The character under the pointer: the caret position nearest it is on
@@ -204,7 +206,7 @@ bool SendBoxMarks::eventFilter(QObject* watched, QEvent* event)
         QToolTip::hideText();
         return false;
     }
-    QToolTip::showText(help->globalPos(), tip, box_->viewport());
+    QToolTip::showText(help->globalPos(), tip, viewport_);
     return true;
 }
 

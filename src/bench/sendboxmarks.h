@@ -49,6 +49,7 @@ private:
     QString toolTip(const TextMark& mark, QStringView text) const;
 
     QPlainTextEdit* box_;
+    QWidget* viewport_;
     CodeTablePath codeTablePath_;
     std::unique_ptr<TextMarker> marker_;
     // Bumped with each new encoding: blocks marked before are marked again.

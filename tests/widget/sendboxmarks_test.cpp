@@ -13,7 +13,7 @@ struct MarksBench : BenchWindow {
     MarksBench()
     {
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
     }
     QPlainTextEdit* text3() const { return control<QPlainTextEdit>("Text3"); }
     ork::SendBoxMarks* marks() const { return window->findChild<ork::SendBoxMarks*>("Text3Marks"); }
