@@ -11,8 +11,11 @@
 // dictionaries, ICU's Simplified-Traditional transliteration, and Unihan's
 // variants of the same character (kCompatibilityVariant, kZVariant,
 // kTraditionalVariant, and theirs in turn), which bring GBK's glyph variants
-// (値, 郞) to their standard form. The contents come from ICU's converters,
-// OpenCC's data and Unihan alone, so every build writes the same bytes.
+// (値, 郞) to their standard form, then Unihan's semantic variants
+// (kSemanticVariant, kSpecializedSemanticVariant: 伱 as 你, 亊 as 事), and
+// last what code page 950 itself maps the character to one way (☉ as ⊙). The
+// contents come from ICU's converters, OpenCC's data and Unihan alone, so
+// every build writes the same bytes.
 //
 // Usage: gencodetable OPENCC_DATA_DIR OUTPUT UNIHAN_FILE...
 // (each Unihan file plain text or bzip2-compressed)
@@ -55,12 +58,14 @@ constexpr std::array characterDictionaries = {
     "HKVariants.ocd2",   "HKVariantsRev.ocd2", "JPVariantsRev.ocd2",
 };
 
-// Unihan's fields whose values are the same character written another way.
+// Unihan's fields whose values are the same character written another way,
+// then those whose values mean the same (the semantic variants), which are
+// tried only when none of the first has a code.
 constexpr std::array unihanVariantFields = {
-    "kCompatibilityVariant",
-    "kZVariant",
-    "kTraditionalVariant",
+    "kCompatibilityVariant",       "kZVariant", "kTraditionalVariant", "kSemanticVariant",
+    "kSpecializedSemanticVariant",
 };
+constexpr std::size_t firstSemanticField = 3;
 
 // How many variant-of-a-variant steps are followed: a compatibility
 // ideograph leads to a GBK glyph variant, which leads to the standard form.
@@ -71,7 +76,9 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-Converter openStrict(const char* name)
+enum class Mappings { RoundTrip, WithFallbacks };
+
+Converter openStrict(const char* name, Mappings mappings = Mappings::RoundTrip)
 {
     UErrorCode status = U_ZERO_ERROR;
     Converter converter(ucnv_open(name, &status));
@@ -82,7 +89,7 @@ Converter openStrict(const char* name)
                         &status);
     ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                           &status);
-    ucnv_setFallback(converter.get(), false);
+    ucnv_setFallback(converter.get(), mappings == Mappings::WithFallbacks);
     return U_SUCCESS(status) ? std::move(converter) : nullptr;
 }
 
@@ -226,10 +233,17 @@ public:
             std::stable_sort(list.begin(), list.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             for (const auto& [rank, to] : list)
-                variants_[from].push_back(to);
+                (rank < firstSemanticField ? variants_ : semanticVariants_)[from].push_back(to);
         }
-        if (variants_.empty())
+        if (variants_.empty() || semanticVariants_.empty())
             throw std::runtime_error("no Unihan variant found in the files given");
+    }
+
+    // The characters of the same meaning, kSemanticVariant first.
+    std::vector<UChar32> semanticVariantsOf(UChar32 codePoint) const
+    {
+        const auto entry = semanticVariants_.find(codePoint);
+        return entry == semanticVariants_.end() ? std::vector<UChar32>{} : entry->second;
     }
 
     // Every variant within unihanVariantDepth steps, nearest first.
@@ -291,13 +305,15 @@ private:
     }
 
     std::map<UChar32, std::vector<UChar32>> variants_;
+    std::map<UChar32, std::vector<UChar32>> semanticVariants_;
 };
 
 class Big5Forms {
 public:
-    Big5Forms(UConverter* big5, const OpenCc& openCc, icu::Transliterator& toTraditional,
-              const UnihanVariants& unihan)
-        : big5_(big5), openCc_(openCc), toTraditional_(toTraditional), unihan_(unihan)
+    Big5Forms(UConverter* big5, UConverter* big5Fallbacks, const OpenCc& openCc,
+              icu::Transliterator& toTraditional, const UnihanVariants& unihan)
+        : big5_(big5), big5Fallbacks_(big5Fallbacks), openCc_(openCc),
+          toTraditional_(toTraditional), unihan_(unihan)
     {
     }
 
@@ -321,11 +337,17 @@ public:
             if (const auto code = encodeBig5(big5_, candidate))
                 return code;
         }
-        return std::nullopt;
+        for (const UChar32 variant : unihan_.semanticVariantsOf(character.char32At(0))) {
+            if (const auto code = encodeBig5(big5_, icu::UnicodeString(variant)))
+                return code;
+        }
+        // Symbols code page 950 writes with a neighbour of theirs (☉ as ⊙).
+        return encodeBig5(big5Fallbacks_, character);
     }
 
 private:
     UConverter* big5_;
+    UConverter* big5Fallbacks_;
     const OpenCc& openCc_;
     icu::Transliterator& toTraditional_;
     const UnihanVariants& unihan_;
@@ -378,10 +400,11 @@ int main(int argc, char** argv)
     {
         Converter gbk = openStrict("windows-936");
         Converter big5 = openStrict("windows-950");
+        Converter big5Fallbacks = openStrict("windows-950", Mappings::WithFallbacks);
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Transliterator> toTraditional(
             icu::Transliterator::createInstance("Simplified-Traditional", UTRANS_FORWARD, status));
-        if (!gbk || !big5 || U_FAILURE(status) || !toTraditional) {
+        if (!gbk || !big5 || !big5Fallbacks || U_FAILURE(status) || !toTraditional) {
             std::fprintf(stderr,
                          "%s: ICU lacks windows-936, windows-950 or Simplified-Traditional\n",
                          argv[0]);
@@ -390,7 +413,8 @@ int main(int argc, char** argv)
         try {
             const OpenCc openCc(argv[1]);
             const UnihanVariants unihan(std::vector<std::string>(argv + 3, argv + argc));
-            table = buildTable(gbk.get(), Big5Forms(big5.get(), openCc, *toTraditional, unihan));
+            table = buildTable(gbk.get(), Big5Forms(big5.get(), big5Fallbacks.get(), openCc,
+                                                    *toTraditional, unihan));
         } catch (const opencc::Exception& error) {
             std::fprintf(stderr, "%s: OpenCC: %s\n", argv[0], error.what());
             return 1;

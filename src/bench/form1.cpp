@@ -8,6 +8,7 @@
 #include "bench/layoutscale.h"
 #include "bench/messagepresenter.h"
 #include "bench/portmessages.h"
+#include "bench/sendboxmarks.h"
 #include "link/qtserialport.h"
 #include "protocol/commandframe.h"
 #include "ui_Form1.h"
@@ -71,7 +72,11 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     Timer2.setInterval(usb::idlePollInterval);
 
     connectControls();
+    // What 编码选择 can't carry and tags the chip does not know, marked in 发送文本.
+    auto* marks = new SendBoxMarks(ui->Text3, [this] { return codeTablePath(); });
+    connect(ui->Combo5, &QComboBox::currentIndexChanged, marks, &SendBoxMarks::setEncoding);
     Form_Load();
+    marks->setEncoding(ui->Combo5->currentIndex());
     static const bool atExitRegistered = std::atexit(&Form1::closeSerialPortAtExit) == 0;
     (void)atExitRegistered;
     windowAtExit_ = this;

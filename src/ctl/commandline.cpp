@@ -39,6 +39,12 @@ Commands:
   tag volume|speed|tone N  N 0 to 10, as [v5] ...
   tag reset                [d]
   ports                    lists the serial devices with their COM numbers
+  check [-f FILE | -]      checks a prompt file (one prompt a line, or
+                           NAME<TAB>TEXT): characters the encoding can't carry,
+                           malformed tags, frames and cuts; status 1 when any
+                           prompt is not clean. --play speaks each and times it
+  export [-f FILE | -] --format c|bin|hex
+                           the frames of each prompt, for firmware
 
 Without --port or --usb the tool opens COM1, as the window does: COMn is the
 device in $ORK7350_COM<n>, else the serial device that holds number n in the
@@ -64,6 +70,7 @@ or 129.
 
 Exit status:
   0    every frame received (41) and, where waited for, the chip idle again
+  1    check: a prompt holds a character the encoding can't carry or a malformed tag
   2    bad input: nothing was sent (or nothing after the bad part of a stream)
   3    the port or the USB bridge can't be opened (missing, in use, not permitted)
   4    the chip refused a frame (45)
@@ -281,8 +288,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption withHeader(
         QStringLiteral("with-header"),
         QStringLiteral("hex: puts the synthesis header in front, as 添加命令头播放 does."));
+    const QCommandLineOption play(
+        QStringLiteral("play"),
+        QStringLiteral("check: speaks each prompt on the board and prints its speaking time."));
+    const QCommandLineOption exportFormat(QStringLiteral("format"),
+                                          QStringLiteral("export: c (a C header), bin or hex."),
+                                          QStringLiteral("c|bin|hex"), QStringLiteral("c"));
     parser.addOptions({help, version, port, baud, usb, encoding, inputEncoding, file, noWait,
-                       timeout, deadline, json, withHeader, dryRun, log});
+                       timeout, deadline, json, withHeader, dryRun, log, play, exportFormat});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("say, stop, pause, resume, query, wait, sleep, "
                                                 "wake, hex, cache, tag or ports (see above)."),
@@ -357,9 +370,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                     "wake, hex, cache, tag or ports (--help)"));
     const QString command = words.takeFirst();
     const QString fileOption = parser.value(file);
+    const bool prompts = command == QLatin1String("check") || command == QLatin1String("export");
     if (!fileOption.isEmpty() && command != QLatin1String("say") &&
-        command != QLatin1String("cache"))
-        return error(QStringLiteral("--file is for say and cache store"));
+        command != QLatin1String("cache") && !prompts)
+        return error(QStringLiteral("--file is for say, cache store, check and export"));
+    if (parser.isSet(play) && command != QLatin1String("check"))
+        return error(QStringLiteral("--play is for check"));
+    if (parser.isSet(exportFormat) && command != QLatin1String("export"))
+        return error(QStringLiteral("--format is for export"));
     if (request.withHeader && command != QLatin1String("hex"))
         return error(QStringLiteral("--with-header is for hex"));
 
@@ -386,6 +404,19 @@ CommandLine parseCommandLine(const QStringList& arguments)
     } else if (command == QLatin1String("tag")) {
         request.command = Command::Tag;
         problem = readTag(words, request);
+    } else if (prompts) {
+        request.command = command == QLatin1String("check") ? Command::Check : Command::Export;
+        request.play = parser.isSet(play);
+        constexpr Named<ExportFormat> formats[] = {{"c", ExportFormat::CHeader},
+                                                   {"bin", ExportFormat::Binary},
+                                                   {"hex", ExportFormat::Hex}};
+        if (const auto chosen = valueNamed(formats, parser.value(exportFormat)))
+            request.exportFormat = *chosen;
+        else
+            problem = QStringLiteral("--format takes c, bin or hex, not \"%1\"")
+                          .arg(parser.value(exportFormat));
+        if (!problem)
+            problem = readTextArguments(words, request, fileOption);
     } else {
         problem = QStringLiteral("unknown command \"%1\" (--help)").arg(command);
     }

@@ -36,7 +36,10 @@ struct LinkChoice {
     SerialLine serial;
 };
 
-enum class Command { Say, Control, Hex, CacheStore, CachePlay, Tag, Wait, Ports };
+enum class Command { Say, Control, Hex, CacheStore, CachePlay, Tag, Wait, Ports, Check, Export };
+
+// What export writes.
+enum class ExportFormat { CHeader, Binary, Hex };
 
 // A command line, understood but not yet read from files or encoded.
 struct CtlRequest {
@@ -53,9 +56,11 @@ struct CtlRequest {
     bool wait = true;
     bool json = false;
     std::chrono::milliseconds timeout{5000};
-    std::chrono::milliseconds deadline{0}; // for the whole run; 0: none
-    bool dryRun = false;                   // print the frames, open no device
-    QString logFile;                       // the printed lines also go here
+    std::chrono::milliseconds deadline{0};             // for the whole run; 0: none
+    bool dryRun = false;                               // print the frames, open no device
+    QString logFile;                                   // the printed lines also go here
+    bool play = false;                                 // Check: speak each prompt and time it
+    ExportFormat exportFormat = ExportFormat::CHeader; // Export
 };
 
 struct CommandLine {

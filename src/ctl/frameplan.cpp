@@ -97,6 +97,8 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         plan.frames.append({controlFrame(CommandCode::StatusQuery), AfterFrame::Idle});
         return plan;
     case Command::Ports:
+    case Command::Check:
+    case Command::Export:
         return plan;
     case Command::Hex: {
         const QString typed = toCrLf(request.text);

@@ -5,6 +5,8 @@
 #include "ctl/framesource.h"
 #include "ctl/localetext.h"
 #include "ctl/portlisting.h"
+#include "ctl/promptplay.h"
+#include "ctl/prompts.h"
 #include "ctl/session.h"
 #include "link/framelink.h"
 #include "link/portnumberstore.h"
@@ -201,8 +203,31 @@ int main(int argc, char* argv[])
     else
         link = std::make_unique<ork::SerialFrameLink>(request.link.serial);
 
+    std::unique_ptr<FrameSource> frames;
+    std::unique_ptr<PromptTimer> promptTimer;
+    int checkStatus = int(ExitCode::Ok);
+    if (request.command == Command::Check || request.command == Command::Export) {
+        const PromptRun run = runPrompts(request, link->maxTextBytes(), codeTablePath(), format);
+        if (!run.error.isEmpty())
+            return request.command == Command::Export ? (printer.error(run.error), run.status)
+                                                      : exitWith(run.status, run.error);
+        if (request.command == Command::Export) {
+            std::fwrite(run.raw.constData(), 1, size_t(run.raw.size()), stdout);
+            return std::fflush(stdout) == 0 ? run.status : int(ExitCode::BadInput);
+        }
+        printer.out(run.lines);
+        if (!request.play)
+            return exitWith(run.status);
+        // --play: every prompt spoken in turn, its speaking time printed.
+        checkStatus = run.status;
+        frames = std::make_unique<PlannedFrames>(playFrames(run.checks));
+        promptTimer = std::make_unique<PromptTimer>(
+            *link, run.checks, format, [&](const QString& lines) { printer.out(lines); });
+    }
+
     QString error;
-    const std::unique_ptr<FrameSource> frames = frameSource(request, link->maxTextBytes(), error);
+    if (!frames)
+        frames = frameSource(request, link->maxTextBytes(), error);
     if (!frames)
         return exitWith(int(ExitCode::BadInput), error);
 
@@ -249,8 +274,11 @@ int main(int argc, char* argv[])
                                             .arg(signalName(*endedBy), link->name()));
     }
 
-    CtlSession session(*link, *frames, request.timeout, format,
-                       [&](const QString& lines) { printer.out(lines); });
+    // check --play prints the speaking times, not every frame and answer.
+    CtlSession session(*link, *frames, request.timeout, format, [&](const QString& lines) {
+        if (!promptTimer)
+            printer.out(lines);
+    });
     if (request.deadline.count() > 0)
         session.setDeadline(request.deadline);
     onSignal = [&](int signalNumber) { session.interrupt(signalNumber); };
@@ -266,5 +294,7 @@ int main(int argc, char* argv[])
     session.flushSentLine();
     if (status > 128)
         reason += QStringLiteral("; %1 closed").arg(link->name());
+    if (status == int(ExitCode::Ok))
+        status = checkStatus;
     return exitWith(status, reason);
 }

@@ -91,12 +91,6 @@ private:
     std::optional<QStringEncoder> gbk_;
 };
 
-int byteCount(const Character& character, TextEncoding encoding)
-{
-    const int perCharacter = isUtf16(encoding) || character.code > 0xFF ? 2 : 1;
-    return character.isLineBreak ? 2 * perCharacter : perCharacter;
-}
-
 void appendUnit(QByteArray& out, quint16 unit, TextEncoding encoding)
 {
     const char low = char(unit & 0xFF);
@@ -124,15 +118,43 @@ quint16 singleByteUnit(quint8 code)
     return decoded[0].unicode();
 }
 
+// Big5's single bytes are ASCII only. A single-byte code page 936 character
+// above them (the euro sign, 0x80) takes its code page 950 code where it has
+// one (A3 E1), else "?".
+QByteArrayView big5OfSingleByte(quint8 code)
+{
+    static const std::array<QByteArray, 0x80> upperHalf = [] {
+        std::array<QByteArray, 0x80> codes;
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            const QChar unit(singleByteUnit(quint8(byte)));
+            QStringEncoder big5("windows-950", QStringConverter::Flag::Stateless);
+            const QByteArray bytes =
+                big5.isValid() ? QByteArray(big5.encode(QStringView(&unit, 1))) : QByteArray("?");
+            codes[byte - 0x80] =
+                unit != u'?' && !big5.hasError() && bytes.size() == 2 ? bytes : QByteArray("?");
+        }
+        return codes;
+    }();
+    return upperHalf[code - 0x80];
+}
+
 void appendSingleByte(QByteArray& out, quint8 code, TextEncoding encoding)
 {
     if (isUtf16(encoding))
         appendUnit(out, singleByteUnit(code), encoding);
     else if (encoding == TextEncoding::Big5)
-        // Big5's single bytes are ASCII only.
-        out += code < 0x80 ? char(code) : '?';
+        out += code < 0x80 ? QByteArrayView(reinterpret_cast<const char*>(&code), 1)
+                           : big5OfSingleByte(code);
     else
         out += char(code);
+}
+
+int byteCount(const Character& character, TextEncoding encoding)
+{
+    int perCharacter = isUtf16(encoding) || character.code > 0xFF ? 2 : 1;
+    if (encoding == TextEncoding::Big5 && character.code >= 0x80 && character.code <= 0xFF)
+        perCharacter = int(big5OfSingleByte(quint8(character.code)).size());
+    return character.isLineBreak ? 2 * perCharacter : perCharacter;
 }
 
 void appendDoubleByte(QByteArray& out, quint16 code, TextEncoding encoding, CodeTable* table)

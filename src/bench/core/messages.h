@@ -112,5 +112,17 @@ inline const QString portDeviceMissing = QStringLiteral("%1 不存在");
 inline const QString portNotPermitted = QStringLiteral("没有权限打开 %1，需加入 %2 组");
 inline const QString portInUse = QStringLiteral("%1 正被其他程序占用");
 inline const QString portFailed = QStringLiteral("%1：%2");
+// Tooltips of the marks in 发送文本. %1 the encoding (编码选择's entry), %2 the
+// bytes sent, %3 the form they stand for.
+inline const QString markNotCarried = QStringLiteral("%1 无此字，发送 %2");
+inline const QString markOtherForm = QStringLiteral("%1 以“%3”发送 %2");
+// A tag the chip does not know: %1 why; the chip reads its characters as text.
+inline const QString markMalformedTag =
+    QStringLiteral("不是芯片的控制标记（%1），芯片把它当作文字读出");
+inline const QString tagUnknownLetter = QStringLiteral("没有这个标记");
+// %1 the tag's letter, %2 the values it takes ("0-10").
+inline const QString tagValueRange = QStringLiteral("%1 取 %2");
+inline const QString tagBadValue = QStringLiteral("标记的值不对");
+inline const QString tagNeverClosed = QStringLiteral("“[”后面没有“]”");
 
 } // namespace ork::messages

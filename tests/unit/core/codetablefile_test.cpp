@@ -218,6 +218,11 @@ TEST(CodeTableFile, BuiltTableGivesEachCharacterItsTaiwanStandardForm)
         {u'奨', 0xBCFA, "獎, a variant of a variant"},
         {u'硷', 0xC650, "鹼, Unihan's traditional form"},
         {QChar(0xF92C), 0xADA6, "the compatibility ideograph at GBK FD 9C as 郎"},
+        {u'伱', 0xA741, "你, its semantic variant"},
+        {u'亊', 0xA8C6, "事"},
+        {u'乹', 0xB0AE, "乾"},
+        {u'☉', 0xA1F3, "as code page 950 writes it, ⊙"},
+        {u'＂', 0xA1A8, "as code page 950 writes it, ”"},
         {u'酶', 0xA140, "no form in Big5 at all"},
         {u'丂', 0xA140, "no form in Big5 at all"},
         {u'あ', 0xA140, "kana are in the ETEN extension, which code page 950 lacks"},
@@ -235,7 +240,7 @@ TEST(CodeTableFile, BuiltTableIsTheSameOnEveryBuild)
 {
     const QByteArray table = readAll(builtCodeTable());
     EXPECT_EQ(QCryptographicHash::hash(table, QCryptographicHash::Sha256).toHex(),
-              "4da5f94ec35d3624bc0b5fe4f708cc2c3a13eeac9007e8cfa94627916d9ad3a8");
+              "7a3165cf1b8d6faa7474473ec3a7c09d1349917f1db4eda8d1c50d56f84869cc");
 }
 
 TEST(CodeTableFile, DemonstrationTextsHaveEveryCharacterInBig5)

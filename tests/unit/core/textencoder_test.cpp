@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"NoGbkCode", u"\u0E01"_qs, TextEncoding::Big5, "?"},
         EncodingCase{"DroppedByIcuStillOneCharacter", u"a\u00ADb"_qs, TextEncoding::Gbk, "a?b"},
         EncodingCase{"EuroIsOneByteInGbk", u"€"_qs, TextEncoding::Gbk, "\x80"},
-        EncodingCase{"EuroHasNoSingleByteInBig5", u"€"_qs, TextEncoding::Big5, "?"},
+        EncodingCase{"EuroTakesItsCodePage950CodeInBig5", u"€"_qs, TextEncoding::Big5, "\xA3\xE1"},
         EncodingCase{"EuroInUtf16", u"€"_qs, TextEncoding::Utf16BigEndian, "\x20\xAC"},
         EncodingCase{"DeleteStaysAscii", u"\u007F"_qs, TextEncoding::Utf16LittleEndian,
                      QByteArray("\x7F\x00", 2)},
@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                             TextEncoding::Utf16LittleEndian, 4091, 2044, 4088, 4092},
                     CutCase{"SurrogatePairFitsAsOneByte", times(u"a", 4090) + grinning,
                             TextEncoding::Gbk, 4091, 4092, 4091, 4091},
+                    CutCase{"EuroCountsItsTwoBig5Bytes", u"a€€"_qs, TextEncoding::Big5, 4, 2, 3, 5},
                     CutCase{"SurrogatePairIsNeverSplit", times(u"a", 4091) + grinning,
                             TextEncoding::Gbk, 4091, 4091, 4091, 4092}),
     [](const testing::TestParamInfo<CutCase>& row) { return std::string(row.param.name); });
