@@ -171,21 +171,4 @@ std::optional<QByteArray> CheckedFile::read(qint64 limit) const
     return bytes;
 }
 
-bool CheckedFile::replaceContents(const QByteArray& contents) const
-{
-    if (descriptor_ < 0 || ::ftruncate(descriptor_, 0) != 0)
-        return false;
-    qint64 done = 0;
-    while (done < contents.size()) {
-        const ssize_t wrote =
-            ::pwrite(descriptor_, contents.constData() + done, contents.size() - done, done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += wrote;
-    }
-    return true;
-}
-
 } // namespace ork

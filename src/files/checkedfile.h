@@ -27,8 +27,9 @@ public:
 
     // A regular file for reading.
     static CheckedFile openForReading(const QString& path, FileOwner owner);
-    // A regular file for reading and replacing its contents, made (mode 0666 less the
-    // umask) when nothing is there; a dangling link is refused, not followed.
+    // A regular file for reading and writing, made (mode 0666 less the umask)
+    // when nothing is there; a dangling link is refused, not followed. To
+    // replace a file's contents, use replaceFile() (files/safefile.h).
     static CheckedFile openForWriting(const QString& path, FileOwner owner);
 
     bool isOpen() const { return descriptor_ >= 0; }
@@ -41,8 +42,6 @@ public:
 
     // At most `limit` bytes from the start; nothing on a read error.
     std::optional<QByteArray> read(qint64 limit) const;
-    // The file then holds exactly `contents`.
-    bool replaceContents(const QByteArray& contents) const;
 
 private:
     static CheckedFile checked(int descriptor, FileOwner owner);
