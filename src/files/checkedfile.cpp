@@ -68,7 +68,7 @@ CheckedFile::~CheckedFile()
 
 CheckedFile::CheckedFile(CheckedFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_),
-      missing_(other.missing_), problem_(std::move(other.problem_))
+      missing_(other.missing_), refused_(other.refused_), problem_(std::move(other.problem_))
 {
 }
 
@@ -80,6 +80,7 @@ CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept
         descriptor_ = std::exchange(other.descriptor_, -1);
         size_ = other.size_;
         missing_ = other.missing_;
+        refused_ = other.refused_;
         problem_ = std::move(other.problem_);
     }
     return *this;
@@ -89,6 +90,7 @@ CheckedFile CheckedFile::refused(QString problem)
 {
     CheckedFile file;
     file.problem_ = std::move(problem);
+    file.refused_ = true;
     return file;
 }
 
@@ -97,6 +99,7 @@ CheckedFile CheckedFile::failed(int error)
     CheckedFile file =
         refused(QStringLiteral("can't be opened: ") + QString::fromLocal8Bit(std::strerror(error)));
     file.missing_ = error == ENOENT || error == ENOTDIR;
+    file.refused_ = false;
     return file;
 }
 

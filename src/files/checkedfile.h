@@ -35,6 +35,10 @@ public:
     bool isOpen() const { return descriptor_ >= 0; }
     // Nothing at the path (or a folder on the way is missing).
     bool isMissing() const { return missing_; }
+    // Something is there that is not to be used: no regular file (a FIFO, a
+    // device, a folder), a link that leads nowhere, another user's file.
+    // False when the open itself failed (permissions, read errors).
+    bool isRefused() const { return refused_; }
     // Why the file was not opened, as words that follow its name
     // ("is a FIFO, not a regular file"); empty when it was.
     QString problem() const { return problem_; }
@@ -51,6 +55,7 @@ private:
     int descriptor_ = -1;
     qint64 size_ = 0;
     bool missing_ = false;
+    bool refused_ = false;
     QString problem_;
 };
 
