@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -111,8 +112,28 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::_Exit(1);
 }
 
+// With no session bus, libdbus starts one (dbus-launch, then dbus-daemon)
+// the first time Qt asks for it (its accessibility bridge does, as the window
+// is built), and it outlives the bench. Where the session has none - no
+// address, and no bus in the runtime folder, where libdbus looks next - the
+// libraries in this process are given an address libdbus (and GLib) refuse
+// at once, so nothing is started. A session with a bus is left as it is.
+void refuseToStartASessionBus()
+{
+    if (environment("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    if (const char* runtime = environment("XDG_RUNTIME_DIR")) {
+        struct stat status {};
+        const std::string bus = std::string(runtime) + "/bus";
+        if (::stat(bus.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
+            return;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 std::unique_ptr<QApplication> startWindowSystem(int& argc, char* argv[])
 {
+    refuseToStartASessionBus();
     passOnMessages = qInstallMessageHandler(holdMessage);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(passOnMessages);
