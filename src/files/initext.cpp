@@ -8,14 +8,19 @@ namespace ork {
 
 namespace {
 
+// "[group]", perhaps with a comment after it.
 bool isHeader(QByteArrayView trimmed)
 {
-    return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
+    const qsizetype close = trimmed.indexOf(']');
+    if (trimmed.isEmpty() || trimmed.front() != '[' || close < 0)
+        return false;
+    const QByteArrayView rest = trimmed.sliced(close + 1).trimmed();
+    return rest.isEmpty() || rest.front() == ';' || rest.front() == '#';
 }
 
 QByteArrayView headerName(QByteArrayView trimmed)
 {
-    return trimmed.sliced(1, trimmed.size() - 2).trimmed();
+    return trimmed.sliced(1, trimmed.indexOf(']') - 1).trimmed();
 }
 
 bool isComment(QByteArrayView trimmed)

@@ -65,6 +65,10 @@ TEST(IniText, editsOnlyTheKeysItSetsAndKeepsEveryOtherByte)
              t.replaceGroup("ports", Entries{{u"COM1"_qs, u"a, b"_qs}});
          },
          "[mine]\nx=1\n\n[ports]\nCOM1=\"a, b\"\n"},
+        {"a header with a comment after it is its group's",
+         "[worklog] ; the log's switches\nshowTimes=false\n[x]\n",
+         [](IniText& t) { t.setValue("worklog", "showTimes", u"true"_qs); },
+         "[worklog] ; the log's switches\nshowTimes=true\n[x]\n"},
         {"a CR LF file gets CR LF lines", "[worklog]\r\nshowTimes=false\r\n",
          [](IniText& t) {
              t.setValue("worklog", "showTimes", u"true"_qs);
