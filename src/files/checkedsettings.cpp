@@ -37,6 +37,18 @@ SettingsRead readSettings(const QString& path)
 std::optional<QString> updateSettings(const QString& path,
                                       const std::function<void(IniText&)>& edit)
 {
+    // A first look without the lock: a file left alone is told as what it is
+    // (not as a lock that can't be made beside it), and with no file and
+    // nothing to write, no folder and no lock file are made.
+    const SettingsRead look = readSettings(path);
+    if (!look.text && !look.missing)
+        return look.problem;
+    if (look.missing) {
+        IniText nothing;
+        edit(nothing);
+        if (nothing.bytes().isEmpty())
+            return std::nullopt;
+    }
     if (!QDir().mkpath(QFileInfo(path).path()))
         return QStringLiteral("can't be written: its folder can't be made");
     QLockFile lock(path + QStringLiteral(".lock"));
@@ -45,6 +57,7 @@ std::optional<QString> updateSettings(const QString& path,
                    ? QStringLiteral("is held by another program (%1.lock)").arg(path)
                    : QStringLiteral("can't be locked (%1.lock can't be made)").arg(path);
     }
+    // Read again under the lock: what another program wrote meanwhile stays.
     const SettingsRead before = readSettings(path);
     if (!before.text && !before.missing)
         return before.problem;

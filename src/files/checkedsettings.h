@@ -33,8 +33,9 @@ SettingsRead readSettings(const QString& path);
 // the others wrote: the file is read afresh, `edit` changes its text (empty
 // for a file not there yet, whose folder is then made) and the file is
 // replaced atomically (replaceFile()) when the text changed. Only the lines
-// `edit` sets change. Nothing when done; otherwise why the file was left as
-// it is, as words that follow its name (`edit` may have run on what was read).
+// `edit` sets change. `edit` may run more than once (a look before the lock):
+// what it keeps besides the text is what its last run left. Nothing when done; otherwise why the
+// file was left as it is, as words that follow its name.
 std::optional<QString> updateSettings(const QString& path,
                                       const std::function<void(IniText&)>& edit);
 

@@ -347,6 +347,10 @@ TEST(PortNumberStore, numbersSurviveARestartAndLinesItCantUseLeaveOnlyItsOwnGrou
     const SerialDevice board = adapter("/dev/ttyUSB0", "A1");
     const SerialDevice uart = onBoard("/dev/ttyS0");
 
+    // No device and no file: nothing is made, not even the folder.
+    EXPECT_TRUE(refreshPortTable(PortNumberStore(file), {}).assignments.empty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(file).path()));
+
     // No file yet: a first run.
     const PortTable first = refreshPortTable(PortNumberStore(file), {uart, board});
     EXPECT_EQ(nodesByNumber(first.assignments, first.present),
