@@ -4,7 +4,6 @@
 #include "link/serialdiscovery.h"
 
 #include <map>
-#include <set>
 
 namespace ork {
 
@@ -82,7 +81,7 @@ void writeNumbers(IniText& text, const PortNumbers& numbers)
 struct RunMemory {
     std::map<QString, PortNumbers> numbers;
     std::map<QString, QString> notices;
-    std::set<QString> told;
+    std::map<QString, QString> told; // the last line for each file left alone
 };
 
 RunMemory& runMemory()
@@ -91,11 +90,21 @@ RunMemory& runMemory()
     return memory;
 }
 
-// Once a run for each file: why it is left alone.
+// Once for each file while it is left alone for one reason: why.
 void tell(const QString& fileName, const QString& problem)
 {
-    if (runMemory().told.insert(fileName).second)
-        runMemory().notices[fileName] = fileName + u' ' + problem;
+    RunMemory& memory = runMemory();
+    const QString line = fileName + u' ' + problem;
+    if (memory.told[fileName] != line)
+        memory.notices[fileName] = line;
+    memory.told[fileName] = line;
+}
+
+// The file is usable again (or gone): should it be left alone later, that
+// is told anew.
+void untell(const QString& fileName)
+{
+    runMemory().told.erase(fileName);
 }
 
 } // namespace
@@ -110,12 +119,14 @@ PortNumberStore::Contents PortNumberStore::read() const
     const SettingsRead file = readSettings(fileName_);
     if (!file.text) {
         if (file.missing) {
+            untell(fileName_);
             memory.numbers.erase(fileName_);
             return {};
         }
         tell(fileName_, file.problem);
         return {memory.numbers[fileName_], false};
     }
+    untell(fileName_);
     Contents contents = numbersIn(*file.text);
     memory.numbers[fileName_] = contents.numbers;
     return contents;
@@ -133,6 +144,8 @@ PortNumbers PortNumberStore::update(const std::function<PortNumbers(const PortNu
     });
     if (written)
         *written = !problem;
+    if (!problem)
+        untell(fileName_);
     if (problem) {
         tell(fileName_, *problem);
         // A file that can be read but not written still holds the numbers.

@@ -46,7 +46,8 @@ public:
     // The operator chose COMn: a number held provisionally is now theirs.
     void confirm(int portNumber) const;
 
-    // Once a run for each file left alone: one line saying why; empty
+    // Once for each file left alone (again when the reason changes, or after
+    // the file was usable): one line saying why; empty
     // otherwise. For the window's work log or a command's error output.
     QString takeNotice() const;
 
