@@ -22,8 +22,9 @@ packages=(
   xvfb xauth xdotool xclip imagemagick
   # What a screen reader hears: a private AT-SPI bus and its Python client.
   at-spi2-core dbus-daemon python3-pyatspi
-  # dbus-launch: the bus a session without one would start, which the bench must not.
-  dbus-x11
+  # dbus-launch: the bus a session without one would start, which the bench must not;
+  # xprop publishes a screen reader's bus on the test's display.
+  dbus-x11 x11-utils
   espeak-ng libespeak-ng-dev
   dpkg-dev fakeroot file lintian help2man
   # ork7350ctl's tests build a GB18030 locale with localedef (its charmaps).

@@ -5,8 +5,9 @@
 #
 #   no_session_bus.sh BIN_DIR OUT_DIR
 #
-# Exits 77 (skipped) when Xvfb, xdotool or dbus-launch is missing: without
-# dbus-launch no bus can be started, and the check would prove nothing.
+# Exits 77 (skipped) when Xvfb, xdotool, xprop, dbus-send or dbus-launch is
+# missing: without dbus-launch no bus can be started, and the check would
+# prove nothing.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -14,7 +15,7 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 bin_dir=$1 out_dir=$2
-for tool in Xvfb xdotool dbus-launch; do
+for tool in Xvfb xdotool xprop dbus-send dbus-launch; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
         exit 77
