@@ -41,6 +41,9 @@ test_packages=(
   # What a screen reader hears: a private AT-SPI bus and its Python client.
   at-spi2-core dbus-daemon python3-pyatspi
   lintian
+  # dbus-launch: the bus a session without one would start, which the bench must not;
+  # xprop publishes a screen reader's bus on the test's display.
+  dbus-x11 x11-utils
   # ork7350ctl's tests build a GB18030 locale with localedef (its charmaps).
   locales
   # The guest tests: Debian's own kernel under QEMU, with the USB-serial and

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -110,8 +112,61 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::_Exit(1);
 }
 
-std::unique_ptr<QApplication> startWindowSystem(int& argc, char* argv[])
+// The accessibility bus a screen reader's at-spi-bus-launcher published on
+// the X display (the root window's AT_SPI_BUS); empty when there is none.
+std::string accessibilityBusOfDisplay(xcb_connection_t* connection)
 {
+    if (!connection)
+        return {};
+    constexpr std::string_view name = "AT_SPI_BUS";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection,
+                              xcb_intern_atom(connection, 1, uint16_t(name.size()), name.data()),
+                              nullptr),
+        &std::free);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!atom || atom->atom == XCB_ATOM_NONE || !screen)
+        return {};
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, screen->root, atom->atom, XCB_ATOM_STRING, 0, 1024),
+            nullptr),
+        &std::free);
+    if (!property)
+        return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(property.get())),
+                       size_t(xcb_get_property_value_length(property.get())));
+}
+
+// With no session bus, libdbus starts one (dbus-launch, then dbus-daemon)
+// the first time Qt asks for it (its accessibility bridge does, as the window
+// is built), and it outlives the bench. Where the session has none - no
+// address, and no bus in the runtime folder, where libdbus looks next - the
+// libraries in this process are given an address libdbus (and GLib) refuse
+// at once, so nothing is started. A session with a bus is left as it is.
+// Qt finds a screen reader's bus on the X display only through the session
+// bus; without one it is handed that bus directly, so a bench run as root
+// (sudo keeps no bus address) still speaks to the screen reader.
+void refuseToStartASessionBus(xcb_connection_t* display)
+{
+    if (environment("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    if (const char* runtime = environment("XDG_RUNTIME_DIR")) {
+        struct stat status {};
+        const std::string bus = std::string(runtime) + "/bus";
+        if (::stat(bus.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
+            return;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    if (const std::string bus = accessibilityBusOfDisplay(display);
+        !bus.empty() && !environment("AT_SPI_BUS_ADDRESS"))
+        ::setenv("AT_SPI_BUS_ADDRESS", bus.c_str(), 1);
+}
+
+std::unique_ptr<QApplication> startWindowSystem(int& argc, char* argv[], xcb_connection_t* display)
+{
+    refuseToStartASessionBus(display);
     passOnMessages = qInstallMessageHandler(holdMessage);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(passOnMessages);
@@ -164,8 +219,9 @@ int main(int argc, char* argv[])
     if (!onlyPrints(argc, argv))
         display = checkDisplay();
     const std::unique_ptr<QCoreApplication> app =
-        onlyPrints(argc, argv) || display.problem ? std::make_unique<QCoreApplication>(argc, argv)
-                                                  : startWindowSystem(argc, argv);
+        onlyPrints(argc, argv) || display.problem
+            ? std::make_unique<QCoreApplication>(argc, argv)
+            : startWindowSystem(argc, argv, display.connection.get());
     display.connection.reset();
     QCoreApplication::setApplicationName(u"ork7350-bench"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(ORK7350_VERSION));

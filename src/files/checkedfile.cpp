@@ -68,7 +68,7 @@ CheckedFile::~CheckedFile()
 
 CheckedFile::CheckedFile(CheckedFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_),
-      missing_(other.missing_), problem_(std::move(other.problem_))
+      missing_(other.missing_), refused_(other.refused_), problem_(std::move(other.problem_))
 {
 }
 
@@ -80,6 +80,7 @@ CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept
         descriptor_ = std::exchange(other.descriptor_, -1);
         size_ = other.size_;
         missing_ = other.missing_;
+        refused_ = other.refused_;
         problem_ = std::move(other.problem_);
     }
     return *this;
@@ -89,6 +90,7 @@ CheckedFile CheckedFile::refused(QString problem)
 {
     CheckedFile file;
     file.problem_ = std::move(problem);
+    file.refused_ = true;
     return file;
 }
 
@@ -97,6 +99,7 @@ CheckedFile CheckedFile::failed(int error)
     CheckedFile file =
         refused(QStringLiteral("can't be opened: ") + QString::fromLocal8Bit(std::strerror(error)));
     file.missing_ = error == ENOENT || error == ENOTDIR;
+    file.refused_ = false;
     return file;
 }
 
@@ -169,23 +172,6 @@ std::optional<QByteArray> CheckedFile::read(qint64 limit) const
     }
     bytes.truncate(done);
     return bytes;
-}
-
-bool CheckedFile::replaceContents(const QByteArray& contents) const
-{
-    if (descriptor_ < 0 || ::ftruncate(descriptor_, 0) != 0)
-        return false;
-    qint64 done = 0;
-    while (done < contents.size()) {
-        const ssize_t wrote =
-            ::pwrite(descriptor_, contents.constData() + done, contents.size() - done, done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += wrote;
-    }
-    return true;
 }
 
 } // namespace ork

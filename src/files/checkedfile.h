@@ -27,13 +27,18 @@ public:
 
     // A regular file for reading.
     static CheckedFile openForReading(const QString& path, FileOwner owner);
-    // A regular file for reading and replacing its contents, made (mode 0666 less the
-    // umask) when nothing is there; a dangling link is refused, not followed.
+    // A regular file for reading and writing, made (mode 0666 less the umask)
+    // when nothing is there; a dangling link is refused, not followed. To
+    // replace a file's contents, use replaceFile() (files/safefile.h).
     static CheckedFile openForWriting(const QString& path, FileOwner owner);
 
     bool isOpen() const { return descriptor_ >= 0; }
     // Nothing at the path (or a folder on the way is missing).
     bool isMissing() const { return missing_; }
+    // Something is there that is not to be used: no regular file (a FIFO, a
+    // device, a folder), a link that leads nowhere, another user's file.
+    // False when the open itself failed (permissions, read errors).
+    bool isRefused() const { return refused_; }
     // Why the file was not opened, as words that follow its name
     // ("is a FIFO, not a regular file"); empty when it was.
     QString problem() const { return problem_; }
@@ -41,8 +46,6 @@ public:
 
     // At most `limit` bytes from the start; nothing on a read error.
     std::optional<QByteArray> read(qint64 limit) const;
-    // The file then holds exactly `contents`.
-    bool replaceContents(const QByteArray& contents) const;
 
 private:
     static CheckedFile checked(int descriptor, FileOwner owner);
@@ -52,6 +55,7 @@ private:
     int descriptor_ = -1;
     qint64 size_ = 0;
     bool missing_ = false;
+    bool refused_ = false;
     QString problem_;
 };
 

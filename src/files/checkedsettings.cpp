@@ -1,10 +1,21 @@
 #include "files/checkedsettings.h"
 
-#include <QFile>
-#include <QSettings>
+#include "files/safefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 
 namespace ork {
+
+namespace {
+
+// A rewrite takes milliseconds; longer means another program is stuck
+// holding it (a dead one's lock is taken over at once).
+constexpr int lockWaitMs = 5000;
+
+} // namespace
 
 QString benchSettingsFile()
 {
@@ -12,51 +23,51 @@ QString benchSettingsFile()
            QStringLiteral("/ork7350/ork7350-bench.ini");
 }
 
-SettingsCopy::SettingsCopy(const QByteArray& contents)
+SettingsRead readSettings(const QString& path)
 {
-    QFile copy(path());
-    if (copy.open(QIODevice::WriteOnly))
-        copy.write(contents);
+    FileRead file = readWholeFile(path, FileOwner::User, settingsSizeLimit);
+    SettingsRead settings;
+    settings.missing = file.missing;
+    settings.problem = std::move(file.problem);
+    if (file.bytes)
+        settings.text = IniText(*file.bytes);
+    return settings;
 }
 
-QString SettingsCopy::path() const
+std::optional<QString> updateSettings(const QString& path,
+                                      const std::function<void(IniText&)>& edit)
 {
-    return folder_.filePath(QStringLiteral("settings.ini"));
-}
-
-QByteArray SettingsCopy::contents() const
-{
-    QFile copy(path());
-    return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
-}
-
-std::optional<QByteArray> readSettingsBytes(const CheckedFile& file)
-{
-    if (!file.isOpen())
-        return std::nullopt;
-    auto bytes = file.read(settingsSizeLimit + 1);
-    if (!bytes || bytes->size() > settingsSizeLimit)
-        return std::nullopt;
-    return bytes;
-}
-
-bool rewriteSettings(const CheckedFile& file, const std::function<void(QSettings&)>& change)
-{
-    if (!file.isOpen())
-        return false;
-    std::optional<QByteArray> bytes = readSettingsBytes(file);
-    if (bytes &&
-        QSettings(SettingsCopy(*bytes).path(), QSettings::IniFormat).status() != QSettings::NoError)
-        bytes.reset();
-    const SettingsCopy copy(bytes.value_or(QByteArray()));
-    {
-        QSettings settings(copy.path(), QSettings::IniFormat);
-        change(settings);
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return false;
+    // A first look without the lock: a file left alone is told as what it is
+    // (not as a lock that can't be made beside it), and with no file and
+    // nothing to write, no folder and no lock file are made.
+    const SettingsRead look = readSettings(path);
+    if (!look.text && !look.missing)
+        return look.problem;
+    if (look.missing) {
+        IniText nothing;
+        edit(nothing);
+        if (nothing.bytes().isEmpty())
+            return std::nullopt;
     }
-    return file.replaceContents(copy.contents());
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return QStringLiteral("can't be written: its folder can't be made");
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockWaitMs)) {
+        return lock.error() == QLockFile::LockFailedError
+                   ? QStringLiteral("is held by another program (%1.lock)").arg(path)
+                   : QStringLiteral("can't be locked (%1.lock can't be made)").arg(path);
+    }
+    // Read again under the lock: what another program wrote meanwhile stays.
+    const SettingsRead before = readSettings(path);
+    if (!before.text && !before.missing)
+        return before.problem;
+    IniText text = before.text.value_or(IniText());
+    const QByteArray old = text.bytes();
+    edit(text);
+    const QByteArray changed = text.bytes();
+    if (changed == old)
+        return std::nullopt;
+    return replaceFile(path, changed, FileOwner::User);
 }
 
 } // namespace ork

@@ -1,46 +1,42 @@
 #pragma once
 
-#include "files/checkedfile.h"
+#include "files/initext.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
-
-class QSettings;
+#include <optional>
 
 namespace ork {
 
-// The bench's settings file, $XDG_CONFIG_HOME/ork7350/ork7350-bench.ini, found
-// without making a QSettings (that reads the file by name at once) and anew at
-// each call (QSettings fixes its user folder once per process).
+// The bench's settings file, $XDG_CONFIG_HOME/ork7350/ork7350-bench.ini,
+// found anew at each call (QStandardPaths, not a QSettings: that reads the
+// file by name at once and rewrites all of it).
 QString benchSettingsFile();
 
-// No hand-kept settings file comes near this; a bigger one is taken as damaged.
+// No hand-kept settings file comes near this; a bigger one is left alone.
 inline constexpr qint64 settingsSizeLimit = 1 << 20;
 
-// QSettings opens its file by name (a FIFO there hangs it) and saves by
-// replacing it (a link there is lost), so it works on a private copy of the
-// bytes a CheckedFile read; only the CheckedFile touches the user's file.
-class SettingsCopy {
-public:
-    explicit SettingsCopy(const QByteArray& contents);
-    // The copy's path, for a QSettings in IniFormat.
-    QString path() const;
-    QByteArray contents() const;
-
-private:
-    QTemporaryDir folder_;
+// The settings file for a look, or why it is left alone.
+struct SettingsRead {
+    // What it holds; nothing when it is missing or left alone.
+    std::optional<IniText> text;
+    bool missing = false;
+    // Why it is left alone, as words that follow its name ("is over 1 MiB").
+    QString problem;
 };
+// Only the user's own regular file, of at most settingsSizeLimit bytes.
+SettingsRead readSettings(const QString& path);
 
-// The INI file's bytes, or nothing when the open file is not to be used or is
-// too big to be a settings file.
-std::optional<QByteArray> readSettingsBytes(const CheckedFile& file);
-
-// Rewrites a file opened for writing: `change` edits a QSettings over a copy
-// of what the file holds (its other groups kept; nothing of a damaged file),
-// and the file then holds the result. False when it could not be written.
-bool rewriteSettings(const CheckedFile& file, const std::function<void(QSettings&)>& change);
+// One change of the settings file. Made while holding its lock (a QLockFile,
+// `path` + ".lock"), so programs on one HOME take turns and each changes what
+// the others wrote: the file is read afresh, `edit` changes its text (empty
+// for a file not there yet, whose folder is then made) and the file is
+// replaced atomically (replaceFile()) when the text changed. Only the lines
+// `edit` sets change. `edit` may run more than once (a look before the lock):
+// what it keeps besides the text is what its last run left. Nothing when done; otherwise why the
+// file was left as it is, as words that follow its name.
+std::optional<QString> updateSettings(const QString& path,
+                                      const std::function<void(IniText&)>& edit);
 
 } // namespace ork

@@ -1,59 +1,87 @@
 #include "link/portnumberstore.h"
 
-#include "files/checkedfile.h"
 #include "files/checkedsettings.h"
 #include "link/serialdiscovery.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-
 #include <map>
-#include <set>
 
 namespace ork {
 
 namespace {
 
-const QString portsGroup = QStringLiteral("ports");
+const QByteArray portsGroup = "ports";
 // Numbers of [ports] the bench gave by itself, with the identity they were
 // given to: a hand-edited [ports] line no longer matches and is the operator's.
-const QString provisionalGroup = QStringLiteral("provisional");
-const QString namesGroup = QStringLiteral("names");
+const QByteArray provisionalGroup = "provisional";
+const QByteArray namesGroup = "names";
 
-// `onlyStrings`, when given, is cleared if any value was not one.
-std::map<QString, QString> stringEntries(QSettings& settings, const QString& group,
+// The string values of `group`, the last line of a key winning as in
+// QSettings. `onlyStrings`, when given, is cleared if any value was not one
+// or a key was given twice.
+std::map<QString, QString> stringEntries(const IniText& text, QByteArrayView group,
                                          bool* onlyStrings = nullptr)
 {
-    settings.beginGroup(group);
     std::map<QString, QString> entries;
-    for (const QString& key : settings.childKeys()) {
-        const QVariant value = settings.value(key);
+    const std::vector<IniText::Entry> lines = text.entries(group);
+    for (const IniText::Entry& entry : lines) {
         // A hand-edited value with commas reads back as a list: not an identity.
-        if (value.typeId() == QMetaType::QString)
-            entries[key] = value.toString();
+        if (entry.value)
+            entries[entry.key] = *entry.value;
         else if (onlyStrings)
             *onlyStrings = false;
     }
-    settings.endGroup();
+    if (onlyStrings && entries.size() != lines.size())
+        *onlyStrings = false;
     return entries;
 }
 
-} // namespace
+PortNumberStore::Contents numbersIn(const IniText& text)
+{
+    PortNumberStore::Contents contents;
+    PortNumbers& numbers = contents.numbers;
+    bool onlyIdentities = true;
+    const std::map<QString, QString> entries = stringEntries(text, portsGroup, &onlyIdentities);
+    numbers.assignments = assignmentsFromEntries(entries);
+    for (const auto& [name, identity] : stringEntries(text, provisionalGroup)) {
+        const auto number = portNumberFromName(name);
+        const auto held = number ? numbers.assignments.find(*number) : numbers.assignments.end();
+        if (held != numbers.assignments.end() && held->second == identity.trimmed())
+            numbers.provisional.insert(*number);
+    }
+    for (const auto& [name, product] : stringEntries(text, namesGroup)) {
+        const auto number = portNumberFromName(name);
+        if (number && numbers.assignments.contains(*number) && !product.trimmed().isEmpty())
+            numbers.productNames[*number] = product.trimmed();
+    }
+    contents.needsRewrite =
+        !onlyIdentities || entries != entriesFromAssignments(numbers.assignments);
+    return contents;
+}
 
-PortNumberStore::PortNumberStore() : fileName_(benchSettingsFile()) {}
-
-PortNumberStore::PortNumberStore(QString fileName) : fileName_(std::move(fileName)) {}
-
-namespace {
+// The bench's three groups then hold `numbers`; every other line stays.
+void writeNumbers(IniText& text, const PortNumbers& numbers)
+{
+    std::vector<std::pair<QString, QString>> ports;
+    for (const auto& [name, identity] : entriesFromAssignments(numbers.assignments))
+        ports.emplace_back(name, identity);
+    std::vector<std::pair<QString, QString>> provisional;
+    for (const int number : numbers.provisional)
+        if (numbers.assignments.contains(number))
+            provisional.emplace_back(portEntryName(number), numbers.assignments.at(number));
+    std::vector<std::pair<QString, QString>> names;
+    for (const auto& [number, product] : numbers.productNames)
+        names.emplace_back(portEntryName(number), product);
+    text.replaceGroup(portsGroup, ports);
+    text.replaceGroup(provisionalGroup, provisional);
+    text.replaceGroup(namesGroup, names);
+}
 
 // What this run knows beyond the files: the numbers of a file left alone,
 // and the lines not yet shown.
 struct RunMemory {
     std::map<QString, PortNumbers> numbers;
     std::map<QString, QString> notices;
-    std::set<QString> told;
+    std::map<QString, QString> told; // the last line for each file left alone
 };
 
 RunMemory& runMemory()
@@ -62,79 +90,77 @@ RunMemory& runMemory()
     return memory;
 }
 
-// The user's file or why it is left alone.
-CheckedFile openSettings(const QString& fileName, bool forWriting)
+// Once for each file while it is left alone for one reason: why.
+void tell(const QString& fileName, const QString& problem)
 {
-    CheckedFile file = forWriting ? CheckedFile::openForWriting(fileName, FileOwner::User)
-                                  : CheckedFile::openForReading(fileName, FileOwner::User);
-    if (!file.isOpen() && (forWriting || !file.isMissing()) &&
-        runMemory().told.insert(fileName).second)
-        runMemory().notices[fileName] = fileName + u' ' + file.problem();
-    return file;
+    RunMemory& memory = runMemory();
+    const QString line = fileName + u' ' + problem;
+    if (memory.told[fileName] != line)
+        memory.notices[fileName] = line;
+    memory.told[fileName] = line;
+}
+
+// The file is usable again (or gone): should it be left alone later, that
+// is told anew.
+void untell(const QString& fileName)
+{
+    runMemory().told.erase(fileName);
 }
 
 } // namespace
 
+PortNumberStore::PortNumberStore() : fileName_(benchSettingsFile()) {}
+
+PortNumberStore::PortNumberStore(QString fileName) : fileName_(std::move(fileName)) {}
+
 PortNumberStore::Contents PortNumberStore::read() const
 {
     RunMemory& memory = runMemory();
-    const CheckedFile file = openSettings(fileName_, false);
-    if (!file.isOpen()) {
-        if (file.isMissing())
+    const SettingsRead file = readSettings(fileName_);
+    if (!file.text) {
+        if (file.missing) {
+            untell(fileName_);
             memory.numbers.erase(fileName_);
+            return {};
+        }
+        tell(fileName_, file.problem);
         return {memory.numbers[fileName_], false};
     }
-    const auto bytes = readSettingsBytes(file);
-    if (!bytes)
-        return {{}, true};
-    const SettingsCopy copy(*bytes);
-    QSettings settings(copy.path(), QSettings::IniFormat);
-    Contents contents;
-    PortNumbers& numbers = contents.numbers;
-    bool onlyIdentities = true;
-    const std::map<QString, QString> entries = stringEntries(settings, portsGroup, &onlyIdentities);
-    numbers.assignments = assignmentsFromEntries(entries);
-    for (const auto& [name, identity] : stringEntries(settings, provisionalGroup)) {
-        const auto number = portNumberFromName(name);
-        const auto held = number ? numbers.assignments.find(*number) : numbers.assignments.end();
-        if (held != numbers.assignments.end() && held->second == identity.trimmed())
-            numbers.provisional.insert(*number);
-    }
-    for (const auto& [name, product] : stringEntries(settings, namesGroup)) {
-        const auto number = portNumberFromName(name);
-        if (number && numbers.assignments.contains(*number) && !product.trimmed().isEmpty())
-            numbers.productNames[*number] = product.trimmed();
-    }
-    contents.needsRewrite = settings.status() != QSettings::NoError || !onlyIdentities ||
-                            entries != entriesFromAssignments(numbers.assignments);
-    memory.numbers[fileName_] = numbers;
+    untell(fileName_);
+    Contents contents = numbersIn(*file.text);
+    memory.numbers[fileName_] = contents.numbers;
     return contents;
+}
+
+PortNumbers PortNumberStore::update(const std::function<PortNumbers(const PortNumbers&)>& change,
+                                    bool* written) const
+{
+    std::optional<PortNumbers> result;
+    const std::optional<QString> problem = updateSettings(fileName_, [&](IniText& text) {
+        const Contents stored = numbersIn(text);
+        result = change(stored.numbers);
+        if (*result != stored.numbers || stored.needsRewrite)
+            writeNumbers(text, *result);
+    });
+    if (written)
+        *written = !problem;
+    if (!problem)
+        untell(fileName_);
+    if (problem) {
+        tell(fileName_, *problem);
+        // A file that can be read but not written still holds the numbers.
+        if (!result)
+            result = change(read().numbers);
+    }
+    runMemory().numbers[fileName_] = *result;
+    return *result;
 }
 
 bool PortNumberStore::save(const PortNumbers& numbers) const
 {
-    runMemory().numbers[fileName_] = numbers;
-    QDir().mkpath(QFileInfo(fileName_).path());
-    const CheckedFile file = openSettings(fileName_, true);
-    if (!file.isOpen())
-        return false;
-    return rewriteSettings(file, [&](QSettings& settings) {
-        for (const QString& group : {portsGroup, provisionalGroup, namesGroup})
-            settings.remove(group);
-        settings.beginGroup(portsGroup);
-        for (const auto& [name, identity] : entriesFromAssignments(numbers.assignments))
-            settings.setValue(name, identity);
-        settings.endGroup();
-        settings.beginGroup(provisionalGroup);
-        for (const int number : numbers.provisional)
-            if (numbers.assignments.contains(number))
-                settings.setValue(portEntryName(number), numbers.assignments.at(number));
-        settings.endGroup();
-        settings.beginGroup(namesGroup);
-        for (const auto& [number, product] : numbers.productNames)
-            settings.setValue(portEntryName(number), product);
-        settings.endGroup();
-    });
+    bool written = false;
+    update([&](const PortNumbers&) { return numbers; }, &written);
+    return written;
 }
 
 QString PortNumberStore::takeNotice() const
@@ -155,17 +181,18 @@ QString takePortSettingsNotice()
 
 void PortNumberStore::confirm(int portNumber) const
 {
-    PortNumbers numbers = loadNumbers();
-    if (numbers.provisional.erase(portNumber) > 0)
-        save(numbers);
+    update([&](PortNumbers numbers) {
+        numbers.provisional.erase(portNumber);
+        return numbers;
+    });
 }
 
 PortTable refreshPortTable(const PortNumberStore& store, const QList<SerialDevice>& present)
 {
-    const PortNumberStore::Contents stored = store.read();
-    const PortNumbers numbers = numberPorts(present, stored.numbers);
-    if (numbers != stored.numbers || stored.needsRewrite)
-        store.save(numbers);
+    // Read and written under the file's lock: another bench numbering its
+    // devices at the same moment keeps its numbers, and this one its own.
+    const PortNumbers numbers =
+        store.update([&](const PortNumbers& stored) { return numberPorts(present, stored); });
     return PortTable{present, numbers.assignments, numbers.productNames};
 }
 

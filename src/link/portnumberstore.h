@@ -5,13 +5,16 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace ork {
 
 // The COM numbers kept between runs, in an INI file (group [ports], one
 // "COMn=identity" line per number; the README describes it). The file is read
 // and written only while it (or what its link leads to) is a regular file the
-// user owns; anything else is left alone and the numbers are kept in memory
-// for the run.
+// user owns, of at most settingsSizeLimit bytes; anything else is left alone
+// and the numbers are kept in memory for the run. Only the bench's groups
+// ([ports], [provisional], [names]) are written; every other line stays.
 class PortNumberStore {
 public:
     // The user's file: $XDG_CONFIG_HOME/ork7350/ork7350-bench.ini.
@@ -28,6 +31,12 @@ public:
     Contents read() const;
     PortAssignments load() const { return read().numbers.assignments; }
     PortNumbers loadNumbers() const { return read().numbers; }
+    // Under the file's lock: `change` turns the numbers the file holds now into
+    // the numbers to keep, which are then written (when they differ) and
+    // returned. A file left alone: `change` works on this run's numbers.
+    // `written`, when given, tells whether the file could be used.
+    PortNumbers update(const std::function<PortNumbers(const PortNumbers&)>& change,
+                       bool* written = nullptr) const;
     // Replaces the stored numbers; false when the file could not be written.
     bool save(const PortAssignments& assignments) const
     {
@@ -37,7 +46,8 @@ public:
     // The operator chose COMn: a number held provisionally is now theirs.
     void confirm(int portNumber) const;
 
-    // Once a run for each file left alone: one line saying why; empty
+    // Once for each file left alone (again when the reason changes, or after
+    // the file was usable): one line saying why; empty
     // otherwise. For the window's work log or a command's error output.
     QString takeNotice() const;
 

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+
+#include <sys/stat.h>
 
 namespace ork {
 
@@ -15,11 +18,49 @@ QStringList codeTableFolders(const QString& programFolder)
             QDir::cleanPath(program.filePath(QStringLiteral("../share/ork7350-bench")))};
 }
 
+namespace {
+
+// Anything at all, a link that leads nowhere included: what is there is
+// the bench's table, and is told as what it is when it can't serve.
+bool somethingAt(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// A table of the right size can still be no GBK table: zeros where a copy
+// failed, or another file of that size. Records spread over the table must
+// hold the character of their own GBK code (the UTF-16 half); a few dozen
+// tell, at no cost beside reading the file.
+bool holdsTheGbkCharacters(QByteArrayView table)
+{
+    constexpr int samples = 64;
+    int decodable = 0;
+    int matching = 0;
+    QStringDecoder gbk("GBK");
+    for (int k = 0; k < samples; ++k) {
+        const qint64 record = (2 * k + 1) * codeTableRecordCount / (2 * samples);
+        const char code[2] = {char(0x81 + record / 191), char(0x40 + record % 191)};
+        // A whole code each time, so nothing carries over to the next.
+        const QString character = gbk.decode(QByteArrayView(code, 2));
+        if (character.size() != 1 || character.front() == QChar::ReplacementCharacter)
+            continue;
+        ++decodable;
+        const quint16 unit =
+            quint16(quint8(table[4 * record + 2]) | quint8(table[4 * record + 3]) << 8);
+        if (unit == character.front().unicode())
+            ++matching;
+    }
+    return 2 * matching > decodable;
+}
+
+} // namespace
+
 QString findCodeTable(const QString& programFolder)
 {
     for (const QString& folder : codeTableFolders(programFolder)) {
         const QString path = QDir(folder).filePath(codeTableFileName);
-        if (QFileInfo(path).isFile())
+        if (somethingAt(path))
             return path;
     }
     return {};
@@ -36,9 +77,9 @@ QString codeTableReport(const QString& programFolder)
             .arg(codeTableFileName, folders.join(QStringLiteral(", ")));
     }
     QString line = QStringLiteral("code table: ") + table;
-    if (CodeTableFile(table).status() == CodeTableStatus::Damaged)
-        line += QStringLiteral(" is damaged: not %1 bytes (Big5 and Unicode can't be sent)")
-                    .arg(codeTableFileSize);
+    const CodeTableFile file(table);
+    if (!file.isUsable())
+        line += u' ' + file.problem() + QStringLiteral(" (Big5 and Unicode can't be sent)");
     return line + u'\n';
 }
 
@@ -47,15 +88,29 @@ CodeTableFile::CodeTableFile(const QString& path)
     // Opened without blocking and checked on the open file: a FIFO put in its
     // place after the look in findCodeTable() is refused, not waited on.
     const CheckedFile file = CheckedFile::openForReading(path, FileOwner::Anyone);
-    if (!file.isOpen())
+    if (!file.isOpen()) {
+        // Something there that can't be the table (a FIFO, a device, a
+        // folder, a link that leads nowhere) is told as what it is.
+        if (file.isRefused())
+            status_ = CodeTableStatus::Damaged;
+        problem_ = file.isMissing() ? QStringLiteral("is missing") : file.problem();
         return;
+    }
     // One read for the whole table instead of a seek and a read per
     // character; one byte more tells a file that is too long.
     std::optional<QByteArray> contents = file.read(codeTableFileSize + 1);
-    if (!contents)
+    if (!contents) {
+        problem_ = QStringLiteral("can't be read");
         return;
+    }
+    status_ = CodeTableStatus::Damaged;
     if (file.size() != codeTableFileSize || contents->size() != codeTableFileSize) {
-        status_ = CodeTableStatus::Damaged;
+        problem_ = QStringLiteral("is damaged: not %1 bytes").arg(codeTableFileSize);
+        return;
+    }
+    if (!holdsTheGbkCharacters(*contents)) {
+        problem_ = QStringLiteral("is damaged: its records are not the GBK characters' "
+                                  "(all zero, or another file)");
         return;
     }
     contents_ = std::move(*contents);

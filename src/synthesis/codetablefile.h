@@ -18,8 +18,9 @@ inline constexpr qint64 codeTableFileSize = 4 * codeTableRecordCount;
 // <prefix>/share/ork7350-bench beside <prefix>/bin, so a package can keep
 // data out of /usr/bin and a staged or relocated install still finds it.
 QStringList codeTableFolders(const QString& programFolder);
-// The code table in the first of those folders that holds one as a file;
-// empty when none does.
+// The code table in the first of those folders that holds anything under its
+// name (whatever it is: what is there is told, not passed over); empty when
+// none does.
 QString findCodeTable(const QString& programFolder);
 // One line for --version: the code table a program in `programFolder` uses,
 // or where it looked; an install that lost it can't send Big5 or Unicode.
@@ -28,10 +29,13 @@ QString codeTableReport(const QString& programFolder);
 // Whether a code table file can serve the Big5 and UTF-16 encodings.
 enum class CodeTableStatus {
     Usable,
-    // No such file, no regular file, or it can't be opened or read.
+    // No such file, or it can't be opened or read.
     Missing,
-    // Its size is not exactly codeTableFileSize: reading it would put zeros
-    // or half codes into the chip's text.
+    // Something is there that can't be the table: no regular file (a FIFO,
+    // a device, a folder), a size other than codeTableFileSize, or records
+    // that are not the GBK characters' (all zero, another file of that size).
+    // Reading it would put zeros, half codes or wrong characters into the
+    // chip's text.
     Damaged,
 };
 
@@ -42,10 +46,14 @@ public:
     explicit CodeTableFile(const QString& path);
     CodeTableStatus status() const { return status_; }
     bool isUsable() const { return status_ == CodeTableStatus::Usable; }
+    // What is wrong, as words that follow the file's name ("is a FIFO, not a
+    // regular file", "is damaged: not 96264 bytes"); empty when usable.
+    QString problem() const { return problem_; }
     std::array<quint8, 2> bytesAt(qint64 offset) override;
 
 private:
     CodeTableStatus status_ = CodeTableStatus::Missing;
+    QString problem_;
     QByteArray contents_;
 };
 

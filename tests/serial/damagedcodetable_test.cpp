@@ -46,9 +46,8 @@ QByteArray frame(int encoding, const QByteArray& text)
 class DamagedCodeTableTest : public QObject {
     Q_OBJECT
 private slots:
-    void wrongSizeShowsTheMessageAndSendsNothing_data();
-    void wrongSizeShowsTheMessageAndSendsNothing();
-    void zeroFilledTableSendsQuestionMarks();
+    void damagedTableShowsTheMessageAndSendsNothing_data();
+    void damagedTableShowsTheMessageAndSendsNothing();
     void tableChangedWhileTheBenchRunsCountsAtTheNextClick();
 
 private:
@@ -91,7 +90,7 @@ private:
     };
 };
 
-void DamagedCodeTableTest::wrongSizeShowsTheMessageAndSendsNothing_data()
+void DamagedCodeTableTest::damagedTableShowsTheMessageAndSendsNothing_data()
 {
     const QByteArray built = builtCodeTable();
     QCOMPARE(built.size(), 96264);
@@ -102,9 +101,12 @@ void DamagedCodeTableTest::wrongSizeShowsTheMessageAndSendsNothing_data()
     QTest::newRow("cut inside the record of 合") << built.first(44123);
     QTest::newRow("one byte short") << built.first(96263);
     QTest::newRow("one byte too many") << built + 'x';
+    // The right size, but no GBK table: it would send 启动 as 3F 3F.
+    QTest::newRow("all zero") << QByteArray(96264, '\0');
+    QTest::newRow("one record off") << built.sliced(4) + QByteArray(4, '\0');
 }
 
-void DamagedCodeTableTest::wrongSizeShowsTheMessageAndSendsNothing()
+void DamagedCodeTableTest::damagedTableShowsTheMessageAndSendsNothing()
 {
     QFETCH(QByteArray, table);
     Bench bench(table);
@@ -122,22 +124,6 @@ void DamagedCodeTableTest::wrongSizeShowsTheMessageAndSendsNothing()
     QVERIFY(bench.window.messages.shown.isEmpty());
 }
 
-void DamagedCodeTableTest::zeroFilledTableSendsQuestionMarks()
-{
-    Bench bench(QByteArray(96264, '\0'));
-    QVERIFY(bench.board.isValid());
-    const struct {
-        int encoding;
-        QByteArray text;
-    } cases[] = {{2, "A??"}, {3, QByteArray("A\0?\0?\0", 6)}, {4, QByteArray("\0A\0?\0?", 6)}};
-    for (const auto& c : cases) {
-        const QByteArray expected = frame(c.encoding, c.text);
-        QCOMPARE(bench.send(c.encoding, expected.size()).toHex(' '), expected.toHex(' '));
-    }
-    QCOMPARE(bench.board.readAtLeast(1, 200ms), QByteArray());
-    QVERIFY(bench.window.messages.shown.isEmpty());
-}
-
 // The table is read for each request, not once: one damaged, removed or
 // reinstalled while the bench runs is what the next click finds.
 void DamagedCodeTableTest::tableChangedWhileTheBenchRunsCountsAtTheNextClick()
@@ -151,10 +137,14 @@ void DamagedCodeTableTest::tableChangedWhileTheBenchRunsCountsAtTheNextClick()
         std::optional<QByteArray> table;
         QString message; // empty: the frame goes out
         bool fifo = false;
-    } steps[] = {
-        {built, {}}, {built.first(44123), damagedMessage}, {std::nullopt, missingMessage},
-        {built, {}}, {built + 'x', damagedMessage},        {std::nullopt, missingMessage, true},
-        {built, {}}};
+    } steps[] = {{built, {}},
+                 {built.first(44123), damagedMessage},
+                 {std::nullopt, missingMessage},
+                 // A FIFO in its place is no table that went missing: it is told damaged.
+                 {built, {}},
+                 {built + 'x', damagedMessage},
+                 {std::nullopt, damagedMessage, true},
+                 {built, {}}};
     for (const auto& step : steps) {
         bench.replaceTable(step.table, step.fifo);
         bench.window.messages.shown.clear();

@@ -24,6 +24,7 @@ private slots:
     void aPortPointedAtAfterStartUpCanBeChosenAtOnce();
     void aNumberTheOperatorChoosesIsNoLongerProvisional();
     void aFifoInTheSettingsFilesPlaceIsLeftAloneWithOneLine();
+    void aSettingsFileOver1MiBIsLeftExactlyAsItIsWithOneLine();
 
 private:
     QTemporaryDir config_;
@@ -237,6 +238,34 @@ void PortChoiceTest::aFifoInTheSettingsFilesPlaceIsLeftAloneWithOneLine()
     struct stat status {};
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
     QVERIFY(S_ISFIFO(status.st_mode));
+    QFile::remove(file);
+}
+
+// A user's file of 100,000 lines holding the bench's groups and one of their
+// own: not one byte changes, and the work log says why in one line.
+void PortChoiceTest::aSettingsFileOver1MiBIsLeftExactlyAsItIsWithOneLine()
+{
+    const QString file = config_.filePath(QStringLiteral("ork7350/ork7350-bench.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QByteArray big = "[ports]\nCOM7=usb:0403:6001:A50285BI:00\n[worklog]\nshowTimes=true\n[mine]\n";
+    for (int i = 0; i < 100000; ++i)
+        big += "line" + QByteArray::number(i) + "=some value of mine\n";
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(big);
+    settings.close();
+    {
+        BenchWindow bench;
+        auto* combo = bench.control<PortComboBox>("Combo1");
+        combo->showPopup();
+        combo->hidePopup();
+        bench.window->chooseEntry(combo, 1);
+        QCOMPARE(bench.log().count(QStringLiteral("端口号设置文件未读写：") + file +
+                                   QStringLiteral(" is over 1 MiB")),
+                 1);
+    }
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(settings.readAll() == big);
     QFile::remove(file);
 }
 

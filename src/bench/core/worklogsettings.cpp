@@ -1,23 +1,18 @@
 #include "bench/core/worklogsettings.h"
 
-#include "files/checkedfile.h"
 #include "files/checkedsettings.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 
 namespace ork {
 
 namespace {
 
-const QString showTimesKey = QStringLiteral("worklog/showTimes");
-const QString recordKey = QStringLiteral("worklog/recordToFile");
+const QByteArray group = "worklog";
+const QByteArray showTimesKey = "showTimes";
+const QByteArray recordKey = "recordToFile";
 
-bool readSwitch(const QSettings& settings, const QString& key, bool fallback)
+bool readSwitch(const IniText& settings, const QByteArray& key, bool fallback)
 {
-    const QVariant value = settings.value(key);
-    const QString text = value.toString().trimmed().toLower();
+    const QString text = settings.value(group, key).value_or(QString()).trimmed().toLower();
     if (text == u"true")
         return true;
     if (text == u"false")
@@ -35,23 +30,23 @@ WorkLogSwitches WorkLogSettings::load() const
 {
     const WorkLogSwitches defaults;
     // Only the user's own regular file is read; anything else keeps the defaults.
-    const auto bytes = readSettingsBytes(CheckedFile::openForReading(fileName_, FileOwner::User));
-    if (!bytes)
+    const SettingsRead settings = readSettings(fileName_);
+    if (!settings.text)
         return defaults;
-    const SettingsCopy copy(*bytes);
-    const QSettings settings(copy.path(), QSettings::IniFormat);
-    return {readSwitch(settings, showTimesKey, defaults.showTimes),
-            readSwitch(settings, recordKey, defaults.recordToFile)};
+    return {readSwitch(*settings.text, showTimesKey, defaults.showTimes),
+            readSwitch(*settings.text, recordKey, defaults.recordToFile)};
 }
 
 bool WorkLogSettings::save(const WorkLogSwitches& switches) const
 {
-    QDir().mkpath(QFileInfo(fileName_).path());
-    return rewriteSettings(CheckedFile::openForWriting(fileName_, FileOwner::User),
-                           [&](QSettings& settings) {
-                               settings.setValue(showTimesKey, switches.showTimes);
-                               settings.setValue(recordKey, switches.recordToFile);
-                           });
+    const auto text = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    // Only the two keys change; the rest of [worklog] and the file stay.
+    return !updateSettings(fileName_, [&](IniText& settings) {
+        if (readSwitch(settings, showTimesKey, !switches.showTimes) != switches.showTimes)
+            settings.setValue(group, showTimesKey, text(switches.showTimes));
+        if (readSwitch(settings, recordKey, !switches.recordToFile) != switches.recordToFile)
+            settings.setValue(group, recordKey, text(switches.recordToFile));
+    });
 }
 
 } // namespace ork

@@ -12,7 +12,8 @@ struct WorkLogSwitches {
 };
 
 // The switches kept between runs, in group [worklog] of the bench's settings
-// file (the one the COM numbers are kept in).
+// file (the one the COM numbers are kept in); every other line of the file
+// stays as it is.
 class WorkLogSettings {
 public:
     // The user's file: $XDG_CONFIG_HOME/ork7350/ork7350-bench.ini.

@@ -329,9 +329,11 @@ const TextEncoding tableEncodings[] = {TextEncoding::Big5, TextEncoding::Utf16Li
 
 // Big5 and UTF-16 report the table's fault and give no bytes; GB2312 and GBK
 // never look at the file.
-void expectRefusedWith(const QString& path, ork::CodeTableStatus status)
+void expectRefusedWith(const QString& path, ork::CodeTableStatus status, const char* problem = "")
 {
     EXPECT_EQ(ork::CodeTableFile(path).status(), status);
+    const QString told = ork::CodeTableFile(path).problem();
+    EXPECT_TRUE(told.contains(QLatin1StringView(problem))) << told.toStdString();
     for (const TextEncoding encoding : tableEncodings) {
         const ork::TableEncoding encoded = ork::encodeWithCodeTable(path, u"A合", encoding, 4091);
         EXPECT_FALSE(encoded.isValid());
@@ -347,10 +349,33 @@ void expectRefusedWith(const QString& path, ork::CodeTableStatus status)
 
 TEST_F(CodeTableFiles, MissingFilesAreReportedAndGbkNeedsNone)
 {
-    expectRefusedWith(folder.filePath(u"GBKToBig5AndUnicode.dat"_qs),
-                      ork::CodeTableStatus::Missing);
+    expectRefusedWith(folder.filePath(u"GBKToBig5AndUnicode.dat"_qs), ork::CodeTableStatus::Missing,
+                      "is missing");
+}
+
+// What is there in the table's place is told as what it is, and can't serve.
+TEST_F(CodeTableFiles, SomethingElseInTheTablesPlaceIsToldAsWhatItIs)
+{
     ASSERT_TRUE(QDir(folder.path()).mkdir(u"directory.dat"_qs));
-    expectRefusedWith(folder.filePath(u"directory.dat"_qs), ork::CodeTableStatus::Missing);
+    const QString fifo = folder.filePath(u"fifo.dat"_qs);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = folder.filePath(u"device.dat"_qs);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_qs, device));
+    const QString dangling = folder.filePath(u"dangling.dat"_qs);
+    ASSERT_TRUE(QFile::link(folder.filePath(u"gone"_qs), dangling));
+    const struct {
+        QString path;
+        const char* problem;
+    } cases[] = {
+        {folder.filePath(u"directory.dat"_qs), "is a folder, not a regular file"},
+        {fifo, "is a FIFO, not a regular file"},
+        {device, "is a character device, not a regular file"},
+        {dangling, "is a link that leads nowhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        expectRefusedWith(c.path, ork::CodeTableStatus::Damaged, c.problem);
+    }
 }
 
 TEST_F(CodeTableFiles, UnreadableFileIsReportedLikeAMissingOne)
@@ -387,17 +412,21 @@ TEST_F(CodeTableFiles, AFifoSwappedInWhileReadingIsRefusedWithoutWaiting)
             }
         }
     });
-    int usable = 0, missing = 0;
+    int usable = 0, refused = 0;
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
          std::chrono::steady_clock::now() < end;) {
-        const ork::CodeTableStatus status = ork::CodeTableFile(path).status();
-        (status == ork::CodeTableStatus::Usable ? usable : missing) += 1;
-        EXPECT_NE(status, ork::CodeTableStatus::Damaged);
+        const ork::CodeTableFile found(path);
+        (found.isUsable() ? usable : refused) += 1;
+        if (!found.isUsable()) {
+            EXPECT_TRUE(found.problem() == u"is missing"_qs ||
+                        found.problem() == u"is a FIFO, not a regular file"_qs)
+                << found.problem().toStdString();
+        }
     }
     done = true;
     swapper.join();
     EXPECT_GT(usable, 0);
-    EXPECT_GT(missing, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(CodeTableFiles, FileOfAnyOtherSizeIsDamaged)
@@ -420,8 +449,42 @@ TEST_F(CodeTableFiles, FileOfAnyOtherSizeIsDamaged)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expectRefusedWith(write(QString::fromLatin1(c.name), c.bytes),
-                          ork::CodeTableStatus::Damaged);
+                          ork::CodeTableStatus::Damaged, "is damaged: not 96264 bytes");
     }
+}
+
+// The right size, but no GBK table: zeros where a copy failed, the records
+// one place off, another file of that size.
+TEST_F(CodeTableFiles, TableOfTheRightSizeWithoutTheGbkCharactersIsDamaged)
+{
+    const QByteArray built = readAll(builtCodeTable());
+    ASSERT_EQ(built.size(), ork::codeTableFileSize);
+    QByteArray noise(ork::codeTableFileSize, '\0');
+    quint32 state = 7350;
+    for (char& byte : noise)
+        byte = char((state = state * 1103515245 + 12345) >> 16);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"all zero", QByteArray(ork::codeTableFileSize, '\0')},
+        {"one record off", built.sliced(4) + QByteArray(4, '\0')},
+        {"noise", noise},
+        {"Big5 and UTF-16 halves swapped",
+         [&] {
+             QByteArray swapped = built;
+             for (qsizetype i = 0; i < swapped.size(); i += 4)
+                 std::swap_ranges(swapped.begin() + i, swapped.begin() + i + 2,
+                                  swapped.begin() + i + 2);
+             return swapped;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefusedWith(write(QString::fromLatin1(c.name), c.bytes),
+                          ork::CodeTableStatus::Damaged, "its records are not the GBK");
+    }
+    EXPECT_TRUE(ork::CodeTableFile(write(u"built"_qs, built)).isUsable());
 }
 
 TEST_F(CodeTableFiles, RecordsWithoutACodeGoOutAsQuestionMarks)
@@ -436,12 +499,6 @@ TEST_F(CodeTableFiles, RecordsWithoutACodeGoOutAsQuestionMarks)
         TextEncoding encoding;
         QByteArray bytes;
     } cases[] = {
-        {"zero-filled, Big5", QByteArray(ork::codeTableFileSize, '\0'), TextEncoding::Big5,
-         QByteArray("A??")},
-        {"zero-filled, UTF-16 LE", QByteArray(ork::codeTableFileSize, '\0'),
-         TextEncoding::Utf16LittleEndian, QByteArray("A\0?\0?\0", 6)},
-        {"zero-filled, UTF-16 BE", QByteArray(ork::codeTableFileSize, '\0'),
-         TextEncoding::Utf16BigEndian, QByteArray("\0A\0?\0?", 6)},
         {"damaged records, Big5", damaged, TextEncoding::Big5, QByteArray("A??")},
         {"damaged record, UTF-16 LE", damaged, TextEncoding::Utf16LittleEndian,
          QByteArray("A\0?\0\x10\x62", 6)},
@@ -479,11 +536,10 @@ TEST_F(CodeTableFiles, FoundBesideTheProgramThenInTheInstallsDataFolder)
         {"both: its own folder wins",
          {Place::Beside, Place::DataFolder},
          "bin/GBKToBig5AndUnicode.dat"},
-        {"a folder by the table's name is skipped",
+        {"a folder by the table's name is the table found, and told as what it is",
          {Place::FolderNamedLikeTheTable, Place::DataFolder},
-         "share/ork7350-bench/GBKToBig5AndUnicode.dat"},
+         "bin/GBKToBig5AndUnicode.dat"},
         {"nowhere", {}, ""},
-        {"only a folder by the table's name", {Place::FolderNamedLikeTheTable}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);

@@ -11,7 +11,12 @@
 
 #include "support/otheruser.h"
 
+#include <functional>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ork;
 
@@ -335,12 +340,16 @@ TEST(SerialDiscovery, identityIsTheSameWithAndWithoutUdevAndAfterARename)
     EXPECT_EQ(qtOnly.identity, QStringLiteral("usb:0403:6001:1-0000:00:04.0-1:"));
 }
 
-TEST(PortNumberStore, numbersSurviveARestartAndADamagedFileIsWrittenAfresh)
+TEST(PortNumberStore, numbersSurviveARestartAndLinesItCantUseLeaveOnlyItsOwnGroups)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("ork7350/ork7350-bench.ini"));
     const SerialDevice board = adapter("/dev/ttyUSB0", "A1");
     const SerialDevice uart = onBoard("/dev/ttyS0");
+
+    // No device and no file: nothing is made, not even the folder.
+    EXPECT_TRUE(refreshPortTable(PortNumberStore(file), {}).assignments.empty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(file).path()));
 
     // No file yet: a first run.
     const PortTable first = refreshPortTable(PortNumberStore(file), {uart, board});
@@ -356,20 +365,132 @@ TEST(PortNumberStore, numbersSurviveARestartAndADamagedFileIsWrittenAfresh)
     EXPECT_EQ(nodesByNumber(back.assignments, back.present),
               (std::map<int, QString>{{1, "/dev/ttyUSB1"}, {2, "/dev/ttyS0"}}));
 
+    // Garbage around and in [ports]: the numbers it can't use go, every byte
+    // outside the bench's groups stays.
+    static const char garbage[] = "\x00\xff[ports\nCOM1=\n[[[\x01\n[mine]\nraw=a\x00\xff\n"
+                                  "[ports]\nCOM2=@Variant(\x7f)\nCOM25=x\n;;;\n";
+    const QByteArray foreign(garbage, qsizetype(std::string_view(garbage).find("[ports]\nCOM2")));
     QFile damaged(file);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    // Not the size of the file it replaces: QSettings keeps a parsed copy per
-    // file in the process and takes a file of the same size and time (written
-    // within the same millisecond) as unchanged.
-    static const char garbage[] =
-        "\x00\xff[ports\nCOM1=\n[[[\x01\n[ports]\nCOM2=@Variant(\x7f)\nCOM25=x\n;;;\n";
     damaged.write(garbage, sizeof garbage - 1);
     damaged.close();
     EXPECT_TRUE(PortNumberStore(file).load().empty());
+    EXPECT_TRUE(PortNumberStore(file).read().needsRewrite);
     const PortTable fresh = refreshPortTable(PortNumberStore(file), {board, uart});
     EXPECT_EQ(nodesByNumber(fresh.assignments, fresh.present),
               (std::map<int, QString>{{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}));
     EXPECT_EQ(PortNumberStore(file).load(), fresh.assignments);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    const QByteArray after = damaged.readAll();
+    EXPECT_TRUE(after.startsWith(foreign)) << after.toStdString();
+    EXPECT_TRUE(after.contains("\n;;;\n")) << "a comment of [ports] stays";
+    EXPECT_FALSE(after.contains("COM25")) << after.toStdString();
+}
+
+// A file of the user's own that is too big for a settings file: not one byte
+// of it changes, one line says why, and the numbers hold for the run.
+TEST(PortNumberStore, aFileTooBigForSettingsIsLeftExactlyAsItIs)
+{
+    QTemporaryDir dir;
+    const QByteArray head = "[ports]\nCOM7=usb:0403:6001:A50285BI:00\n[worklog]\nshowTimes=true\n"
+                            "[mine]\n";
+    struct Big {
+        const char* name;
+        std::function<void(QFile&)> fill;
+    } cases[] = {
+        {"100,000 lines",
+         [&](QFile& file) {
+             file.write(head);
+             for (int i = 0; i < 100000; ++i)
+                 file.write("line" + QByteArray::number(i) + "=some value of mine\n");
+         }},
+        {"a 2 GB sparse file",
+         [&](QFile& file) {
+             file.write(head);
+             ASSERT_TRUE(file.resize(qint64(2) << 30));
+         }},
+    };
+    const SerialDevice board = adapter("/dev/ttyUSB0", "A1");
+    const SerialDevice uart = onBoard("/dev/ttyS0");
+    for (const Big& big : cases) {
+        SCOPED_TRACE(big.name);
+        const QString file = dir.filePath(QString::fromLatin1(big.name).replace(u' ', u'_'));
+        QFile user(file);
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        big.fill(user);
+        user.close();
+        const qint64 size = QFileInfo(file).size();
+        const QByteArray start = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.read(1 << 20) : QByteArray();
+        }();
+
+        const PortNumberStore store(file);
+        refreshPortTable(store, {uart});
+        const QString notice = store.takeNotice();
+        EXPECT_EQ(notice, file + QStringLiteral(" is over 1 MiB"));
+        const PortTable second = refreshPortTable(store, {uart, board});
+        EXPECT_EQ(nodesByNumber(second.assignments, second.present),
+                  (std::map<int, QString>{{1, "/dev/ttyUSB0"}, {2, "/dev/ttyS0"}}));
+        EXPECT_TRUE(store.takeNotice().isEmpty()) << "one line a run";
+
+        EXPECT_EQ(QFileInfo(file).size(), size);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(1 << 20) == start);
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".lock")));
+    }
+}
+
+// Two benches on one HOME numbering their own devices at the same moment:
+// the file ends with every device of both, each with a number of its own.
+TEST(PortNumberStore, twoBenchesChoosingPortsAtOnceKeepEachOthersNumbers)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ork7350/ork7350-bench.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QFile mine(file);
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("[mine]\nkeep = this ; as it is\n");
+    mine.close();
+    constexpr int perBench = 8;
+    const auto devicesOf = [](char bench) {
+        QList<SerialDevice> devices;
+        for (int i = 0; i < perBench; ++i) {
+            const QByteArray serial = QByteArray(1, bench) + QByteArray::number(i);
+            devices << adapter(("/dev/ttyUSB" + serial).constData(), serial.constData());
+        }
+        return devices;
+    };
+    std::vector<pid_t> benches;
+    for (const char bench : {'A', 'B'}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Each sees its devices come one by one, as a port list dropped
+            // down again and again would.
+            const QList<SerialDevice> all = devicesOf(bench);
+            for (int i = 1; i <= perBench; ++i)
+                refreshPortTable(PortNumberStore(file), all.first(i));
+            ::_exit(0);
+        }
+        benches.push_back(child);
+    }
+    for (const pid_t bench : benches) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(bench, &status, 0), bench);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const PortAssignments stored = PortNumberStore(file).load();
+    std::set<QString> identities;
+    for (const auto& [number, identity] : stored)
+        identities.insert(identity);
+    for (const char bench : {'A', 'B'})
+        for (const SerialDevice& device : devicesOf(bench))
+            EXPECT_TRUE(identities.contains(device.identity)) << device.identity.toStdString();
+    EXPECT_EQ(stored.size(), size_t(2 * perBench));
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mine.readAll().startsWith("[mine]\nkeep = this ; as it is\n"));
 }
 
 TEST(PortNumberStore, aHandEditedValueWithCommasIsNoIdentity)
