@@ -13,8 +13,9 @@ namespace {
 
 const QString showTimesKey = QStringLiteral("worklog/showTimes");
 const QString recordKey = QStringLiteral("worklog/recordToFile");
+const QString announceKey = QStringLiteral("worklog/announce");
 
-bool readSwitch(const QSettings& settings, const QString& key, bool fallback)
+std::optional<bool> readSwitch(const QSettings& settings, const QString& key)
 {
     const QVariant value = settings.value(key);
     const QString text = value.toString().trimmed().toLower();
@@ -22,7 +23,7 @@ bool readSwitch(const QSettings& settings, const QString& key, bool fallback)
         return true;
     if (text == u"false")
         return false;
-    return fallback;
+    return std::nullopt;
 }
 
 } // namespace
@@ -40,8 +41,9 @@ WorkLogSwitches WorkLogSettings::load() const
         return defaults;
     const SettingsCopy copy(*bytes);
     const QSettings settings(copy.path(), QSettings::IniFormat);
-    return {readSwitch(settings, showTimesKey, defaults.showTimes),
-            readSwitch(settings, recordKey, defaults.recordToFile)};
+    return {readSwitch(settings, showTimesKey).value_or(defaults.showTimes),
+            readSwitch(settings, recordKey).value_or(defaults.recordToFile),
+            readSwitch(settings, announceKey)};
 }
 
 bool WorkLogSettings::save(const WorkLogSwitches& switches) const
@@ -51,6 +53,10 @@ bool WorkLogSettings::save(const WorkLogSwitches& switches) const
                            [&](QSettings& settings) {
                                settings.setValue(showTimesKey, switches.showTimes);
                                settings.setValue(recordKey, switches.recordToFile);
+                               if (switches.announce)
+                                   settings.setValue(announceKey, *switches.announce);
+                               else
+                                   settings.remove(announceKey);
                            });
 }
 
