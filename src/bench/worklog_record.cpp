@@ -79,8 +79,10 @@ void WorkLog::startRecord(const QString& folder)
     switches_ = WorkLogSettings().load();
     const QSignalBlocker blockTimes(showTimesAction_);
     const QSignalBlocker blockRecord(recordAction_);
+    const QSignalBlocker blockAnnounce(announceAction_);
     showTimesAction_->setChecked(switches_.showTimes);
     recordAction_->setChecked(switches_.recordToFile);
+    announceAction_->setChecked(switches_.announce.value_or(QAccessible::isActive()));
     if (switches_.recordToFile)
         openRecord();
 }
