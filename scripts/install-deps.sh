@@ -22,6 +22,9 @@ packages=(
   xvfb xauth xdotool xclip imagemagick
   # What a screen reader hears: a private AT-SPI bus and its Python client.
   at-spi2-core dbus-daemon python3-pyatspi
+  # The real screen reader in a test: Orca, speech-dispatcher (its dummy
+  # module, no sound card) and a window manager for it (about 40 MB).
+  orca speech-dispatcher openbox
   espeak-ng libespeak-ng-dev
   dpkg-dev fakeroot file lintian help2man
   # ork7350ctl's tests build a GB18030 locale with localedef (its charmaps).
