@@ -72,8 +72,10 @@ void Announcer::endProgress()
 
 bool Announcer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == bar_->window()) {
+    // Orca stops speaking at a key or a mouse button pressed, in the window
+    // or in a box of its own.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) &&
+        watched->isWidgetType()) {
         core_.speechCutShort();
         schedule();
     }

@@ -56,8 +56,8 @@ public:
     void setProgress(const QString& text);
     // The drain is over: its progress is not said any more.
     void endProgress();
-    // The operator pressed a key: the screen reader cut the speech short, so
-    // the next announcement need not wait for it.
+    // The operator pressed a key or a mouse button: the screen reader cut
+    // the speech short, so the next announcement need not wait for it.
     void speechCutShort();
 
     // How long until an announcement is due (zero: now); empty when nothing waits.
