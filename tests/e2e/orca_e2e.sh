@@ -3,7 +3,8 @@
 # speech-dispatcher's dummy module (no sound card), on a private session bus
 # with Xvfb, openbox and the AT-SPI bus. The operator works by keys only;
 # every utterance is read from Orca's debug file (its `SPEECH OUTPUT:` lines):
-# 合成 and its answer, 停止, the board gone and a 合成 that did not go out.
+# 合成 and its answer, 停止, the 音量 bar, the board gone and a 合成 that did
+# not go out.
 #
 #   orca_e2e.sh BIN_DIR OUT_DIR
 #
@@ -87,7 +88,7 @@ ln -s /usr/bin/python3 "$work/orca"
 orca_pid=$!
 # Each utterance Orca spoke (its first line).
 said() { sed -n "s/^[0-9:.]* - SPEECH OUTPUT: '\(.*\)' *{'established.*/\1/p" "$out_dir/orca.debug" 2>/dev/null; }
-wait_until 60 grep -q "SPEECH OUTPUT: 'Screen reader on" "$out_dir/orca.debug" ||
+wait_until 60 grep -qs "SPEECH OUTPUT: 'Screen reader on" "$out_dir/orca.debug" ||
     fail "Orca did not start (see $out_dir/orca.stdout)"
 
 start_board "$out_dir/board.log" "$out_dir/board.stderr" || fail "the virtual board did not print its pty"
@@ -95,7 +96,7 @@ env QT_QPA_PLATFORM=xcb ORK7350_COM1="$board_pty" "$bin_dir/ork7350-bench" \
     >/dev/null 2>"$out_dir/bench.stderr" &
 bench_pid=$!
 wait_until 30 find_window || fail "the bench's window did not appear"
-wait_until 30 grep -q "SPEECH OUTPUT: '发送文本" "$out_dir/orca.debug" ||
+wait_until 30 grep -qs "SPEECH OUTPUT: '发送文本" "$out_dir/orca.debug" ||
     fail "Orca did not read the window"
 
 # One step: KEY pressed, then what Orca says until it has said every PART
@@ -124,6 +125,36 @@ step() {
 
 step 合成 ctrl+Return "合成帧，" "返回：41  接收成功"
 step 停止 Escape "停止帧，4 字节"
+
+# The 音量 bar, focused as a reader's focus command does: heard as the number
+# its tag sends, and one step right sends and says [v6].
+/usr/bin/python3 - <<'PY' || fail "could not focus the 音量 bar"
+import sys
+import pyatspi
+
+def find(accessible):
+    for child in accessible:
+        if child is None:
+            continue
+        if child.name == "音量" and child.getRoleName() == "scroll bar":
+            return child
+        found = find(child)
+        if found:
+            return found
+
+for app in pyatspi.Registry.getDesktop(0):
+    for window in app or []:
+        if window is not None and window.name.startswith("Qelvar-ORK7350"):
+            bar = find(window)
+            if bar and bar.queryComponent().grabFocus():
+                sys.exit(0)
+sys.exit(1)
+PY
+wait_until 15 bash -c "grep -q \"SPEECH OUTPUT: '音量 scroll bar 5\\.'\" '$out_dir/orca.debug'" ||
+    fail "Orca should have said the 音量 bar's value, 5"
+sleep 1
+step "音量 one step right" Right "标记帧，9 字节"
+said | tail -n 3 | grep -qx 6 || fail "Orca should have said the bar's new value, 6"
 mark=$(said | wc -l)
 stop_process "$board_pid"
 board_pid=''
