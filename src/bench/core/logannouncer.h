@@ -33,7 +33,7 @@ std::chrono::milliseconds speakingTime(QStringView text);
 // Decides what the work log tells a screen reader, and when: everything it
 // is given is said, but at most one announcement each half second, and no
 // sooner than the last one takes to speak. What comes meanwhile waits and is
-// said together; a flood is summed up ("又有 37 行，最后一行：…") in a
+// said together; a flood is summed up ("…。又有 37 行，最后：…") in a
 // bounded amount of memory, never queued. The drain's progress is said at a
 // slower pace, only its latest state.
 class LogAnnouncer {
