@@ -70,6 +70,12 @@ void Announcer::endProgress()
     schedule();
 }
 
+void Announcer::discard()
+{
+    core_.discard();
+    timer_.stop();
+}
+
 bool Announcer::eventFilter(QObject* watched, QEvent* event)
 {
     // Orca stops speaking at a key or a mouse button pressed, in the window

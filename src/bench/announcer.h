@@ -26,6 +26,8 @@ public:
     void addLines(QStringView text, LineWeight weight);
     void setProgress(const QString& text);
     void endProgress();
+    // Drops what waits to be said.
+    void discard();
 
     // The label a screen reader hears.
     QLabel* label() const { return label_; }

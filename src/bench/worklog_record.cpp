@@ -69,7 +69,7 @@ void WorkLog::createRecordActions()
         switches.announce = on;
         setSwitches(switches);
         if (!on && announcer_)
-            announcer_->endProgress();
+            announcer_->discard();
     });
 }
 

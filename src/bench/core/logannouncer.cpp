@@ -149,6 +149,16 @@ void LogAnnouncer::endProgress()
     lastProgressSaid_.reset();
 }
 
+void LogAnnouncer::discard()
+{
+    firstItems_.clear();
+    waitingFrames_ = waitingLines_ = 0;
+    lastItem_.clear();
+    lastProblem_.clear();
+    problemWaits_ = false;
+    endProgress();
+}
+
 void LogAnnouncer::speechCutShort()
 {
     if (lastSaid_)

@@ -56,6 +56,8 @@ public:
     void setProgress(const QString& text);
     // The drain is over: its progress is not said any more.
     void endProgress();
+    // Nothing that waits is said.
+    void discard();
     // The operator pressed a key or a mouse button: the screen reader cut
     // the speech short, so the next announcement need not wait for it.
     void speechCutShort();

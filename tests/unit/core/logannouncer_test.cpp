@@ -198,6 +198,11 @@ TEST(LogAnnouncer, SaysOnlyTheLatestProgressAtItsOwnPace)
     a.announcer.setProgress(QStringLiteral("还剩 10 字节"));
     a.announcer.endProgress();
     EXPECT_FALSE(a.announcer.due());
+    // Switched off: nothing that waits is said.
+    a.announcer.addLines(u"<---- 返回：41  接收成功", LineWeight::Report);
+    a.announcer.setProgress(QStringLiteral("还剩 10 字节"));
+    a.announcer.discard();
+    EXPECT_FALSE(a.announcer.due());
 }
 
 TEST(WorkLogSettings, KeepsTheAnnounceSwitchOnlyOnceChosen)
