@@ -44,6 +44,9 @@ test_packages=(
   # dbus-launch: the bus a session without one would start, which the bench must not;
   # xprop publishes a screen reader's bus on the test's display.
   dbus-x11 x11-utils
+  # The real screen reader in a test: Orca, speech-dispatcher (its dummy
+  # module, no sound card) and a window manager for it (about 40 MB).
+  orca speech-dispatcher openbox
   # ork7350ctl's tests build a GB18030 locale with localedef (its charmaps).
   locales
   # The guest tests: Debian's own kernel under QEMU, with the USB-serial and

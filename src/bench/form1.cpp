@@ -1,6 +1,7 @@
 #include "bench/form1.h"
 
 #include "bench/accessiblecontrols.h"
+#include "bench/accessiblespeech.h"
 #include "bench/benchicon.h"
 #include "bench/captionstyle.h"
 #include "bench/core/messages.h"
@@ -36,6 +37,8 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
         messages_ = ownMessages_.get();
     }
     useAccessibleControls(this);
+    useTagBarValues(
+        this, {QStringLiteral("HScroll1"), QStringLiteral("HScroll2"), QStringLiteral("HScroll3")});
     ui->setupUi(this);
     CaptionStyle::applyTo(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -57,6 +60,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     createUsbLink(hid);
     setUpKeyboard();
     setUpAccessibility();
+    setUpAnnouncements();
 
     showPortDevices();
 
@@ -239,8 +243,9 @@ QByteArrayView Form1::uptoFrameLastIndex(const QByteArray& frame) const
 
 void Form1::LogFrame(const QByteArray& frame)
 {
-    workLog_->appendText(frameEchoText(uptoFrameLastIndex(frame), state.logHexPrefix),
-                         CaretPolicy::ToEnd);
+    const QByteArrayView echoed = uptoFrameLastIndex(frame);
+    workLog_->appendFrameEcho(frameEchoText(echoed, state.logHexPrefix), echoed,
+                              CaretPolicy::ToEnd);
 }
 
 void Form1::TransmitFrame(const QByteArray& frame, FramePart part)
@@ -253,10 +258,13 @@ void Form1::TransmitFrame(const QByteArray& frame, FramePart part)
         MSComm1->write(frame, part);
         return;
     }
-    // The echo is in the log already: say once that it did not go out.
+    // The echo is in the log already: say once that it did not go out; a
+    // screen reader hears it for every frame.
+    const QString notSent = serialFrameNotSentLine(MSComm1->openFailure(), state.commPortNumber);
     if (!std::exchange(frameNotSentTold_, true))
-        workLog_->appendLine(serialFrameNotSentLine(MSComm1->openFailure(), state.commPortNumber),
-                             CaretPolicy::ToEnd);
+        workLog_->appendProblemLine(notSent, CaretPolicy::ToEnd);
+    else
+        workLog_->announceProblem(notSent);
 }
 
 void Form1::SendFrameData(const QList<int>& FrameBuff)

@@ -78,6 +78,9 @@ private:
     void echoAndTransmit(const QByteArray& echoed, const std::function<void()>& transmit);
     void showMessage(const QString& text);
     void appendAnswerLines(const QString& lines);
+    // What a screen reader hears beyond the controls' labels: the work
+    // log's lines as they come, short names for long titles.
+    void setUpAnnouncements();
 
     // Serial link.
     void Combo1_Click(); // 端口号: COM1 to COM20

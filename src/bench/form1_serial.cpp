@@ -52,24 +52,27 @@ void Form1::closeSerialPort()
                     total = std::max<qint64>(bytesLeft, 1);
                     progress.setRange(0, int(std::min<qint64>(total, INT_MAX)));
                 }
-                progress.setLabelText(messages::drainProgress.arg(bytesLeft).arg(
-                    (std::max<qint64>(millisecondsLeft, 0) + 999) / 1000));
+                const QString text = messages::drainProgress.arg(bytesLeft).arg(
+                    (std::max<qint64>(millisecondsLeft, 0) + 999) / 1000);
+                progress.setLabelText(text);
+                workLog_->announceProgress(text);
                 progress.setValue(int(std::clamp<qint64>(total - bytesLeft, 0, INT_MAX)));
             });
     drainingPort_ = true;
     const QList<UnsentFrame> unsent = MSComm1->close();
     drainingPort_ = false;
     progress.hide();
+    workLog_->endProgress();
     for (const QPointer<QWidget>& child : disabled)
         if (child)
             child->setEnabled(true);
     if (focus)
         focus->setFocus();
     if (gaveUp)
-        workLog_->appendLine(messages::drainGivenUp, CaretPolicy::ToEnd);
+        workLog_->appendProblemLine(messages::drainGivenUp, CaretPolicy::ToEnd);
     const QString line = unsentFramesText(unsent, state.logHexPrefix);
     if (!line.isEmpty())
-        workLog_->appendLine(line, CaretPolicy::ToEnd);
+        workLog_->appendProblemLine(line, CaretPolicy::ToEnd);
     if (std::exchange(closeAfterDrain_, false))
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -142,15 +145,15 @@ void Form1::serialConnectionLost(const QString&, const QList<UnsentFrame>& unsen
     // This line already says that later frames stay here.
     frameNotSentTold_ = true;
     const QString frames = unsentFramesDetail(unsent, state.logHexPrefix);
-    workLog_->appendLine(frames.isEmpty() ? messages::serialConnectionLost
-                                          : messages::lostWithUnsentFrames.arg(
-                                                messages::serialConnectionLost, frames),
-                         CaretPolicy::ToEnd);
+    workLog_->appendProblemLine(frames.isEmpty() ? messages::serialConnectionLost
+                                                 : messages::lostWithUnsentFrames.arg(
+                                                       messages::serialConnectionLost, frames),
+                                CaretPolicy::ToEnd);
 }
 
 void Form1::serialReceiveOverflow(qsizetype bound)
 {
-    workLog_->appendLine(messages::receiveOverflow.arg(bound), CaretPolicy::ToEnd);
+    workLog_->appendProblemLine(messages::receiveOverflow.arg(bound), CaretPolicy::ToEnd);
 }
 
 } // namespace ork

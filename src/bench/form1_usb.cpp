@@ -36,15 +36,15 @@ void Form1::usbNotice(UsbLink::Notice notice, const QString& detail)
         break;
     case UsbLink::Notice::BridgeRefused: {
         const bool ruleInstalled = bridgeUdevRuleInstalled();
-        workLog_->appendLine(usbBridgeRefusedLine(detail, ruleInstalled), CaretPolicy::Keep);
+        workLog_->appendProblemLine(usbBridgeRefusedLine(detail, ruleInstalled), CaretPolicy::Keep);
         showMessage(usbBridgeRefusedMessage(detail, ruleInstalled));
         break;
     }
     case UsbLink::Notice::OperationFailed:
-        workLog_->appendLine(messages::usbOperationFailed, CaretPolicy::Keep);
+        workLog_->appendProblemLine(messages::usbOperationFailed, CaretPolicy::Keep);
         break;
     case UsbLink::Notice::AcknowledgementTimedOut:
-        workLog_->appendLine(messages::usbAcknowledgementTimedOut, CaretPolicy::Keep);
+        workLog_->appendProblemLine(messages::usbAcknowledgementTimedOut, CaretPolicy::Keep);
         showMessage(messages::usbAcknowledgementTimedOutMessage);
         break;
     case UsbLink::Notice::UnsuitableBridge:

@@ -1,5 +1,6 @@
 #include "bench/worklog.h"
 
+#include "bench/announcer.h"
 #include "bench/core/crlftext.h"
 #include "bench/core/messages.h"
 #include "bench/core/timestamp.h"
@@ -68,6 +69,25 @@ void WorkLog::appendLine(const QString& line, CaretPolicy caret)
 }
 
 void WorkLog::appendText(const QString& crLfText, CaretPolicy caret)
+{
+    appendSilently(crLfText, caret);
+    announceLines(crLfText, LineWeight::Report);
+}
+
+void WorkLog::appendProblemLine(const QString& line, CaretPolicy caret)
+{
+    appendSilently(line + QStringLiteral("\r\n"), caret);
+    announceLines(line, LineWeight::Problem);
+}
+
+void WorkLog::appendFrameEcho(const QString& echoText, QByteArrayView frame, CaretPolicy caret)
+{
+    appendSilently(echoText, caret);
+    if (isAnnouncing())
+        announcer_->addFrame(frame);
+}
+
+void WorkLog::appendSilently(const QString& crLfText, CaretPolicy caret)
 {
     const QDateTime at = QDateTime::currentDateTime();
     QTextCursor end(document());

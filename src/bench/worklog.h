@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/core/logannouncer.h"
 #include "bench/core/worklogsettings.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@ class QMenu;
 
 namespace ork {
 
+class Announcer;
 class WorkRecord;
 
 // What an append does with the operator's caret.
@@ -52,6 +54,22 @@ public:
     void appendLine(const QString& line, CaretPolicy caret);
     // Appends text given with every line break as CR LF, exactly as given.
     void appendText(const QString& crLfText, CaretPolicy caret);
+    // Appends a line saying that frames did not go out or a link failed: a
+    // screen reader hears it even in a flood of answers.
+    void appendProblemLine(const QString& line, CaretPolicy caret);
+    // Appends the echo of `frame`; a screen reader hears its kind and length.
+    void appendFrameEcho(const QString& echoText, QByteArrayView frame, CaretPolicy caret);
+
+    // What the log tells a screen reader, beside its lines (not owned; null
+    // tells nothing). Told while 朗读工作记录 is on: by default while a
+    // screen reader is running.
+    void setAnnouncer(Announcer* announcer);
+    bool isAnnouncing() const;
+    // Tells a screen reader of a problem the log does not repeat.
+    void announceProblem(const QString& line);
+    // Tells a screen reader how a wait goes on, at its own slower pace.
+    void announceProgress(const QString& text);
+    void endProgress();
     // The whole log with every line break as CR LF.
     QString text() const;
     void clearLog();
@@ -76,6 +94,9 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // Appends without telling a screen reader.
+    void appendSilently(const QString& crLfText, CaretPolicy caret);
+    void announceLines(const QString& text, LineWeight weight);
     // Inserts text at the cursor; any line break (LF, CR LF, CR) ends a line.
     void insertAt(QTextCursor& cursor, QString text);
 
@@ -101,6 +122,8 @@ private:
     QAction* openFolderAction_ = nullptr;
     QAction* showTimesAction_ = nullptr;
     QAction* recordAction_ = nullptr;
+    QAction* announceAction_ = nullptr;
+    Announcer* announcer_ = nullptr;
 };
 
 } // namespace ork

@@ -1,8 +1,10 @@
 // The work log's record on disk and its context menu.
+#include "bench/announcer.h"
 #include "bench/core/messages.h"
 #include "bench/core/workrecord.h"
 #include "bench/worklog.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -44,8 +46,10 @@ void WorkLog::createRecordActions()
     openFolderAction_ = action(QStringLiteral("打开记录文件夹"), "openRecordFolder");
     showTimesAction_ = action(QStringLiteral("显示时间"), "showTimes");
     recordAction_ = action(QStringLiteral("记录到文件"), "recordToFile");
+    announceAction_ = action(QStringLiteral("朗读工作记录"), "announceWorkLog");
     showTimesAction_->setCheckable(true);
     recordAction_->setCheckable(true);
+    announceAction_->setCheckable(true);
     showTimesAction_->setChecked(switches_.showTimes);
     recordAction_->setChecked(switches_.recordToFile);
     connect(saveAction_, &QAction::triggered, this, &WorkLog::saveShownText);
@@ -60,6 +64,13 @@ void WorkLog::createRecordActions()
         switches.recordToFile = on;
         setSwitches(switches);
     });
+    connect(announceAction_, &QAction::toggled, this, [this](bool on) {
+        WorkLogSwitches switches = switches_;
+        switches.announce = on;
+        setSwitches(switches);
+        if (!on && announcer_)
+            announcer_->discard();
+    });
 }
 
 void WorkLog::startRecord(const QString& folder)
@@ -68,8 +79,10 @@ void WorkLog::startRecord(const QString& folder)
     switches_ = WorkLogSettings().load();
     const QSignalBlocker blockTimes(showTimesAction_);
     const QSignalBlocker blockRecord(recordAction_);
+    const QSignalBlocker blockAnnounce(announceAction_);
     showTimesAction_->setChecked(switches_.showTimes);
     recordAction_->setChecked(switches_.recordToFile);
+    announceAction_->setChecked(switches_.announce.value_or(QAccessible::isActive()));
     if (switches_.recordToFile)
         openRecord();
 }
@@ -77,6 +90,40 @@ void WorkLog::startRecord(const QString& folder)
 QString WorkLog::recordFile() const
 {
     return record_ ? record_->filePath() : QString();
+}
+
+void WorkLog::setAnnouncer(Announcer* announcer)
+{
+    announcer_ = announcer;
+}
+
+bool WorkLog::isAnnouncing() const
+{
+    // Until the operator chooses, on while a screen reader listens.
+    return announcer_ && switches_.announce.value_or(QAccessible::isActive());
+}
+
+void WorkLog::announceLines(const QString& text, LineWeight weight)
+{
+    if (isAnnouncing())
+        announcer_->addLines(text, weight);
+}
+
+void WorkLog::announceProblem(const QString& line)
+{
+    announceLines(line, LineWeight::Problem);
+}
+
+void WorkLog::announceProgress(const QString& text)
+{
+    if (isAnnouncing())
+        announcer_->setProgress(text);
+}
+
+void WorkLog::endProgress()
+{
+    if (announcer_)
+        announcer_->endProgress();
 }
 
 void WorkLog::setDesktop(WorkLogDesktop* desktop)
@@ -125,6 +172,12 @@ QMenu* WorkLog::createWorkLogMenu(const QPoint& position)
     menu->addSeparator();
     menu->addAction(showTimesAction_);
     menu->addAction(recordAction_);
+    {
+        // Checked as it is now: a screen reader may have started since.
+        const QSignalBlocker blockAnnounce(announceAction_);
+        announceAction_->setChecked(switches_.announce.value_or(QAccessible::isActive()));
+    }
+    menu->addAction(announceAction_);
     return menu;
 }
 

@@ -170,6 +170,16 @@ void IniText::setValue(QByteArrayView group, QByteArrayView key, const QString& 
     lines_.insert(at, line(key, value));
 }
 
+void IniText::removeValue(QByteArrayView group, QByteArrayView key)
+{
+    const std::vector<Section> found = sections(group);
+    // From the last line back, so the earlier ones keep their places.
+    for (auto section = found.rbegin(); section != found.rend(); ++section)
+        for (qsizetype i = section->end - 1; i > section->header; --i)
+            if (keyOf(lines_[i]) == key)
+                removeLine(i);
+}
+
 void IniText::replaceGroup(QByteArrayView group,
                            const std::vector<std::pair<QString, QString>>& entries)
 {

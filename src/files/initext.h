@@ -40,6 +40,8 @@ public:
     // of the key go; a key not there yet is added at the end of its group,
     // a group not there yet at the end of the file.
     void setValue(QByteArrayView group, QByteArrayView key, const QString& value);
+    // Every line of `key` in `group` goes; the group's other lines stay.
+    void removeValue(QByteArrayView group, QByteArrayView key);
     // The group's key lines are then exactly `entries`, in that order, at
     // the start of its first section; its comments stay, and a section left
     // with nothing in it goes.

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Reads the bench's window from the AT-SPI bus, as a screen reader does, and
 checks what it is told: every control an operator sees, in the tree's order,
-with its role and name, nothing else, and nothing showing outside the window.
+with its role and name, nothing else, and nothing showing outside the window;
+the status bar that carries the work log's announcements, of no size; short
+names with their descriptions; the tag bars' values as their tags send them.
 
     accessible_tree.py PID
 """
@@ -43,14 +45,19 @@ EXPECTED = [
     (1, "panel", "其它"),
 ] + [(2, "push button", caption)
      for caption in ("清空--工作记录", "载入--演示文本1", "载入--演示文本2", "载入----提示音")] + [
-    (1, "panel", HEX_FRAME),
-    (2, "text", HEX_FRAME),
+    (1, "panel", "发送编码"),
+    (2, "text", "发送编码"),
     (2, "push button", "直接播放"),
     (2, "push button", "添加命令头播放(自动)"),
     (2, "push button", "清空发送区"),
     (2, "label", "编码选择："),
     (1, "combo box", "编码选择"),
+    (1, "status bar", ""),
 ]
+# (role, name): description, where the name alone says too little.
+DESCRIPTIONS = {("text", "发送编码"): HEX_FRAME, ("push button", "清空"): "清空发送文本"}
+# The bars' values run 0-10 (音量 5, 语调 5, 语速 5 at start), as their tags.
+BAR_VALUES = {"音量": (0, 5, 10), "语调": (0, 5, 10), "语速": (0, 5, 10)}
 
 
 def bench_window(pid, limit):
@@ -105,6 +112,15 @@ def main():
             # to its list, a window of its own.
             if depth <= 2 and accessible.getRoleName() in ("frame", "panel"):
                 controls.append((depth, role, child.name))
+            want = DESCRIPTIONS.get((role, child.name))
+            if want is not None and child.description != want:
+                failures.append(f"{role} {child.name!r} is described as {child.description!r}")
+            if role == "scroll bar" and child.name in BAR_VALUES:
+                value = child.queryValue()
+                got = (value.minimumValue, value.currentValue, value.maximumValue)
+                if got != BAR_VALUES[child.name]:
+                    failures.append(f"bar {child.name!r}: minimum, value, maximum {got}, "
+                                    f"not {BAR_VALUES[child.name]}")
             if role != "combo box":
                 walk(child, depth + 1)
 

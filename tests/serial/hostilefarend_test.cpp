@@ -1,7 +1,9 @@
+#include "bench/announcer.h"
 #include "support/benchwindow.h"
 #include "support/memoryfigures.h"
 #include "support/ptypair.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -210,6 +213,11 @@ void HostileFarEndTest::aBacklogShowsWhatIsLeftAndCanBeGivenUp()
     PtyPair pty;
     BenchWindow bench(pty.slavePath());
     bench.window->show();
+    // A screen reader hears the wait and its end too.
+    bench.control<WorkLog>("Text4")
+        ->findChild<QAction*>(QStringLiteral("announceWorkLog"))
+        ->setChecked(true);
+    QSignalSpy heard(bench.window->findChild<ork::Announcer*>(), &ork::Announcer::announced);
     const QByteArray frames = queueTenSynthesisFrames(bench, speed9600);
     SlowReader board(pty, 960);
     QProgressDialog* box = nullptr;
@@ -244,6 +252,14 @@ void HostileFarEndTest::aBacklogShowsWhatIsLeftAndCanBeGivenUp()
                  QStringLiteral("已放弃等待，其余数据帧不再发出\r\n串口关闭前对方未收完，未发出 ")),
              qPrintable(log.right(300)));
     QVERIFY(bench.messages.shown.isEmpty());
+    QTRY_VERIFY(!heard.isEmpty() && heard.last().first().toString().contains(
+                                        QStringLiteral("已放弃等待，其余数据帧不再发出")));
+    QStringList said;
+    for (const QList<QVariant>& announcement : heard)
+        said << announcement.first().toString();
+    QVERIFY2(said.join(u'\n').contains(QRegularExpression(
+                 QStringLiteral("串口关闭前，正在发出已回显的数据帧：还剩 \\d+ 字节"))),
+             qPrintable(said.join(u'\n')));
 }
 
 // A board that takes no byte at all: the wait ends a few seconds in, not

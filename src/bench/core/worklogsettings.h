@@ -2,12 +2,17 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace ork {
 
-// The work log's two switches, as its context menu sets them.
+// The work log's switches, as its context menu sets them.
 struct WorkLogSwitches {
     bool showTimes = false;   // 显示时间: the window shows each line's time too
     bool recordToFile = true; // 记录到文件: the work log is recorded on disk
+    // 朗读工作记录: the log's lines are told to a screen reader; unset until
+    // the operator chooses, and then on while a screen reader is running.
+    std::optional<bool> announce;
     bool operator==(const WorkLogSwitches&) const = default;
 };
 

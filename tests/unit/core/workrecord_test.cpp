@@ -256,9 +256,9 @@ TEST(WorkLogSettings, KeepsTheTwoSwitchesBesideTheOtherSettings)
         other.write("[ports]\nCOM1=usb:0403:6001:A1\n");
     }
     const WorkLogSettings settings(file);
-    EXPECT_EQ(settings.load(), (WorkLogSwitches{false, true}));
-    ASSERT_TRUE(settings.save({true, false}));
-    EXPECT_EQ(settings.load(), (WorkLogSwitches{true, false}));
+    EXPECT_EQ(settings.load(), (WorkLogSwitches{false, true, std::nullopt}));
+    ASSERT_TRUE(settings.save({true, false, std::nullopt}));
+    EXPECT_EQ(settings.load(), (WorkLogSwitches{true, false, std::nullopt}));
     const QByteArray written = fileBytes(file);
     EXPECT_TRUE(written.contains("[worklog]")) << written.toStdString();
     EXPECT_TRUE(written.contains("COM1=usb:0403:6001:A1")) << written.toStdString();
@@ -267,5 +267,5 @@ TEST(WorkLogSettings, KeepsTheTwoSwitchesBesideTheOtherSettings)
     ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
     edited.write("[worklog]\nshowTimes=maybe\nrecordToFile=0x1\n");
     edited.close();
-    EXPECT_EQ(settings.load(), (WorkLogSwitches{false, true}));
+    EXPECT_EQ(settings.load(), (WorkLogSwitches{false, true, std::nullopt}));
 }
