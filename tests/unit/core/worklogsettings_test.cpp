@@ -38,9 +38,9 @@ TEST(WorkLogSettings, theSwitchesChangeOnlyTheirOwnLines)
     write(path, bytes("; mine\n[mine]\nraw=a\0b\xff\n\n[worklog]\nmyOwn = 1 ; note\n"
                       "showTimes=false\n\n[ports]\nCOM7=usb:0403:6001:A50285BI:00\n"));
     const WorkLogSettings settings(path);
-    EXPECT_EQ(settings.load(), (WorkLogSwitches{false, true}));
-    ASSERT_TRUE(settings.save({true, false}));
-    EXPECT_EQ(settings.load(), (WorkLogSwitches{true, false}));
+    EXPECT_EQ(settings.load(), (WorkLogSwitches{false, true, std::nullopt}));
+    ASSERT_TRUE(settings.save({true, false, std::nullopt}));
+    EXPECT_EQ(settings.load(), (WorkLogSwitches{true, false, std::nullopt}));
     EXPECT_EQ(contentsOf(path),
               bytes("; mine\n[mine]\nraw=a\0b\xff\n\n[worklog]\nmyOwn = 1 ; note\n"
                     "showTimes=true\nrecordToFile=false\n\n[ports]\n"
@@ -55,7 +55,7 @@ TEST(WorkLogSettings, aFileTooBigIsLeftAloneAndTheSwitchesKeepTheirDefaults)
     write(path, big);
     const WorkLogSettings settings(path);
     EXPECT_EQ(settings.load(), WorkLogSwitches());
-    EXPECT_FALSE(settings.save({true, false}));
+    EXPECT_FALSE(settings.save({true, false, std::nullopt}));
     EXPECT_TRUE(contentsOf(path) == big);
 }
 
