@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/core/timestamp.h"
 #include "bench/core/worklogsettings.h"
 
 #include <QDateTime>
@@ -87,7 +88,7 @@ private:
     void createRecordActions();
     void openRecord();
     // Writes `text` to the record, if one is kept, and says once why it stopped.
-    void record(const QDateTime& at, const QString& text);
+    void record(const LineTime& at, const QString& text);
     void saveShownText();
     void openRecordFolder();
     void setSwitches(const WorkLogSwitches& switches);

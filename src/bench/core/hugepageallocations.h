@@ -22,7 +22,9 @@ std::optional<std::string> tunablesAskingForHugePages(const char* current,
                                                       std::string_view transparentHugePageMode);
 
 // Starts the program again with that setting, once, before anything else has
-// run; returns only where it need not, or could not.
+// run; returns only where it need not, or could not. Started again, it puts
+// GLIBC_TUNABLES back as the user had it, so the programs this one starts get
+// the user's own environment.
 void restartWithHugePageAllocations(char* argv[]);
 
 } // namespace ork
