@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -125,6 +127,24 @@ TEST(WorkRecord, WritesEachLineWithItsTimeBeforeReturning)
     EXPECT_EQ(modeOf(folder.logs), 0700u);
     EXPECT_EQ(modeOf(QFileInfo(folder.logs).path()), 0700u);
     EXPECT_TRUE(record->notice().isEmpty());
+}
+
+// A file size limit stops the record, not the bench; the programs the bench
+// starts later (the file manager) still get SIGXFSZ's default.
+TEST(WorkRecord, LeavesSigxfszToItsDefaultForWhatTheBenchStarts)
+{
+    Folder folder;
+    auto record = folder.open();
+    ASSERT_TRUE(record);
+    QProcess child;
+    child.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("grep ^SigIgn: /proc/self/status")});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const QByteArray line = child.readAllStandardOutput();
+    bool ok = false;
+    const qulonglong ignored = line.mid(line.indexOf(':') + 1).trimmed().toULongLong(&ok, 16);
+    ASSERT_TRUE(ok) << line.toStdString();
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << line.toStdString();
 }
 
 TEST(WorkRecord, NamesCarryTheOffsetAndSortInTheOrderOfTheirStarts)
