@@ -109,6 +109,7 @@ private slots:
     void aBenchKilledMidRunHasRecordedAllTheFarEndSaw();
     void aRecordThatCantBeKeptSaysSoOnceAndTheBenchGoesOn_data();
     void aRecordThatCantBeKeptSaysSoOnceAndTheBenchGoesOn();
+    void aFolderOthersCouldWriteIsMadeTheUsersAloneWithOneLine();
     void theMenuKeepsQtsActionsAndAddsTheRecords();
     void theSwitchesAreKeptForTheNextStart();
 };
@@ -271,6 +272,21 @@ void WorkLogRecordTest::aRecordThatCantBeKeptSaysSoOnceAndTheBenchGoesOn()
     QCOMPARE(bench.log().count(QStringLiteral("----> FD 00 01 02 ")), 20);
     QCOMPARE(board.bytesReceived(), 20 * 4);
     QVERIFY(QDir(outside).isEmpty());
+}
+
+void WorkLogRecordTest::aFolderOthersCouldWriteIsMadeTheUsersAloneWithOneLine()
+{
+    PrivateHome home;
+    QVERIFY(QDir().mkpath(home.logs()));
+    QVERIFY(QFile::setPermissions(home.logs(), QFileDevice::Permissions(0x7777)));
+    BenchWindow bench;
+    QVERIFY(!bench.control<WorkLog>("Text4")->recordFile().isEmpty());
+    QCOMPARE(QFileInfo(home.logs()).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    const QStringList lines = linesOf(bench.fullLog(), QStringLiteral("\r\n"));
+    QCOMPARE(lines.filter(ork::messages::recordFolderTightened.arg(QString())).size(), 1);
+    QVERIFY2(lines.filter(home.logs()).size() == 1, qPrintable(bench.fullLog()));
 }
 
 void WorkLogRecordTest::theMenuKeepsQtsActionsAndAddsTheRecords()
