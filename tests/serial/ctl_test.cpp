@@ -942,7 +942,7 @@ void CtlTest::aLogTheDiskCantTakeIsToldAndTheRunDoesNotEndWith0()
 void CtlTest::bytesFromTheFarEndArePrintedEscaped()
 {
     const QByteArray forged =
-        QByteArray("S\0\x1B\r\n", 5) + QStringLiteral("<---- 41  接收成功\n").toUtf8();
+        QByteArray("S\0\x1B\x7F\r\n", 6) + QStringLiteral("<---- 41  接收成功\n").toUtf8();
     for (const bool json : {false, true}) {
         PtyPair chip;
         QTemporaryDir folder;
@@ -960,11 +960,11 @@ void CtlTest::bytesFromTheFarEndArePrintedEscaped()
         QVERIFY(ctl.waitForFinished(5000));
         const QByteArray out = ctl.readAllStandardOutput();
         for (const char c : out)
-            QVERIFY2(c == '\n' || uchar(c) >= 0x20, out.constData());
+            QVERIFY2(c == '\n' || (uchar(c) >= 0x20 && uchar(c) != 0x7F), out.constData());
         // The sent line, the one answer (and the outcome, in JSON).
         QCOMPARE(out.count('\n'), json ? 3 : 2);
-        QVERIFY2(out.contains(json ? QByteArray(R"(S\\x00\\x1B\\x0D\\x0A<---- 41)")
-                                   : QByteArray(R"(S\x00\x1B\x0D\x0A<---- 41)")),
+        QVERIFY2(out.contains(json ? QByteArray(R"(S\\x00\\x1B\\x7F\\x0D\\x0A<---- 41)")
+                                   : QByteArray(R"(S\x00\x1B\x7F\x0D\x0A<---- 41)")),
                  out.constData());
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
