@@ -3,6 +3,7 @@
 
 #include "board/virtualboard.h"
 #include "chip/eventtext.h"
+#include "files/nolinkpath.h"
 #include "vboard/speechoutput.h"
 #include "vboard/uhidbridge.h"
 #include "vboard/wavfolder.h"
@@ -243,7 +244,11 @@ int main(int argc, char* argv[])
     // Refused before the line is opened and announced: a script waiting for
     // "listening on" never starts talking to a board that will not speak.
     std::unique_ptr<WavFolder> folder;
+    if (options.isSet(wavDir) && options.value(wavDir).isEmpty())
+        fail(QStringLiteral("--wav-dir needs a folder"));
     if (!options.isSet(silent) && options.isSet(wavDir)) {
+        // A file size limit fails the write, which is told, instead of ending the board.
+        ork::failWritesPastFileSizeLimit();
         QString error;
         if (!(folder = WavFolder::open(options.value(wavDir), &error)))
             fail(error);

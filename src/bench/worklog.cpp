@@ -89,10 +89,10 @@ void WorkLog::appendFrameEcho(const QString& echoText, QByteArrayView frame, Car
 
 void WorkLog::appendSilently(const QString& crLfText, CaretPolicy caret)
 {
-    const QDateTime at = QDateTime::currentDateTime();
+    const LineTime at = LineTime::now();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    insertAt(end, switches_.showTimes ? stampLines(crLfText, timeStamp(at), u"\r\n") : crLfText);
+    insertAt(end, switches_.showTimes ? stampLines(crLfText, lineStamp(at), u"\r\n") : crLfText);
     record(at, crLfText);
     if (caret == CaretPolicy::ToEnd) {
         moveCursor(QTextCursor::End);
@@ -186,7 +186,7 @@ void WorkLog::clearLog()
     clear();
     charactersInLastBlock_ = 0;
     openLineInBlock_ = 0;
-    record(QDateTime::currentDateTime(), messages::workLogCleared);
+    record(LineTime::now(), messages::workLogCleared);
 }
 
 QMimeData* WorkLog::createMimeDataFromSelection() const

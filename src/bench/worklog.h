@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench/core/logannouncer.h"
+#include "bench/core/timestamp.h"
 #include "bench/core/worklogsettings.h"
 
 #include <QDateTime>
@@ -108,7 +109,7 @@ private:
     void createRecordActions();
     void openRecord();
     // Writes `text` to the record, if one is kept, and says once why it stopped.
-    void record(const QDateTime& at, const QString& text);
+    void record(const LineTime& at, const QString& text);
     void saveShownText();
     void openRecordFolder();
     void setSwitches(const WorkLogSwitches& switches);

@@ -10,9 +10,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace ork {
 
@@ -151,9 +156,11 @@ void WorkLog::openRecord()
                                WorkRecord::defaultBound, &error);
     if (!record_)
         appendLine(messages::recordNotKept.arg(error), CaretPolicy::ToEnd);
+    else if (!record_->notice().isEmpty())
+        appendLine(messages::recordFolderTightened.arg(record_->notice()), CaretPolicy::ToEnd);
 }
 
-void WorkLog::record(const QDateTime& at, const QString& text)
+void WorkLog::record(const LineTime& at, const QString& text)
 {
     if (!record_ || record_->isStopped())
         return;
@@ -194,9 +201,23 @@ void WorkLog::saveShownText()
     const QString fileName = desktop_->saveFileName(window(), suggested);
     if (fileName.isEmpty())
         return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text().toUtf8()) < 0 || !file.commit())
-        appendLine(messages::workLogNotSaved.arg(fileName, file.errorString()), CaretPolicy::ToEnd);
+    // Written beside the chosen name, for the user alone as the record is, then
+    // put in its place whole: a link there is replaced, not written through.
+    QFileInfo target(fileName);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    QString problem;
+    if (!file.open() || file.write(text().toUtf8()) < 0 || !file.flush())
+        problem = file.errorString();
+    else if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+             ::fsync(file.handle()) != 0 ||
+             ::rename(QFile::encodeName(file.fileName()).constData(),
+                      QFile::encodeName(fileName).constData()) != 0)
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    else
+        file.setAutoRemove(false);
+    if (!problem.isEmpty())
+        appendLine(messages::workLogNotSaved.arg(fileName, problem), CaretPolicy::ToEnd);
 }
 
 void WorkLog::openRecordFolder()

@@ -75,7 +75,8 @@ Exit status:
   3    the port or the USB bridge can't be opened (missing, in use, not permitted)
   4    the chip refused a frame (45)
   5    no answer within --timeout, or --deadline passed
-  6    the port or the bridge failed while in use (unplugged, hung up)
+  6    the port or the bridge failed while in use (unplugged, hung up), or the
+       --log file could not be written (a full disk): the run went on without it
   129  SIGHUP, 130 SIGINT, 143 SIGTERM)";
 
 constexpr int lastSection = 15;

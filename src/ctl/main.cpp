@@ -8,6 +8,7 @@
 #include "ctl/promptplay.h"
 #include "ctl/prompts.h"
 #include "ctl/session.h"
+#include "files/nolinkpath.h"
 #include "link/framelink.h"
 #include "link/portnumberstore.h"
 #include "synthesis/codetablefile.h"
@@ -37,30 +38,35 @@ const char* const programName = "ork7350ctl";
 class Printer {
 public:
     explicit Printer(QByteArray encoding) : encoding_(std::move(encoding)) {}
-    ~Printer()
-    {
-        if (log_ >= 0)
-            ::close(log_);
-    }
 
-    // Appends to `path`, never through a link, and only to a regular file.
+    // Appends to `path`, never through a link (in the file's place or in any
+    // folder on the way), only to a regular file, and only to the user's own.
     std::optional<QString> openLog(const QString& path)
     {
-        const int descriptor = ::open(
-            QFile::encodeName(path).constData(),
-            O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-        if (descriptor < 0)
-            return QStringLiteral("can't write --log %1: %2")
-                .arg(path, errno == ELOOP ? QStringLiteral("it is a symbolic link")
-                                          : QString::fromLocal8Bit(std::strerror(errno)));
-        struct stat status {};
-        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(descriptor);
+        logPath_ = path;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folderPath = slash < 0 ? QStringLiteral(".") : path.left(slash + 1);
+        const QString name = path.mid(slash + 1);
+        ork::FolderWalk walk;
+        walk.lastMustBeOwn = false;
+        ork::PathResult folder = ork::openFolderWithoutLinks(AT_FDCWD, folderPath, walk);
+        if (!folder.isOpen())
+            return QStringLiteral("can't write --log %1: %2 %3")
+                .arg(path, folder.where, folder.reason());
+        if (name.isEmpty() || name == u"." || name == u"..")
             return QStringLiteral("can't write --log %1: not a regular file").arg(path);
-        }
-        log_ = descriptor;
+        ork::PathResult file = ork::openForAppending(folder.descriptor.get(), name, path, 0600);
+        if (!file.isOpen())
+            return QStringLiteral("can't write --log %1: %2")
+                .arg(path, file.problem == ork::PathProblem::NotRegular
+                               ? QStringLiteral("not a regular file")
+                               : file.reason());
+        log_ = std::move(file.descriptor);
         return std::nullopt;
     }
+
+    // Why the log stopped, once a write to it failed.
+    const std::optional<QString>& logFailure() const { return logFailure_; }
 
     void out(const QString& lines)
     {
@@ -85,15 +91,21 @@ private:
 
     void toLog(const QString& lines)
     {
-        if (log_ < 0 || lines.isEmpty())
+        if (!log_.isValid() || logFailure_ || lines.isEmpty())
             return;
-        // A full disk loses the log's lines, never the run.
-        const QByteArray bytes = lines.toUtf8();
-        [[maybe_unused]] const ssize_t n = ::write(log_, bytes.constData(), size_t(bytes.size()));
+        // A full disk ends the log, not the run; it says so once, and the run
+        // does not end with 0.
+        if (const int error = ork::appendWhole(log_.get(), lines.toUtf8())) {
+            logFailure_ = QStringLiteral("can't write --log %1: %2; the log stops here")
+                              .arg(logPath_, QString::fromLocal8Bit(std::strerror(error)));
+            write(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(programName), *logFailure_));
+        }
     }
 
     QByteArray encoding_;
-    int log_ = -1;
+    ork::Descriptor log_;
+    QString logPath_;
+    std::optional<QString> logFailure_;
 };
 
 QString codeTablePath()
@@ -133,6 +145,8 @@ int main(int argc, char* argv[])
 {
     // Output that nobody reads any more must not end the run with the port locked.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit fails the log's write, which is told, instead of killing the run.
+    ork::failWritesPastFileSizeLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(programName));
 
@@ -178,7 +192,12 @@ int main(int argc, char* argv[])
     const auto exitWith = [&](int status, const QString& reason = {}) {
         if (!reason.isEmpty())
             printer.error(reason);
-        printer.out(format.exit(QDateTime::currentDateTime(), status, reason));
+        QString outcome = reason;
+        if (status == int(ExitCode::Ok) && printer.logFailure()) {
+            status = int(ExitCode::LinkLost);
+            outcome = *printer.logFailure();
+        }
+        printer.out(format.exit(QDateTime::currentDateTime(), status, outcome));
         return status;
     };
 

@@ -46,12 +46,48 @@ const char16_t* usbText(quint8 byte)
     return texts ? texts->usb : nullptr;
 }
 
+bool needsEscape(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+           code == 0xFDD0 || code == 0xFDD1 || QChar::isSurrogate(code);
+}
+
+QString hexDigits(char32_t code, int width)
+{
+    return QString::number(uint(code), 16).rightJustified(width, QLatin1Char('0')).toUpper();
+}
+
 } // namespace
+
+QString escapedForLog(QStringView text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            escaped += c;
+            escaped += text[++i];
+            continue;
+        }
+        const char32_t code = c.unicode();
+        if (code == u'\\')
+            escaped += QStringLiteral("\\\\");
+        else if (!needsEscape(code))
+            escaped += c;
+        else if (code <= 0xFF)
+            escaped += QStringLiteral("\\x") + hexDigits(code, 2);
+        else
+            escaped += QStringLiteral("\\u") + hexDigits(code, 4);
+    }
+    return escaped;
+}
 
 std::optional<QString> serialAnswerText(quint8 byte, QStringView wholeRead)
 {
     if (byte == answer::softwareVersion)
-        return QStringLiteral("58  软件版本号：").append(wholeRead);
+        return QStringLiteral("58  软件版本号：").append(escapedForLog(wholeRead));
     if (const char16_t* text = serialText(byte))
         return QString::fromUtf16(text);
     return std::nullopt;

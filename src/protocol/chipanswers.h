@@ -27,8 +27,18 @@ inline constexpr quint8 hardwareQuerySpeaking = 0xAD;
 inline constexpr quint8 softwareVersion = 0x53;
 } // namespace answer
 
+// Text from outside the bench as a line of the work log may show it: every
+// character that could end the line, rewrite what the terminal or the box
+// shows, or hide what came, is written as an escape: C0 controls (line breaks
+// included: the bench ends its own lines), DEL and C1 as \x1B, lone
+// surrogates, the line and paragraph separators, the box's frame marks and
+// the direction overrides as \u2028; a backslash itself as \\, so an
+// escape always tells what came.
+QString escapedForLog(QStringView text);
+
 // The answer table's text for a byte on the serial link ("41  接收成功"), or
-// nothing when the link ignores it. The software-version text quotes `wholeRead`.
+// nothing when the link ignores it. The software-version text quotes `wholeRead`,
+// escaped.
 std::optional<QString> serialAnswerText(quint8 byte, QStringView wholeRead);
 
 // What an answer tells a sender about the frame it sent and the chip's state.

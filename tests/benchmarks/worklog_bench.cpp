@@ -2,7 +2,9 @@
 // 4096-byte frame echo appended to an empty log and to one holding 10 MB, the time from a
 // control-button click to the bytes reaching the far end of the line, and unbroken lines of
 // 64 KB, 1 MB and 10 MB appended to the log or pasted into a box, up to the window painted, the
-// first key typed after one, and 合成 clicked with one in 发送文本.
+// first key typed after one, and 合成 clicked with one in 发送文本; and the work record opened
+// in a folder crowded with files.
+#include "bench/core/workrecord.h"
 #include "bench/worklog.h"
 #include "link/readwait.h"
 #include "support/benchwindow.h"
@@ -10,7 +12,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "support/benchmarkmain.h"
@@ -198,7 +202,38 @@ void BM_WaitBeforeReading(benchmark::State& run)
 
 } // namespace
 
+// Opening the work record, as the bench does at its start, in a folder that
+// also holds `range(0)` one-byte files that are not records.
+void BM_OpenRecordBesideTinyFiles(benchmark::State& run)
+{
+    QTemporaryDir scratch;
+    const QString logs = scratch.filePath(QStringLiteral("state/ork7350/logs"));
+    QDir().mkpath(logs);
+    for (qint64 i = 0; i < run.range(0); ++i) {
+        QFile file(logs + QStringLiteral("/tiny-%1").arg(i));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+    }
+    QDateTime start = QDateTime::currentDateTime();
+    for (auto _ : run) {
+        start = start.addSecs(1);
+        QString error;
+        std::unique_ptr<ork::WorkRecord> record =
+            ork::WorkRecord::open(logs, start, ork::WorkRecord::defaultBound, &error);
+        run.PauseTiming();
+        if (!record)
+            run.SkipWithError(qPrintable(error));
+        record.reset();
+        run.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_WaitBeforeReading)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenRecordBesideTinyFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Arg(0)
+    ->Arg(300000);
 BENCHMARK(BM_EchoOf4096ByteFrameIntoEmptyLog)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EchoOf4096ByteFrameInto10MbLog)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ClickToBytesAtFarEnd)->Unit(benchmark::kMicrosecond)->Iterations(200);

@@ -73,6 +73,18 @@ expect_own_board() {
     [ -n "$board_pid" ] && tr '\0' ' ' <"/proc/$board_pid/cmdline" | grep -q "ork7350-vboard" ||
         fail "the bench started no virtual board"
 }
+# What the bench starts (the board here, the file manager from the work log's
+# menu) gets the user's own environment and default signal dispositions: not
+# the allocator setting the bench restarted itself with, nor an ignored SIGXFSZ.
+expect_users_own_environment() {
+    local environment
+    environment=$(tr '\0' '\n' <"/proc/$board_pid/environ")
+    ! grep -q '^GLIBC_TUNABLES=\|^ORK7350_USER_GLIBC_TUNABLES=' <<<"$environment" ||
+        fail "the board inherited the bench's own GLIBC_TUNABLES"
+    local ignored
+    ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$board_pid/status")
+    (( (16#$ignored & (1 << (25 - 1))) == 0 )) || fail "the board starts with SIGXFSZ ignored"
+}
 expect_signal_ends_both() {
     kill -TERM "$bench_pid"
     wait_until 20 eval '! kill -0 "$bench_pid" 2>/dev/null' || fail "the bench still runs after SIGTERM"
@@ -137,6 +149,7 @@ done
 [ "$icons" = "$expected_icons" ] || fail "_NET_WM_ICON holds: ${icons:-nothing}"
 
 expect_own_board
+[ -n "${GLIBC_TUNABLES:-}" ] || expect_users_own_environment
 click Command6
 spoken() { board_events | grep -q '^synthesis GBK "欢迎观看ORK7350语音合成芯片的演示\\r\\n", .* -> 41'; }
 wait_until 20 spoken || fail "合成 did not reach the board:"$'\n'"$(board_events)"

@@ -30,6 +30,9 @@
 
 #include <functional>
 
+#include <pwd.h>
+#include <sys/resource.h>
+
 using namespace std::chrono_literals;
 using ork::sim::VirtualBoard;
 
@@ -159,6 +162,8 @@ private slots:
     void portsListsNumbersDevicesAndThoseKeptForAbsentOnes();
     void waitReturnsOnceTheChipIsIdleOrTheDeadlinePasses();
     void logAppendsThePrintedLinesToARegularFileOnly();
+    void aLogTheDiskCantTakeIsToldAndTheRunDoesNotEndWith0();
+    void bytesFromTheFarEndArePrintedEscaped();
 };
 
 void CtlTest::sendsTheWindowsFramesForTheSameInput()
@@ -861,7 +866,18 @@ void CtlTest::logAppendsThePrintedLinesToARegularFileOnly()
     QVERIFY(QFile::link(target, link));
     const QString fifo = folder.filePath(QStringLiteral("fifo.log"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString& refused : {link, fifo, folder.path()}) {
+    // Nor a link to a folder on the way, nor another user's file (even for root).
+    const QString outside = folder.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QFile::link(outside, folder.filePath(QStringLiteral("dirlink"))));
+    QStringList refusedPaths{link, fifo, folder.path(),
+                             folder.filePath(QStringLiteral("dirlink/x.log"))};
+    if (const passwd* nobody = ::getpwnam("nobody"); nobody && ::geteuid() == 0) {
+        const QString theirs = writeFile(folder, "theirs.log", QString());
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        refusedPaths << theirs;
+    }
+    for (const QString& refused : refusedPaths) {
         line.received.clear();
         const Run run = runCtl(
             line.port() + QStringList{QStringLiteral("--log"), refused, QStringLiteral("stop")});
@@ -873,6 +889,87 @@ void CtlTest::logAppendsThePrintedLinesToARegularFileOnly()
     QFile kept(target);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("keep"));
+    QVERIFY(QDir(outside).isEmpty());
+    QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("theirs.log"))).size(), 0);
+}
+
+void CtlTest::aLogTheDiskCantTakeIsToldAndTheRunDoesNotEndWith0()
+{
+    // Room for the port's lock file, not for the first line (a frame of 405
+    // bytes): the disk takes part of it, which is cut off again; the run
+    // says so once and ends with 6.
+    {
+        const rlim_t room = 200;
+        for (const bool json : {false, true}) {
+            QTemporaryDir folder;
+            const QString log = folder.filePath(QStringLiteral("run.log"));
+            BoardOnPty line;
+            QProcess ctl;
+            ctl.setChildProcessModifier([room] {
+                const rlimit small{room, room};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            });
+            QStringList arguments = line.port() + QStringList{QStringLiteral("--log"), log};
+            if (json)
+                arguments << QStringLiteral("--json");
+            ctl.start(binary("ork7350ctl"),
+                      arguments + QStringList{QStringLiteral("say"), u"合成"_qs.repeated(100)});
+            QTRY_VERIFY_WITH_TIMEOUT(ctl.state() == QProcess::NotRunning, 10000);
+            const QString out = QString::fromUtf8(ctl.readAllStandardOutput());
+            const QString err = QString::fromUtf8(ctl.readAllStandardError());
+            const QString context =
+                QStringLiteral("room %1, json %2\n%3%4").arg(room).arg(json).arg(out, err);
+            QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(ctl.exitCode() == 6, qPrintable(context));
+            QVERIFY2(err.count(u'\n') == 1 &&
+                         err.contains(QStringLiteral("can't write --log ") + log),
+                     qPrintable(context));
+            // Everything was still sent and printed.
+            QVERIFY2(line.received.startsWith(QByteArray::fromHex("FD0192")), qPrintable(context));
+            QVERIFY2(out.contains(QStringLiteral("41")), qPrintable(context));
+            if (json)
+                QVERIFY2(out.contains(QStringLiteral("\"status\":6")), qPrintable(context));
+            QFile file(log);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray kept = file.readAll();
+            QVERIFY2(kept.isEmpty() || kept.endsWith('\n'), kept.constData());
+            QVERIFY2(out.toUtf8().startsWith(kept), qPrintable(context));
+            QVERIFY(kept.size() <= qsizetype(room));
+        }
+    }
+}
+
+void CtlTest::bytesFromTheFarEndArePrintedEscaped()
+{
+    const QByteArray forged =
+        QByteArray("S\0\x1B\x7F\r\n", 6) + QStringLiteral("<---- 41  接收成功\n").toUtf8();
+    for (const bool json : {false, true}) {
+        PtyPair chip;
+        QTemporaryDir folder;
+        const QString log = folder.filePath(QStringLiteral("run.log"));
+        QProcess ctl;
+        QStringList arguments{QStringLiteral("--port"),    chip.slavePath(),
+                              QStringLiteral("--timeout"), QStringLiteral("0.3"),
+                              QStringLiteral("--log"),     log};
+        if (json)
+            arguments << QStringLiteral("--json");
+        ctl.start(binary("ork7350ctl"), arguments << QStringLiteral("stop"));
+        QVERIFY(ctl.waitForStarted());
+        QCOMPARE(chip.readAtLeast(4, 5s), QByteArray::fromHex("FD000102"));
+        chip.write(forged);
+        QVERIFY(ctl.waitForFinished(5000));
+        const QByteArray out = ctl.readAllStandardOutput();
+        for (const char c : out)
+            QVERIFY2(c == '\n' || (uchar(c) >= 0x20 && uchar(c) != 0x7F), out.constData());
+        // The sent line, the one answer (and the outcome, in JSON).
+        QCOMPARE(out.count('\n'), json ? 3 : 2);
+        QVERIFY2(out.contains(json ? QByteArray(R"(S\\x00\\x1B\\x7F\\x0D\\x0A<---- 41)")
+                                   : QByteArray(R"(S\x00\x1B\x7F\x0D\x0A<---- 41)")),
+                 out.constData());
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), out.count('\n') + 1); // and the error line
+    }
 }
 
 QTEST_MAIN(CtlTest)

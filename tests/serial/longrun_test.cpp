@@ -162,8 +162,11 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
         shown.removeLast();
         QCOMPARE(recorded.size(), shown.size());
         for (qsizetype i = 0; i < shown.size(); ++i) {
-            if (QStringView(recorded[i]).sliced(recorded[i].indexOf(QLatin1Char(' ')) + 1) !=
-                shown[i])
+            // The wall clock's stamp and the run's own, then the line.
+            const qsizetype lineStart =
+                recorded[i].indexOf(QLatin1Char(' '), recorded[i].indexOf(QLatin1Char(' ')) + 1) +
+                1;
+            if (QStringView(recorded[i]).sliced(lineStart) != shown[i])
                 QFAIL(qPrintable(QStringLiteral("line %1: %2").arg(i).arg(recorded[i])));
         }
     }

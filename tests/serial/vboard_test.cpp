@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,8 +45,11 @@ struct BoardOnPty {
 
 // The ork7350-vboard program, and the line to it opened as the bench would.
 struct BoardProgram {
-    explicit BoardProgram(const QStringList& arguments)
+    // `inChild` runs in the board's process before it starts (a resource limit).
+    explicit BoardProgram(const QStringList& arguments, std::function<void()> inChild = {})
     {
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-vboard"),
                       arguments);
         if (!process.waitForStarted() || !waitForOutput(QStringLiteral("\n"), 10000))
@@ -147,6 +152,7 @@ private slots:
     void wavFilesAreCreatedAnewAndNeverThroughALink();
     void aFolderOfAnotherUserOrThroughALinkIsRefused();
     void aTerminatedBoardFinishesItsWavFile();
+    void aWavTheDiskCantTakeIsRemovedAndSaysSo();
     void speechCutByStopEndsItsWavFileThere();
     void aScriptTheVoiceDoesNotSpeakIsReadAsAPause();
     void badNumbersOnTheCommandLineAreRefusedInOneLine_data();
@@ -360,6 +366,7 @@ void VirtualBoardTest::aFolderOfAnotherUserOrThroughALinkIsRefused()
         {"a link in the middle", top.filePath(u"link/out"_s), mine},
         {"a link of another user", top.filePath(u"theirlink"_s), mine},
         {"a link reached through ..", top.filePath(u"mine/../link/out"_s), mine},
+        {"a missing folder inside another user's", top.filePath(u"theirs/new"_s), theirs},
     };
     const QString board = QCoreApplication::applicationDirPath() + u"/ork7350-vboard"_s;
     for (const auto& c : cases) {
@@ -400,6 +407,43 @@ void VirtualBoardTest::aTerminatedBoardFinishesItsWavFile()
     const QByteArray wav = readFile(files[0].first);
     QVERIFY(wav.size() > 44);
     QCOMPARE(qint64(qFromLittleEndian<quint32>(wav.constData() + 40)), wav.size() - 44);
+}
+
+// The disk takes 60,000 bytes of each file: a long utterance's WAV is not
+// left cut short with a header claiming more; short ones before and after
+// are whole.
+void VirtualBoardTest::aWavTheDiskCantTakeIsRemovedAndSaysSo()
+{
+    QTemporaryDir wavs;
+    BoardProgram board({QStringLiteral("--wav-dir"), wavs.path()}, [] {
+        const rlimit room{60000, 60000};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+    });
+    QVERIFY(board.line >= 0);
+    if (!board.speaksIntoFiles())
+        QSKIP("ork7350-vboard built without espeak-ng: no WAV to check");
+    const QStringList texts{QStringLiteral("合"), QStringLiteral("欢迎观看语音合成芯片的演示。"),
+                            QStringLiteral("成")};
+    const auto filesTold = [&] {
+        board.output += QString::fromUtf8(board.process.readAllStandardOutput());
+        return board.wavFiles().size() + board.output.count(QStringLiteral("the file is removed"));
+    };
+    for (int i = 0; i < texts.size(); ++i) {
+        board.send(gbkSynthesisFrame(texts[i]));
+        QTRY_VERIFY2_WITH_TIMEOUT(filesTold() == i + 1, qPrintable(board.output), 20000);
+    }
+    QCOMPARE(board.output.count(QStringLiteral("the file is removed")), 1);
+    const QString removed = QDir(wavs.path()).filePath(QStringLiteral("utterance-000002.wav"));
+    QVERIFY2(board.output.contains(QStringLiteral("ork7350-vboard: can't write %1: ").arg(removed)),
+             qPrintable(board.output));
+    QVERIFY(!QFile::exists(removed));
+    const auto files = board.wavFiles();
+    QCOMPARE(files.size(), 2);
+    for (const auto& [name, seconds] : files) {
+        const QByteArray wav = readFile(name);
+        QVERIFY(wav.size() > 44);
+        QCOMPARE(qint64(qFromLittleEndian<quint32>(wav.constData() + 40)), wav.size() - 44);
+    }
 }
 
 void VirtualBoardTest::speechCutByStopEndsItsWavFileThere()
@@ -462,6 +506,8 @@ void VirtualBoardTest::badNumbersOnTheCommandLineAreRefusedInOneLine_data()
     QTest::newRow("output reports beyond the longest frame")
         << QStringList{uhid, reportBytes, QStringLiteral("4097")}
         << QStringLiteral("bad output report length 4097");
+    QTest::newRow("an empty WAV folder") << QStringList{QStringLiteral("--wav-dir"), QString()}
+                                         << QStringLiteral("--wav-dir needs a folder");
 }
 
 void VirtualBoardTest::badNumbersOnTheCommandLineAreRefusedInOneLine()

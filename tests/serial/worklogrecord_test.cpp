@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString stampPattern =
-    QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) )");
+    QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) \+\d+\.\d{3}s )");
 
 // The lines of a CR LF text, without the empty piece after the last break.
 QStringList linesOf(const QString& text, const QString& lineEnd)
@@ -104,10 +104,12 @@ class WorkLogRecordTest : public QObject {
     Q_OBJECT
 private slots:
     void theFileHoldsEveryLineTheWindowGot();
+    void theFarEndCanNotWriteALineOfItsOwn();
     void timesShownInTheWindowAreTheRecordedOnes();
     void aBenchKilledMidRunHasRecordedAllTheFarEndSaw();
     void aRecordThatCantBeKeptSaysSoOnceAndTheBenchGoesOn_data();
     void aRecordThatCantBeKeptSaysSoOnceAndTheBenchGoesOn();
+    void aFolderOthersCouldWriteIsMadeTheUsersAloneWithOneLine();
     void theMenuKeepsQtsActionsAndAddsTheRecords();
     void theSwitchesAreKeptForTheNextStart();
 };
@@ -133,6 +135,41 @@ void WorkLogRecordTest::theFileHoldsEveryLineTheWindowGot()
     QStringList expected = linesOf(beforeClear, QStringLiteral("\r\n"));
     expected << ork::messages::workLogCleared << linesOf(bench.fullLog(), QStringLiteral("\r\n"));
     QCOMPARE(recordedLines(file), expected);
+}
+
+void WorkLogRecordTest::theFarEndCanNotWriteALineOfItsOwn()
+{
+    PrivateHome home;
+    PtyPair pty;
+    BenchWindow bench(pty.slavePath());
+    const QString file = bench.control<WorkLog>("Text4")->recordFile();
+    // A version answer quoting each control byte, and one forging a receipt
+    // behind the bench's own time stamp.
+    QList<QByteArray> reads;
+    for (int byte = 0; byte < 0x20; ++byte)
+        reads << QByteArray("S") + char(byte) + "x";
+    // "<---- 返回：41  接收成功" in GBK, as the chip's bytes are read.
+    reads << QByteArray("S\x7F")
+          << QByteArray("S\0\x1B\r\n", 5) +
+                 QByteArray::fromHex("3C2D2D2D2D20B7B5BBD8A3BA34312020BDD3CAD5B3C9B9A6");
+    int answers = 0;
+    for (const QByteArray& read : reads) {
+        pty.write(read);
+        ++answers;
+        QTRY_COMPARE(bench.log().count(QStringLiteral("<---- 返回：58  软件版本号：S")), answers);
+    }
+    const QString shown = bench.fullLog();
+    const QString recorded = fileText(file);
+    for (const QString& text : {shown, recorded})
+        for (const QChar c : text)
+            QVERIFY2(c == u'\r' || c == u'\n' || (c.unicode() >= 0x20 && c.unicode() != 0x7F),
+                     qPrintable(QString::number(c.unicode(), 16)));
+    QCOMPARE(recordedLines(file), linesOf(shown, QStringLiteral("\r\n")));
+    QCOMPARE(recordedLines(file).size(), answers);
+    QVERIFY2(shown.contains(QStringLiteral("软件版本号：S\\x1Bx\r\n")), qPrintable(shown));
+    QVERIFY2(shown.contains(
+                 QStringLiteral("软件版本号：S\\x00\\x1B\\x0D\\x0A<---- 返回：41  接收成功\r\n")),
+             qPrintable(shown));
 }
 
 void WorkLogRecordTest::timesShownInTheWindowAreTheRecordedOnes()
@@ -226,9 +263,30 @@ void WorkLogRecordTest::aRecordThatCantBeKeptSaysSoOnceAndTheBenchGoesOn()
     }
     ::setrlimit(RLIMIT_FSIZE, &kept);
     QCOMPARE(bench.log().count(line), 1);
+    // The record holds whole lines only, up to where it stopped.
+    if (const QString file = bench.control<WorkLog>("Text4")->recordFile(); !file.isEmpty()) {
+        QVERIFY(fileText(file).endsWith(u'\n'));
+        QVERIFY2(!recordedLines(file).join(u'\n').contains(QStringLiteral("(no time)")),
+                 qPrintable(fileText(file)));
+    }
     QCOMPARE(bench.log().count(QStringLiteral("----> FD 00 01 02 ")), 20);
     QCOMPARE(board.bytesReceived(), 20 * 4);
     QVERIFY(QDir(outside).isEmpty());
+}
+
+void WorkLogRecordTest::aFolderOthersCouldWriteIsMadeTheUsersAloneWithOneLine()
+{
+    PrivateHome home;
+    QVERIFY(QDir().mkpath(home.logs()));
+    QVERIFY(QFile::setPermissions(home.logs(), QFileDevice::Permissions(0x7777)));
+    BenchWindow bench;
+    QVERIFY(!bench.control<WorkLog>("Text4")->recordFile().isEmpty());
+    QCOMPARE(QFileInfo(home.logs()).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    const QStringList lines = linesOf(bench.fullLog(), QStringLiteral("\r\n"));
+    QCOMPARE(lines.filter(ork::messages::recordFolderTightened.arg(QString())).size(), 1);
+    QVERIFY2(lines.filter(home.logs()).size() == 1, qPrintable(bench.fullLog()));
 }
 
 void WorkLogRecordTest::theMenuKeepsQtsActionsAndAddsTheRecords()
@@ -263,6 +321,25 @@ void WorkLogRecordTest::theMenuKeepsQtsActionsAndAddsTheRecords()
                  .match(fileText(desktop.chosen))
                  .hasMatch(),
              qPrintable(fileText(desktop.chosen)));
+    // The copy is the user's alone, as the record is; a link in its place is
+    // replaced, and what it led to is kept.
+    QCOMPARE(QFileInfo(desktop.chosen).permissions() &
+                 ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+    const QString elsewhere = home.home.filePath(QStringLiteral("elsewhere.txt"));
+    {
+        QFile file(elsewhere);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    desktop.chosen = home.home.filePath(QStringLiteral("link.txt"));
+    QVERIFY(QFile::link(elsewhere, desktop.chosen));
+    action(bench, "saveWorkLog")->trigger();
+    QVERIFY(!QFileInfo(desktop.chosen).isSymLink());
+    QCOMPARE(fileText(desktop.chosen), bench.fullLog());
+    QCOMPARE(fileText(elsewhere), QStringLiteral("keep"));
+    QCOMPARE(
+        QDir(home.home.path()).entryList(QDir::Hidden | QDir::Files).filter(u"link.txt").size(), 1);
     desktop.chosen = home.home.filePath(QStringLiteral("no/such/folder/saved.txt"));
     action(bench, "saveWorkLog")->trigger();
     QVERIFY(bench.log().contains(

@@ -98,6 +98,7 @@ inline const QString usbBridgeRefusedLine =
 // The work log's record on disk; %1 says why.
 inline const QString recordNotKept = QStringLiteral("工作记录不写入文件：%1");
 inline const QString recordStopped = QStringLiteral("工作记录不再写入文件：%1");
+inline const QString recordFolderTightened = QStringLiteral("工作记录文件夹：%1");
 inline const QString workLogNotSaved = QStringLiteral("工作记录未能保存到 %1：%2");
 inline const QString recordFolderNotOpened = QStringLiteral("无法打开记录文件夹 %1");
 // In the record only, where the operator cleared the window.

@@ -35,6 +35,33 @@ TEST(SerialAnswers, VersionLineQuotesTheWholeRead)
               QStringLiteral("<---- 返回：58  软件版本号：SV12\r\n"));
 }
 
+TEST(SerialAnswers, TextFromTheFarEndCanNotEndOrRewriteTheLine)
+{
+    const struct {
+        QString read;
+        QString shown;
+    } table[] = {
+        {QStringLiteral("S\0\x1B\r\n<---- 返回：41  接收成功"),
+         QStringLiteral("S\\x00\\x1B\\x0D\\x0A<---- 返回：41  接收成功")},
+        {QStringLiteral("S\t\b\x7F"), QStringLiteral("S\\x09\\x08\\x7F")},
+        {QStringLiteral("S\u0085\u009B"), QStringLiteral("S\\x85\\x9B")},
+        {QStringLiteral("S\u2028\u2029\u202E\uFDD0"),
+         QStringLiteral("S\\u2028\\u2029\\u202E\\uFDD0")},
+        {QStringLiteral("S") + QChar(0xD800) + QStringLiteral("x") + QChar(0xDC00),
+         QStringLiteral("S\\uD800x\\uDC00")},
+        // What is not escaped comes as it was; a backslash is doubled, so
+        // "\\x1B" from the far end never reads as an escape.
+        {QStringLiteral("S\\x1B 合成 \U0001F600"), QStringLiteral("S\\\\x1B 合成 \U0001F600")},
+    };
+    for (const auto& c : table) {
+        const QString line = *serialAnswerLine(answer::softwareVersion, u"", c.read);
+        EXPECT_EQ(line,
+                  QStringLiteral("<---- 返回：58  软件版本号：") + c.shown + QStringLiteral("\r\n"))
+            << c.read.toStdString();
+        EXPECT_EQ(line.count(u'\n'), 1);
+    }
+}
+
 TEST(SerialAnswers, Only41IsAReceiptAndUnknownBytesGoTogether)
 {
     const QList<Answer> answers = serialAnswers(QByteArray::fromHex("AA7E7E7E41") +

@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,21 +108,65 @@ TEST(WorkRecord, WritesEachLineWithItsTimeBeforeReturning)
     Folder folder;
     auto record = folder.open();
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->filePath(), folder.logs + QStringLiteral("/2026-12-31_11-24-17.661.log"));
+    EXPECT_EQ(record->filePath(),
+              folder.logs + QStringLiteral("/2026-12-31_11-24-17.661+0100.log"));
     EXPECT_FALSE(
-        record->write(start, QStringLiteral("发出一帧，字节数  4\r\n----> FD 00 01 02 \r\n")));
-    EXPECT_FALSE(record->write(start.addMSecs(5), QStringLiteral("<---- 返回：41  接收成功\r\n")));
-    EXPECT_FALSE(record->write(start.addMSecs(9), QStringLiteral("no line break")));
+        record->write({start, 0}, QStringLiteral("发出一帧，字节数  4\r\n----> FD 00 01 02 \r\n")));
+    EXPECT_FALSE(
+        record->write({start.addMSecs(5), 5}, QStringLiteral("<---- 返回：41  接收成功\r\n")));
+    // The clock set back an hour: the run's own clock keeps the order.
+    EXPECT_FALSE(record->write({start.addSecs(-3600), 3601009}, QStringLiteral("no line break")));
     // Read while the record is still open: nothing waits in the bench.
     EXPECT_EQ(fileText(record->filePath()),
-              QStringLiteral("2026-12-31T11:24:17.661+01:00 发出一帧，字节数  4\n"
-                             "2026-12-31T11:24:17.661+01:00 ----> FD 00 01 02 \n"
-                             "2026-12-31T11:24:17.666+01:00 <---- 返回：41  接收成功\n"
-                             "2026-12-31T11:24:17.670+01:00 no line break\n")
+              QStringLiteral("2026-12-31T11:24:17.661+01:00 +0.000s 发出一帧，字节数  4\n"
+                             "2026-12-31T11:24:17.661+01:00 +0.000s ----> FD 00 01 02 \n"
+                             "2026-12-31T11:24:17.666+01:00 +0.005s <---- 返回：41  接收成功\n"
+                             "2026-12-31T10:24:17.661+01:00 +3601.009s no line break\n")
                   .toStdString());
     EXPECT_EQ(modeOf(record->filePath()), 0600u);
     EXPECT_EQ(modeOf(folder.logs), 0700u);
     EXPECT_EQ(modeOf(QFileInfo(folder.logs).path()), 0700u);
+    EXPECT_TRUE(record->notice().isEmpty());
+}
+
+// A file size limit stops the record, not the bench; the programs the bench
+// starts later (the file manager) still get SIGXFSZ's default.
+TEST(WorkRecord, LeavesSigxfszToItsDefaultForWhatTheBenchStarts)
+{
+    Folder folder;
+    auto record = folder.open();
+    ASSERT_TRUE(record);
+    QProcess child;
+    child.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("grep ^SigIgn: /proc/self/status")});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const QByteArray line = child.readAllStandardOutput();
+    bool ok = false;
+    const qulonglong ignored = line.mid(line.indexOf(':') + 1).trimmed().toULongLong(&ok, 16);
+    ASSERT_TRUE(ok) << line.toStdString();
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << line.toStdString();
+}
+
+TEST(WorkRecord, NamesCarryTheOffsetAndSortInTheOrderOfTheirStarts)
+{
+    const QDateTime at(QDate(2026, 12, 31), QTime(11, 24, 17, 661), QTimeZone(-9000));
+    EXPECT_EQ(workRecordFileName(at), QStringLiteral("2026-12-31_11-24-17.661-0230.log"));
+    EXPECT_EQ(workRecordFileName(at.toUTC()), QStringLiteral("2026-12-31_13-54-17.661Z.log"));
+    EXPECT_EQ(workRecordFileName(start, 2), QStringLiteral("2026-12-31_11-24-17.661+0100_02.log"));
+    QStringList names;
+    for (int attempt = 1; attempt <= 99; ++attempt)
+        names << workRecordFileName(start, attempt);
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(sorted.join(u' ').toStdString(), names.join(u' ').toStdString());
+    for (const QString& name : names)
+        EXPECT_TRUE(isWorkRecordFileName(name)) << name.toStdString();
+    // Names of earlier versions are records too; nothing else is.
+    EXPECT_TRUE(isWorkRecordFileName(u"2026-12-31_11-24-17.661.log"));
+    EXPECT_TRUE(isWorkRecordFileName(u"2026-12-31_11-24-17.661-10.log"));
+    for (const char16_t* other : {u"notes.txt", u"2026-12-31_11-24-17.661.log.bak",
+                                  u"x2026-12-31_11-24-17.661.log", u"2026-12-31.log"})
+        EXPECT_FALSE(isWorkRecordFileName(other));
 }
 
 TEST(WorkRecord, ASecondStartInTheSameMillisecondTakesTheNextName)
@@ -130,7 +176,34 @@ TEST(WorkRecord, ASecondStartInTheSameMillisecondTakesTheNextName)
     auto second = folder.open();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(QFileInfo(second->filePath()).fileName(),
-              QStringLiteral("2026-12-31_11-24-17.661-2.log"));
+              QStringLiteral("2026-12-31_11-24-17.661+0100_02.log"));
+}
+
+// Folders others could write are the user's alone before a record goes in
+// them; folders made for it are 0700 whatever the umask.
+TEST(WorkRecord, KeepsItsFoldersForTheUserAlone)
+{
+    {
+        Folder folder;
+        const mode_t kept = ::umask(0);
+        folder.logs = folder.scratch.filePath(QStringLiteral("home/.local/state/ork7350/logs"));
+        auto record = folder.open();
+        ::umask(kept);
+        ASSERT_TRUE(record);
+        for (const char* made : {"home", "home/.local", "home/.local/state",
+                                 "home/.local/state/ork7350", "home/.local/state/ork7350/logs"})
+            EXPECT_EQ(modeOf(folder.scratch.filePath(QLatin1String(made))), 0700u) << made;
+        EXPECT_EQ(modeOf(record->filePath()), 0600u);
+    }
+    Folder folder;
+    QDir().mkpath(folder.logs);
+    ::chmod(QFile::encodeName(folder.logs).constData(), 0777);
+    auto record = folder.open();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(modeOf(folder.logs), 0700u);
+    EXPECT_TRUE(record->notice().contains(folder.logs)) << record->notice().toStdString();
+    EXPECT_TRUE(record->notice().contains(QStringLiteral("0777")))
+        << record->notice().toStdString();
 }
 
 // Nothing is written through a link, and nothing outside the folder.
@@ -143,7 +216,7 @@ TEST(WorkRecord, RefusesLinksAndFoldersItCantUse)
         {"a link at the file's name",
          [](Folder& f, const QString& outside) {
              QDir().mkpath(f.logs);
-             QFile::link(outside, f.logs + QStringLiteral("/2026-12-31_11-24-17.661.log"));
+             QFile::link(outside, f.logs + QLatin1Char('/') + workRecordFileName(start));
          }},
         {"a link as the folder",
          [](Folder& f, const QString& outside) {
@@ -189,7 +262,7 @@ TEST(WorkRecord, AnUnwritableFolderGivesItsReason)
     ::chmod(QFile::encodeName(folder.logs).constData(), 0700);
 }
 
-TEST(WorkRecord, AFullDiskStopsTheRecordWithOneReason)
+TEST(WorkRecord, AFullDiskStopsTheRecordAfterItsLastWholeLine)
 {
     Folder folder;
     auto record = folder.open();
@@ -199,51 +272,130 @@ TEST(WorkRecord, AFullDiskStopsTheRecordWithOneReason)
     rlimit small = kept;
     small.rlim_cur = 200;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString line = QStringLiteral("<---- 返回：41  接收成功\r\n");
+    // 合 is three bytes: a cut anywhere else than between lines shows.
+    const QString line = QStringLiteral("<---- 返回：41  接收成功 合合合\r\n");
     std::optional<QString> reason;
     int writes = 0;
     while (!reason && writes < 100) {
-        reason = record->write(start, line);
+        reason = record->write({start, 0}, line);
         ++writes;
     }
     ::setrlimit(RLIMIT_FSIZE, &kept);
     ASSERT_TRUE(reason);
     EXPECT_TRUE(reason->contains(record->filePath())) << reason->toStdString();
     EXPECT_TRUE(record->isStopped());
-    EXPECT_FALSE(record->write(start, line));
-    EXPECT_LE(fileBytes(record->filePath()).size(), 200);
+    EXPECT_FALSE(record->write({start, 0}, line));
+    const QByteArray written = fileBytes(record->filePath());
+    const QByteArray whole =
+        (QStringLiteral("2026-12-31T11:24:17.661+01:00 +0.000s ") + line.trimmed() + u'\n')
+            .toUtf8();
+    EXPECT_EQ(written, whole.repeated(writes - 1));
+    EXPECT_GT(writes, 1);
 }
 
-TEST(WorkRecord, KeepsTheFolderWithinItsBoundOldestFirst)
+namespace {
+
+// A file of `bytes` bytes of data (it takes them on the disk).
+void recordFile(const QString& path, qint64 bytes, int ageSeconds = 0)
+{
+    oldFile(path, bytes, ageSeconds);
+}
+
+qint64 blocksOf(const QString& path)
+{
+    struct stat facts {};
+    ::stat(QFile::encodeName(path).constData(), &facts);
+    return qint64(facts.st_blocks) * 512;
+}
+
+} // namespace
+
+// The bound counts what the folder's files take on the disk, and removes the
+// bench's own closed records only, oldest start first, whatever their
+// modification times say.
+TEST(WorkRecord, KeepsTheFolderWithinItsBoundByRemovingOnlyClosedRecords)
 {
     Folder folder;
     QDir().mkpath(folder.logs);
-    const auto old = [&](const char* name) {
+    const auto in = [&](const char* name) {
         return folder.logs + QLatin1Char('/') + QLatin1String(name);
     };
-    oldFile(old("oldest.log"), 400, 3000);
-    oldFile(old("older.log"), 400, 2000);
-    oldFile(old("old.log"), 400, 1000);
-    // Starting removes the oldest until the folder is within the bound.
-    auto record = folder.open(1000);
+    constexpr qint64 piece = 40960;
+    recordFile(in("notes.txt"), piece, 9000);
+    recordFile(in("2026-12-29_10-00-00.000+0100.log"), piece, 10);
+    // Older than the one above: 09:30 in UTC.
+    recordFile(in("2026-12-29_10-30-00.000+0100.log"), piece, 3000);
+    recordFile(in("2026-12-29_10-00-00.000-0100.log"), piece, 3000);
+    // Sparse: a gigabyte by its size, nothing on the disk.
+    {
+        QFile sparse(in("2026-12-30_10-00-00.000+0100.log"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(qint64(1) << 30));
+    }
+    ASSERT_LT(blocksOf(in("2026-12-30_10-00-00.000+0100.log")), piece);
+    const qint64 bound = 3 * piece + 30000;
+    auto record = folder.open(bound);
     ASSERT_TRUE(record);
-    EXPECT_FALSE(QFile::exists(old("oldest.log")));
-    EXPECT_TRUE(QFile::exists(old("older.log")));
-    // Growing past it removes the next oldest, never the run's own file.
-    EXPECT_FALSE(record->write(start, QString(150, QLatin1Char('x'))));
-    EXPECT_TRUE(QFile::exists(old("older.log")));
-    EXPECT_FALSE(record->write(start, QString(150, QLatin1Char('x'))));
-    EXPECT_FALSE(QFile::exists(old("older.log")));
-    EXPECT_TRUE(QFile::exists(old("old.log")));
-    // A run's file larger than the bound alone: the others go, then the record stops.
+    EXPECT_FALSE(QFile::exists(in("2026-12-29_10-00-00.000+0100.log")));
+    EXPECT_TRUE(QFile::exists(in("2026-12-29_10-30-00.000+0100.log")));
+    EXPECT_TRUE(QFile::exists(in("notes.txt")));
+    // Growing past it removes the next oldest, never a file of someone else.
+    EXPECT_FALSE(record->write({start, 0}, QString(20000, QLatin1Char('x'))));
+    EXPECT_TRUE(QFile::exists(in("2026-12-29_10-30-00.000+0100.log")));
+    EXPECT_FALSE(record->write({start, 0}, QString(20000, QLatin1Char('x'))));
+    EXPECT_FALSE(QFile::exists(in("2026-12-29_10-30-00.000+0100.log")));
+    EXPECT_TRUE(QFile::exists(in("2026-12-29_10-00-00.000-0100.log")));
+    // A run's file as large as the bound leaves: the records go, then the
+    // record stops; notes.txt stays.
     std::optional<QString> reason;
-    for (int i = 0; i < 10 && !reason; ++i)
-        reason = record->write(start, QString(150, QLatin1Char('x')));
+    for (int i = 0; i < 20 && !reason; ++i)
+        reason = record->write({start, 0}, QString(20000, QLatin1Char('x')));
     ASSERT_TRUE(reason);
-    EXPECT_TRUE(reason->contains(QStringLiteral("1000"))) << reason->toStdString();
-    EXPECT_FALSE(QFile::exists(old("old.log")));
-    EXPECT_LE(QFileInfo(record->filePath()).size(), 1000);
-    EXPECT_GT(QFileInfo(record->filePath()).size(), 1000 - 200);
+    EXPECT_TRUE(reason->contains(QString::number(bound))) << reason->toStdString();
+    EXPECT_FALSE(QFile::exists(in("2026-12-29_10-00-00.000-0100.log")));
+    EXPECT_FALSE(QFile::exists(in("2026-12-30_10-00-00.000+0100.log")));
+    EXPECT_TRUE(QFile::exists(in("notes.txt")));
+    EXPECT_LE(QFileInfo(record->filePath()).size(), bound - piece);
+}
+
+TEST(WorkRecord, ARecordAnotherBenchIsWritingIsNeverRemoved)
+{
+    Folder folder;
+    auto other = folder.open();
+    ASSERT_TRUE(other);
+    ASSERT_FALSE(other->write({start, 0}, QString(50000, QLatin1Char('x'))));
+    // The other bench's record fills the bound of this one alone.
+    const QDateTime later = start.addSecs(60);
+    QString error;
+    auto record = WorkRecord::open(folder.logs, later, 40000, &error);
+    ASSERT_TRUE(record) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(other->filePath()));
+    EXPECT_TRUE(record->write({later, 0}, QStringLiteral("line")));
+    EXPECT_TRUE(QFile::exists(other->filePath()));
+    EXPECT_FALSE(other->write({start, 1}, QStringLiteral("still recorded")));
+    // Closed, it is an old record like any other.
+    other.reset();
+    auto next = WorkRecord::open(folder.logs, later.addSecs(1), 40000, &error);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(QDir(folder.logs).entryList(QDir::Files).size(), 2);
+}
+
+TEST(WorkRecord, AFolderOfCountlessFilesIsNotScannedToTheEnd)
+{
+    Folder folder;
+    QDir().mkpath(folder.logs);
+    for (int i = 0; i <= WorkRecord::maxEntries; ++i) {
+        const QByteArray name = QFile::encodeName(folder.logs) + "/tiny-" + QByteArray::number(i);
+        const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ::close(file);
+    }
+    auto record = folder.open();
+    ASSERT_TRUE(record);
+    const std::optional<QString> reason = record->write({start, 0}, QStringLiteral("line"));
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->contains(QString::number(WorkRecord::maxEntries))) << reason->toStdString();
+    EXPECT_EQ(QDir(folder.logs).entryList(QDir::Files).size(), WorkRecord::maxEntries + 2);
 }
 
 TEST(WorkLogSettings, KeepsTheTwoSwitchesBesideTheOtherSettings)
