@@ -32,7 +32,16 @@ public:
     }
     bool openFolder(const QString& path) override
     {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        // A session without a bus got an address that refuses one only so the
+        // bench starts no daemon; the file manager gets the session as it was.
+        const QByteArray refusedBus = QByteArrayLiteral("disabled:");
+        const bool busRefused = qgetenv("DBUS_SESSION_BUS_ADDRESS") == refusedBus;
+        if (busRefused)
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        if (busRefused)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", refusedBus);
+        return opened;
     }
 };
 
