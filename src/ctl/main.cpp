@@ -5,6 +5,7 @@
 #include "ctl/framesource.h"
 #include "ctl/localetext.h"
 #include "ctl/portlisting.h"
+#include "ctl/runsession.h"
 #include "ctl/session.h"
 #include "link/framelink.h"
 #include "link/portnumberstore.h"
@@ -103,26 +104,47 @@ QString codeTablePath()
     return path;
 }
 
-// The frames of a request: a text read as it is sent, or built beforehand.
-std::unique_ptr<FrameSource> frameSource(const CtlRequest& request, int maxTextBytes,
-                                         QString& error)
+// `run`: the commands of a file or of standard input on one open link.
+template <typename ExitWith>
+int runCommands(const CtlRequest& request, ork::FrameLink& link, Printer& printer,
+                const OutputFormat& format, std::function<void(int)>& onSignal,
+                const ExitWith& exitWith)
 {
-    if (request.command == Command::Say || request.command == Command::CacheStore) {
-        std::unique_ptr<TextInput> input;
-        if (!request.textFile.isEmpty()) {
-            input = TextInput::open(request.textFile, request.inputEncoding, error);
-            if (!input)
-                return nullptr;
-        }
-        return std::make_unique<TextFrames>(request, request.text, std::move(input), maxTextBytes,
-                                            codeTablePath());
+    QString error;
+    std::unique_ptr<TextInput> input = TextInput::open(request.textFile, request.inputEncoding,
+                                                       request.inputEncodingChosen, error);
+    if (!input)
+        return exitWith(int(ExitCode::BadInput), error);
+    if (!request.dryRun) {
+        const std::optional<QString> failure = link.open();
+        if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
+            printer.error(QStringLiteral("%1: COM numbers kept for this run only").arg(notice));
+        if (failure)
+            return exitWith(int(ExitCode::LinkUnavailable), *failure);
     }
-    const FramePlan plan = planFrames(request, {}, maxTextBytes, codeTablePath());
-    if (!plan.isValid()) {
-        error = plan.error;
-        return nullptr;
+    int status = int(ExitCode::Ok);
+    QString reason;
+    RunSession session(
+        request, link, std::make_unique<LineInput>(std::move(input)), codeTablePath(), format,
+        [&](const QString& lines) { printer.out(lines); },
+        [&](const QString& line) { printer.error(line); },
+        [](const OutputFormat& listing) { return portsListing(ork::currentPortTable(), listing); });
+    onSignal = [&](int signalNumber) { session.interrupt(signalNumber); };
+    QObject::connect(&session, &RunSession::finished, qApp, [&](int code, const QString& why) {
+        status = code;
+        reason = why;
+        QCoreApplication::exit(code);
+    });
+    QMetaObject::invokeMethod(&session, &RunSession::start, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    onSignal = [](int) {};
+    if (!request.dryRun) {
+        link.close();
+        session.flushSentLine();
+        if (status > 128)
+            reason += QStringLiteral("; %1 closed").arg(link.name());
     }
-    return std::make_unique<PlannedFrames>(plan.frames);
+    return exitWith(status, reason);
 }
 
 } // namespace
@@ -131,6 +153,10 @@ int main(int argc, char* argv[])
 {
     // Output that nobody reads any more must not end the run with the port locked.
     std::signal(SIGPIPE, SIG_IGN);
+    // Without TZ glibc looks at /etc/localtime again for every time stamp,
+    // three times a line; the zone read once serves the run.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(programName));
 
@@ -148,6 +174,7 @@ int main(int argc, char* argv[])
     const CommandLine commandLine = parseCommandLine(*arguments);
     switch (commandLine.status) {
     case CommandLine::Status::Help:
+    case CommandLine::Status::Completion:
         printer.out(commandLine.help);
         return int(ExitCode::Ok);
     case CommandLine::Status::Version:
@@ -202,7 +229,10 @@ int main(int argc, char* argv[])
         link = std::make_unique<ork::SerialFrameLink>(request.link.serial);
 
     QString error;
-    const std::unique_ptr<FrameSource> frames = frameSource(request, link->maxTextBytes(), error);
+    if (request.command == Command::Run)
+        return runCommands(request, *link, printer, format, onSignal, exitWith);
+    const std::unique_ptr<FrameSource> frames =
+        makeFrameSource(request, link->maxTextBytes(), codeTablePath(), error);
     if (!frames)
         return exitWith(int(ExitCode::BadInput), error);
 

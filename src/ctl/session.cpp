@@ -50,9 +50,10 @@ CtlSession::CtlSession(FrameLink& link, FrameSource& frames, std::chrono::millis
     });
 }
 
-void CtlSession::setDeadline(std::chrono::milliseconds deadline)
+void CtlSession::setDeadline(std::chrono::milliseconds deadline, std::chrono::milliseconds shown)
 {
     deadline_ = deadline;
+    shownDeadline_ = shown.count() > 0 ? shown : deadline;
 }
 
 void CtlSession::start()
@@ -175,6 +176,7 @@ void CtlSession::handle(const Answer& answer)
         } else if (meaning == AnswerMeaning::Speaking) {
             // Still speaking, as asked: wait on, asking again after the next silence.
             queryOutstanding_ = false;
+            heardSpeaking_ = true;
             timer_.start(timeout_);
         } else if (meaning != AnswerMeaning::Received) {
             heard();
@@ -219,23 +221,32 @@ void CtlSession::timeUp()
 
 void CtlSession::deadlinePassed()
 {
+    // `wait` sends status queries only: what it waited for is the chip's idle.
+    const bool waitingForIdle = current_.frame == controlFrame(CommandCode::StatusQuery);
     QString what;
     switch (awaiting_) {
     case Awaiting::Nothing:
         what = QStringLiteral("the text was still being read");
         break;
     case Awaiting::Receipt:
-        what = QStringLiteral("%1 was not answered yet").arg(frameName());
+        what = waitingForIdle ? QStringLiteral("the status query was not answered yet")
+                              : QStringLiteral("%1 was not answered yet").arg(frameName());
         break;
     case Awaiting::Idle:
-        what = QStringLiteral("the chip still spoke %1").arg(frameName());
+        if (!waitingForIdle)
+            what = QStringLiteral("the chip still spoke %1").arg(frameName());
+        else if (heardSpeaking_)
+            what = QStringLiteral("waited for the chip to be idle, and it still answered 4E "
+                                  "(speaking) to the status query");
+        else
+            what = QStringLiteral("waited for the chip to be idle, and no 4F came");
         break;
     case Awaiting::State:
         what = QStringLiteral("the chip's state had not come");
         break;
     }
     QString reason = QStringLiteral("--deadline %1 s passed on %2: %3")
-                         .arg(seconds(deadline_), link_.name(), what);
+                         .arg(seconds(shownDeadline_), link_.name(), what);
     // Given up on, the chip is not left speaking.
     if (mayBeSpeaking_ && !sending_) {
         send(controlFrame(CommandCode::Stop));

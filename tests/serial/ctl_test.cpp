@@ -150,7 +150,7 @@ private slots:
     void queryPrintsWhetherTheChipSpeaks();
     void exitStatusTellsWhatWentWrong();
     void badInputSendsNothingAndSaysSoInOneLine();
-    void jsonLinesParseBackToWhatWasSentAndHeard();
+    void everyJsonEventFollowsTheInstalledSchema();
     void overTheUsbBridgeAChapterGoesInFramesOfItsBudget();
     void aSignalStopsTheChipClosesThePortAndSaysWhy();
     void endlessInputIsSentAsItIsReadInBoundedMemory();
@@ -502,34 +502,99 @@ void CtlTest::badInputSendsNothingAndSaysSoInOneLine()
              0);
 }
 
-void CtlTest::jsonLinesParseBackToWhatWasSentAndHeard()
+void CtlTest::everyJsonEventFollowsTheInstalledSchema()
 {
+    QStringList lines;
+    // A run with every kind of event but the version answer: COM3 is the
+    // board, so ports has a line whatever the machine has.
     BoardOnPty board;
-    const Run run = runCtl(
-        board.port() + QStringList{QStringLiteral("--json"), QStringLiteral("say"), u"合成"_qs});
-    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QList<QJsonObject> events;
-    for (const QString& line : run.outLines()) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
-        QVERIFY2(document.isObject(),
-                 qPrintable(line + QStringLiteral(": ") + error.errorString()));
-        events << document.object();
-        QVERIFY(
-            QDateTime::fromString(events.last()[u"time"].toString(), Qt::ISODateWithMs).isValid());
+    qputenv("ORK7350_COM3", board.pty.slavePath().toLocal8Bit());
+    const Run run =
+        runCtl(board.port() + QStringList{QStringLiteral("--json"), QStringLiteral("--keep-going"),
+                                          QStringLiteral("run"), QStringLiteral("-")},
+               binary("ork7350ctl"), u"say 合成\nquery\nports\ntag volume 11\nstop\n"_qs.toUtf8());
+    qunsetenv("ORK7350_COM3");
+    QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+    lines += run.outLines();
+
+    // A chip that says its version between noise and the receipt.
+    PtyPair chip;
+    QProcess ctl;
+    ctl.start(binary("ork7350ctl"), {QStringLiteral("--port"), chip.slavePath(),
+                                     QStringLiteral("--json"), QStringLiteral("stop")});
+    QVERIFY(ctl.waitForStarted());
+    QCOMPARE(chip.readAtLeast(4, 5s), QByteArray::fromHex("FD000102"));
+    chip.write(QByteArray::fromHex("7E") + "SV1.2");
+    QTest::qWait(200);
+    chip.write(QByteArray::fromHex("41"));
+    QVERIFY(ctl.waitForFinished(5000));
+    QCOMPARE(ctl.exitCode(), 0);
+    const QStringList versionRun =
+        QString::fromUtf8(ctl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    lines += versionRun;
+    // A command line refused before anything runs still ends with its outcome.
+    lines += runCtl({QStringLiteral("--json"), QStringLiteral("tag"), QStringLiteral("volume"),
+                     QStringLiteral("-1")})
+                 .outLines();
+
+    QMap<QString, QList<QJsonObject>> byKind;
+    for (const QString& line : lines) {
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        QVERIFY2(!event.isEmpty(), qPrintable(line));
+        byKind[event[u"event"].toString()] << event;
     }
-    // The board's power-up 4A waited on the line from before: dropped when the port opened.
-    QCOMPARE(events.size(), 4);
-    QCOMPARE(events[0][u"event"].toString(), QStringLiteral("sent"));
-    QCOMPARE(events[0][u"bytes"].toString(), QStringLiteral("FD 00 06 01 01 BA CF B3 C9"));
-    QCOMPARE(events[0][u"size"].toInt(), 9);
-    QCOMPARE(events[1][u"text"].toString(), QStringLiteral("41  接收成功"));
-    QCOMPARE(events[1][u"meaning"].toString(), QStringLiteral("received"));
-    QCOMPARE(events[2][u"byte"].toString(), QStringLiteral("4F"));
-    QCOMPARE(events[2][u"meaning"].toString(), QStringLiteral("idle"));
-    QCOMPARE(events[3][u"event"].toString(), QStringLiteral("exit"));
-    QCOMPARE(events[3][u"status"].toInt(), 0);
-    QVERIFY(events[3][u"reason"].isNull());
+    QCOMPARE(byKind.keys(), (QStringList{u"answer"_qs, u"done"_qs, u"exit"_qs, u"port"_qs,
+                                         u"sent"_qs, u"state"_qs}));
+    QTemporaryDir folder;
+    const QString events = writeFile(folder, "events.jsonl", lines.join(u'\n'));
+    QProcess check;
+    check.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import json, sys, jsonschema\n"
+                                "schema = json.load(open(sys.argv[1]))\n"
+                                "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                                "for line in open(sys.argv[2]):\n"
+                                "    jsonschema.validate(json.loads(line), schema, "
+                                "cls=jsonschema.Draft202012Validator)\n"),
+                 QStringLiteral(ORK_SOURCE_DIR "/packaging/ork7350ctl-events.schema.json"),
+                 events});
+    QVERIFY(check.waitForFinished(60000));
+    QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
+
+    // The events say what happened, in the keys the schema names.
+    const QJsonObject sent = byKind[u"sent"_qs].first();
+    QCOMPARE(sent[u"bytes"].toString(), QStringLiteral("FD 00 06 01 01 BA CF B3 C9"));
+    QCOMPARE(sent[u"size"].toInt(), 9);
+    const QJsonObject receipt = byKind[u"answer"_qs].first();
+    QCOMPARE(receipt[u"bytes"].toString(), QStringLiteral("41"));
+    QCOMPARE(receipt[u"text"].toString(), QStringLiteral("41  接收成功"));
+    QCOMPARE(receipt[u"meaning"].toString(), QStringLiteral("received"));
+    QCOMPARE(byKind[u"state"_qs].first()[u"state"].toString(), QStringLiteral("idle"));
+    const auto com3 =
+        std::find_if(byKind[u"port"_qs].begin(), byKind[u"port"_qs].end(),
+                     [](const QJsonObject& port) { return port[u"com"] == u"COM3"_qs; });
+    QVERIFY(com3 != byKind[u"port"_qs].end());
+    QCOMPARE((*com3)[u"device"].toString(), board.pty.slavePath());
+    const QList<QJsonObject>& done = byKind[u"done"_qs];
+    QCOMPARE(done.size(), 5);
+    QCOMPARE(done[3][u"line"].toInt(), 4);
+    QCOMPARE(done[3][u"command"].toString(), QStringLiteral("tag volume 11"));
+    QCOMPARE(done[3][u"status"].toInt(), 2);
+    QVERIFY(done[4][u"reason"].isNull());
+    QList<QJsonObject> answers;
+    for (const QString& line : versionRun)
+        answers << QJsonDocument::fromJson(line.toUtf8()).object();
+    QCOMPARE(answers[1][u"bytes"].toString(), QStringLiteral("7E"));
+    QCOMPARE(answers[1][u"meaning"].toString(), QStringLiteral("other"));
+    QVERIFY(answers[1][u"text"].isNull());
+    QCOMPARE(answers[2][u"bytes"].toString(), QStringLiteral("53 56 31 2E 32"));
+    QCOMPARE(answers[2][u"meaning"].toString(), QStringLiteral("version"));
+    QCOMPARE(answers[2][u"text"].toString(), QStringLiteral("58  软件版本号：V1.2"));
+    QCOMPARE(answers[3][u"meaning"].toString(), QStringLiteral("received"));
+    const QJsonObject refused = byKind[u"exit"_qs].last();
+    QCOMPARE(refused[u"status"].toInt(), 2);
+    QVERIFY2(refused[u"reason"].toString().contains(u"tag volume takes 0 to 10, not \"-1\""),
+             qPrintable(refused[u"reason"].toString()));
 }
 
 void CtlTest::overTheUsbBridgeAChapterGoesInFramesOfItsBudget()
@@ -833,8 +898,10 @@ void CtlTest::waitReturnsOnceTheChipIsIdleOrTheDeadlinePasses()
                                            QStringLiteral("--deadline"), QStringLiteral("1"),
                                            QStringLiteral("wait")});
     QCOMPARE(run.exitCode, 5);
-    QVERIFY2(run.err.startsWith(QStringLiteral("ork7350ctl: --deadline 1 s passed on %1: the chip "
-                                               "still spoke")
+    // What wait waited for, not a frame it never sent.
+    QVERIFY2(run.err.startsWith(QStringLiteral("ork7350ctl: --deadline 1 s passed on %1: waited "
+                                               "for the chip to be idle, and it still answered "
+                                               "4E (speaking)")
                                     .arg(line.pty.slavePath())),
              qPrintable(run.err));
     QVERIFY(line.board.chip().isSpeaking());
