@@ -49,11 +49,6 @@ TextDecoder::TextDecoder(const QByteArray& encoding, qint64 startOffset) : consu
         return;
     }
     ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    // How many bytes a byte-order mark takes here, to tell where one starts.
-    const UChar mark = 0xFEFF;
-    char bytes[8];
-    UErrorCode ignored = U_ZERO_ERROR;
-    markBytes_ = std::max(1, ucnv_fromUChars(converter_, bytes, sizeof bytes, &mark, 1, &ignored));
 }
 
 TextDecoder::~TextDecoder()
@@ -74,22 +69,18 @@ bool TextDecoder::decode(QByteArrayView bytes, bool last, QString& text)
         UChar* target = buffer.data();
         UErrorCode status = U_ZERO_ERROR;
         const char* const before = source;
+        // ICU counts the offsets from the bytes of a character begun in an
+        // earlier piece, which it still holds.
+        UErrorCode ignored = U_ZERO_ERROR;
+        const qint64 base = consumed_ - std::max(0, ucnv_toUCountPending(converter_, &ignored));
         ucnv_toUnicode(converter_, &target, buffer.data() + buffer.size(), &source, limit,
                        offsets.data(), last, &status);
         const qsizetype produced = target - buffer.data();
-        UErrorCode ignored = U_ZERO_ERROR;
         for (qsizetype i = 0; i < produced; ++i) {
             if (buffer[size_t(i)] != 0xFEFF)
                 continue;
             text.append(reinterpret_cast<const QChar*>(buffer.data()), i);
-            // A mark may have begun in an earlier piece: it starts its own
-            // length before where the next character starts (or before the
-            // bytes read so far, less those of a character not yet whole).
-            const qint64 end = i + 1 < produced && offsets[size_t(i + 1)] >= 0
-                                   ? consumed_ + offsets[size_t(i + 1)]
-                                   : consumed_ + (source - before) -
-                                         std::max(0, ucnv_toUCountPending(converter_, &ignored));
-            errorOffset_ = end - markBytes_;
+            errorOffset_ = base + std::max(0, offsets[size_t(i)]);
             byteOrderMarkFound_ = true;
             return false;
         }
@@ -100,6 +91,7 @@ bool TextDecoder::decode(QByteArrayView bytes, bool last, QString& text)
         if (U_FAILURE(status)) {
             char invalid[32];
             int8_t length = sizeof invalid;
+            ignored = U_ZERO_ERROR;
             ucnv_getInvalidChars(converter_, invalid, &length, &ignored);
             errorOffset_ = consumed_ - (U_SUCCESS(ignored) ? length : 0);
             return false;

@@ -47,7 +47,6 @@ private:
     qint64 consumed_ = 0;
     qint64 errorOffset_ = -1;
     bool byteOrderMarkFound_ = false;
-    int markBytes_ = 3;
 };
 
 // What a byte-order mark at the start of a file or of standard input says:
