@@ -328,28 +328,24 @@ QList<CommandSpec> makeCommandTable()
                         "file or standard input is read as it is sent, so an\n"
                         "endless one is spoken until it ends or is stopped."),
          true,
-         true,
          readSay,
          {}},
         {controls,
          controls.join(QStringLiteral(" | ")),
          QStringLiteral("the control commands"),
          false,
-         true,
          readControl,
          {}},
         {{QStringLiteral("query")},
          QStringLiteral("query"),
          QStringLiteral("asks the chip and prints its state"),
          false,
-         true,
          readControl,
          {}},
         {{QStringLiteral("wait")},
          QStringLiteral("wait"),
          QStringLiteral("asks until the chip is idle (bound it with --deadline)"),
          false,
-         true,
          readWait,
          {}},
         {{QStringLiteral("hex")},
@@ -357,7 +353,6 @@ QList<CommandSpec> makeCommandTable()
          QStringLiteral("sends the bytes as typed (pairs, one separator each);\n"
                         "--with-header puts the synthesis header in front"),
          false,
-         true,
          readHex,
          {}},
         {{QStringLiteral("cache")},
@@ -366,7 +361,6 @@ QList<CommandSpec> makeCommandTable()
                         "plays the cache N times (1-%2), in --encoding")
              .arg(lastSection)
              .arg(maxRepeats),
-         true,
          true,
          readCache,
          {{{}, {QStringLiteral("store"), QStringLiteral("play")}},
@@ -378,14 +372,12 @@ QList<CommandSpec> makeCommandTable()
              .arg(speakers.join(QLatin1Char(' ')))
              .arg(maxTagNumber),
          false,
-         true,
          readTag,
          tagChoices},
         {{QStringLiteral("ports")},
          QStringLiteral("ports"),
          QStringLiteral("lists the serial devices with their COM numbers"),
          false,
-         true,
          readPorts,
          {}},
         {{QStringLiteral("run")},
@@ -393,7 +385,6 @@ QList<CommandSpec> makeCommandTable()
          QStringLiteral("reads commands, one a line, and runs them on one\n"
                         "open port (see run below)"),
          true,
-         false,
          readRun,
          {{{}, {QStringLiteral("-")}}}},
     };
@@ -724,6 +715,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
 CommandLine parseRunLine(const CtlRequest& run, const QString& line)
 {
     const QStringList words = QProcess::splitCommand(line);
+    // Only the options given in the line itself can differ from the run's.
+    for (const QString& word : words) {
+        if (word.size() < 2 || !word.startsWith(u'-') || word[1].isDigit())
+            continue;
+        const QString name = word.sliced(word.startsWith(u"--") ? 2 : 1).section(u'=', 0, 0);
+        if (const OptionSpec* option = optionNamed(name); option && option->wholeRun)
+            return error(QStringLiteral("--%1 holds for the whole run: give it before run")
+                             .arg(option->names.last()));
+    }
     CommandLine parsed =
         parseCommandLine(QStringList{QStringLiteral("ork7350ctl")} + run.options + words);
     if (parsed.status != CommandLine::Status::Run) {
@@ -732,20 +732,7 @@ CommandLine parseRunLine(const CtlRequest& run, const QString& line)
         return parsed;
     }
     const CtlRequest& request = parsed.request;
-    // Only the options given in the line itself can differ from the run's.
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (!words[i].startsWith(u'-') || words[i] == QLatin1String("-"))
-            continue;
-        const QString name =
-            words[i].sliced(words[i].startsWith(u"--") ? 2 : 1).section(u'=', 0, 0);
-        if (const OptionSpec* option = optionNamed(name); option && option->wholeRun)
-            return error(QStringLiteral("--%1 holds for the whole run: give it before run")
-                             .arg(option->names.last()));
-    }
-    if (request.link != run.link || request.json != run.json || request.logFile != run.logFile)
-        return error(QStringLiteral("the link, --json and --log hold for the whole run"));
-    const CommandSpec* command = commandNamed(words.value(0));
-    if (request.command == Command::Run || (command && !command->inRun))
+    if (request.command == Command::Run)
         return error(QStringLiteral("run can't be a command of a run"));
     if (request.textFile == QLatin1String("-"))
         return error(QStringLiteral("standard input holds the commands here: give the text, or "
@@ -816,6 +803,7 @@ QString bashCompletionScript()
         commandCases += QStringLiteral("        esac ;;\n");
     }
 
+    commands.sort();
     return QStringLiteral(
                "# bash completion for ork7350ctl, written by `ork7350ctl --bash-completion` from\n"
                "# the tables its parser reads: commands, options and their values.\n"

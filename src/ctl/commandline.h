@@ -98,7 +98,6 @@ struct CommandSpec {
     QString usage;   // "say [TEXT | -]"
     QString summary; // for --help, lines broken where they should be
     bool takesFile = false;
-    bool inRun = true; // may be a line of `run`
     // Fills `request` from the words after the command's name; one line
     // when they are wrong.
     std::optional<QString> (*read)(const QString& name, const QStringList& words,
