@@ -11,6 +11,7 @@
 #include "link/portnumberstore.h"
 #include "synthesis/codetablefile.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -79,7 +80,10 @@ private:
     {
         const QByteArray bytes = encodeForOutput(text, encoding_);
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-        std::fflush(stream);
+        // Standard output goes once the loop has nothing more to do (see
+        // main), in one write for the lines of a turn.
+        if (stream != stdout)
+            std::fflush(stream);
     }
 
     void toLog(const QString& lines)
@@ -157,8 +161,15 @@ int main(int argc, char* argv[])
     // three times a line; the zone read once serves the run.
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
+    // Qt's own event dispatcher: a frame's turn takes fewer system calls than
+    // with GLib's, which wakes itself for every notifier switched on or off.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(programName));
+    // The lines printed reach their reader before the tool waits for anything.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [] { std::fflush(stdout); });
 
     // Qt reads arguments as UTF-8 whatever the locale says; the locale is what the terminal types.
     const QByteArray encoding = localeEncoding(::nl_langinfo(CODESET));

@@ -101,6 +101,9 @@ std::optional<RunSession::Prepared> RunSession::readCommand()
             command.frames = makeFrameSource(parsed.request, link_.maxTextBytes(), codeTablePath_,
                                              command.error);
             command.kind = command.frames ? Prepared::Kind::Frames : Prepared::Kind::Refused;
+            if (command.frames && !run_.dryRun)
+                command.session = std::make_unique<CtlSession>(
+                    link_, *command.frames, parsed.request.timeout, format_, print_);
         }
         return command;
     }
@@ -150,12 +153,13 @@ void RunSession::nextCommand()
             break;
         }
         frames_ = std::move(command->frames);
-        if (runCommand(command->request))
+        session_ = std::move(command->session);
+        if (runCommand())
             return;
     }
 }
 
-bool RunSession::runCommand(const CtlRequest& request)
+bool RunSession::runCommand()
 {
     if (run_.dryRun) {
         connect(frames_.get(), &FrameSource::moreKnown, this, [this] {
@@ -165,19 +169,14 @@ bool RunSession::runCommand(const CtlRequest& request)
         return !printFrames();
     }
     deadlineTimer_.stop();
-    session_ = std::make_unique<CtlSession>(link_, *frames_, request.timeout, format_, print_);
     if (run_.deadline.count() > 0)
         session_->setDeadline(deadlineLeft(), run_.deadline);
-    // Queued: the session is deleted after it has returned.
-    connect(
-        session_.get(), &CtlSession::finished, this,
-        [this](int status, const QString& reason) {
-            commandDone(status, reason);
-            // Called from the event loop, not from the session: the stack
-            // does not grow with the commands.
-            nextCommand();
-        },
-        Qt::QueuedConnection);
+    // The next command goes out from here, inside the answer that ended
+    // this one; the stack unwinds with each answer read.
+    connect(session_.get(), &CtlSession::finished, this, [this](int status, const QString& reason) {
+        commandDone(status, reason);
+        nextCommand();
+    });
     session_->start();
     // The next line is read while the chip answers this one, so that it
     // goes out as soon as the answer is in.
@@ -217,12 +216,14 @@ void RunSession::commandDone(int status, const QString& reason)
 {
     if (session_) {
         session_->flushSentLine();
-        // Answers still on their way are printed by whoever listens next.
-        session_.reset();
+        // The session may still be on the stack (its finished() brought us
+        // here): it hears no more answers and goes with the next command.
+        link_.disconnect(session_.get());
+        retired_ = std::move(session_);
     }
     if (frames_) {
         frames_->disconnect(this);
-        frames_.reset();
+        retiredFrames_ = std::move(frames_);
     }
     if (finished_)
         return;

@@ -66,6 +66,7 @@ private:
         QString line;
         CtlRequest request;
         std::unique_ptr<FrameSource> frames;
+        std::unique_ptr<CtlSession> session; // not yet started
         QString error;
     };
     // Nothing while the next line has not come.
@@ -73,7 +74,7 @@ private:
     void prepareAhead();
     void nextCommand();
     // False when the command is done already.
-    bool runCommand(const CtlRequest& request);
+    bool runCommand();
     void continueLater();
     // True once the command's frames are all printed.
     bool printFrames();
@@ -92,6 +93,9 @@ private:
     std::function<QString(const OutputFormat&)> portsListing_;
     std::unique_ptr<FrameSource> frames_;
     std::unique_ptr<CtlSession> session_;
+    // The last command's, until they are off the stack.
+    std::unique_ptr<CtlSession> retired_;
+    std::unique_ptr<FrameSource> retiredFrames_;
     QTimer deadlineTimer_;
     QElapsedTimer clock_;
     std::optional<Prepared> prepared_;

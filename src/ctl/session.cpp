@@ -40,6 +40,11 @@ CtlSession::CtlSession(FrameLink& link, FrameSource& frames, std::chrono::millis
     connect(&timer_, &QTimer::timeout, this, &CtlSession::timeUp);
     deadlineTimer_.setSingleShot(true);
     connect(&deadlineTimer_, &QTimer::timeout, this, &CtlSession::deadlinePassed);
+}
+
+void CtlSession::start()
+{
+    // Only now: a session made ready while another runs must not hear its answers.
     connect(&link_, &FrameLink::answersArrived, this, &CtlSession::handleAnswers);
     connect(&link_, &FrameLink::frameWritten, this, &CtlSession::flushSentLine);
     connect(&link_, &FrameLink::lost, this,
@@ -48,19 +53,15 @@ CtlSession::CtlSession(FrameLink& link, FrameSource& frames, std::chrono::millis
         if (!finished_ && awaiting_ == Awaiting::Nothing)
             sendNext();
     });
+    if (deadline_.count() > 0)
+        deadlineTimer_.start(deadline_);
+    sendNext();
 }
 
 void CtlSession::setDeadline(std::chrono::milliseconds deadline, std::chrono::milliseconds shown)
 {
     deadline_ = deadline;
     shownDeadline_ = shown.count() > 0 ? shown : deadline;
-}
-
-void CtlSession::start()
-{
-    if (deadline_.count() > 0)
-        deadlineTimer_.start(deadline_);
-    sendNext();
 }
 
 QString CtlSession::frameName() const
@@ -105,7 +106,9 @@ void CtlSession::sendNext()
 void CtlSession::send(const QByteArray& frame)
 {
     flushSentLine();
-    unsentLine_ = format_.frameSent(QDateTime::currentDateTime(), frame);
+    // Its line is written once it is printed, after the frame has gone.
+    unsentFrame_ = frame;
+    unsentAt_ = QDateTime::currentDateTimeUtc();
     {
         sending_ = true;
         link_.send(frame);
@@ -117,8 +120,9 @@ void CtlSession::send(const QByteArray& frame)
 
 void CtlSession::flushSentLine()
 {
-    if (!unsentLine_.isEmpty())
-        print_(std::exchange(unsentLine_, QString()));
+    if (unsentAt_.isValid())
+        print_(
+            format_.frameSent(std::exchange(unsentAt_, QDateTime()).toLocalTime(), unsentFrame_));
 }
 
 void CtlSession::handleAnswers(const QList<Answer>& answers)
