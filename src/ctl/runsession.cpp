@@ -175,9 +175,16 @@ bool RunSession::runCommand()
     // this one; the stack unwinds with each answer read.
     connect(session_.get(), &CtlSession::finished, this, [this](int status, const QString& reason) {
         commandDone(status, reason);
-        nextCommand();
+        // A command that ends as it starts (a text its code table can't
+        // encode) lets the next wait for the loop, so the stack stays flat.
+        if (starting_)
+            continueLater();
+        else
+            nextCommand();
     });
+    starting_ = true;
     session_->start();
+    starting_ = false;
     // The next line is read while the chip answers this one, so that it
     // goes out as soon as the answer is in.
     prepareAhead();

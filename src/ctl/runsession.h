@@ -106,6 +106,7 @@ private:
     int firstFailure_ = 0;
     QString firstReason_;
     bool waitingForInput_ = false;
+    bool starting_ = false; // inside a session's start()
     bool finished_ = false;
 };
 
