@@ -34,12 +34,6 @@ enum class ExitCode {
 struct LinkChoice {
     bool usb = false;
     SerialLine serial;
-    bool operator==(const LinkChoice& other) const
-    {
-        return usb == other.usb && serial.device == other.serial.device &&
-               serial.portNumber == other.serial.portNumber &&
-               serial.baudRate == other.serial.baudRate;
-    }
 };
 
 enum class Command { Say, Control, Hex, CacheStore, CachePlay, Tag, Wait, Ports, Run };
