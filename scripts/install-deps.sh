@@ -49,6 +49,9 @@ test_packages=(
   orca speech-dispatcher openbox
   # ork7350ctl's tests build a GB18030 locale with localedef (its charmaps).
   locales
+  # ork7350ctl's --json lines checked against their schema, and the peer its
+  # many-frames benchmark runs beside (a pyserial script).
+  python3-jsonschema python3-serial
   # The guest tests: Debian's own kernel under QEMU, with the USB-serial and
   # uhid drivers, a static busybox for its initramfs, udevadm for the rule.
   qemu-system-x86 linux-image-amd64 busybox-static udev socat cpio kmod

@@ -6,6 +6,7 @@
 #include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
+#include "synthesis/frametexts.h"
 #include "synthesis/synthesisframe.h"
 #include "ui_Form1.h"
 
@@ -111,14 +112,16 @@ std::optional<QString> Form1::selectAndCutText()
     const QString selection = toCrLf(QStringView(boxText).sliced(start, end - start));
     const TextCut cut = cutToBudget(selection, encodingOf(state), state.maxTextBytes);
     state.selectedByteCount = qint16(cut.countedBytes);
-    if (cut.length < selection.size()) {
+    // Half a voice tag is text to the chip in this frame and the next: the cut
+    // moves before the tag's '[', as ork7350ctl cuts.
+    const qsizetype length = cutOutsideTags(selection, cut.length);
+    if (length < selection.size()) {
         // The selection keeps its start and shows exactly what is sent.
         cursor.setPosition(int(start));
-        cursor.setPosition(int(start + boxPosition(selection, cut.length)),
-                           QTextCursor::KeepAnchor);
+        cursor.setPosition(int(start + boxPosition(selection, length)), QTextCursor::KeepAnchor);
         box->setTextCursor(cursor);
     }
-    return selection.first(cut.length);
+    return selection.first(length);
 }
 
 std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection)

@@ -8,6 +8,7 @@
 #include "synthesis/voicetags.h"
 
 #include <QCommandLineParser>
+#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -16,36 +17,15 @@ namespace ork::ctl {
 
 namespace {
 
-const char* const description =
+const char* const introduction =
     R"(Sends the ORK7350 bench's frames from a shell: the same frames, encoder,
 code table, cut and answer table as the bench window.
 
 Commands:
-  say [TEXT | -]           speak TEXT, standard input (-) or --file; voice tags
-                           such as [v3] in the text are read by the chip. A text
-                           longer than one frame is sent in frames cut at
-                           sentence ends, each after the chip is idle again; a
-                           file or standard input is read as it is sent, so an
-                           endless one is spoken until it ends or is stopped.
-  stop | pause | resume | sleep | wake
-                           the control commands
-  query                    asks the chip and prints its state
-  wait                     asks until the chip is idle (bound it with --deadline)
-  hex "FD 00 01 21"        sends the bytes as typed (pairs, one separator each);
-                           --with-header puts the synthesis header in front
-  cache store N [TEXT|-]   stores the text in the chip's cache from section N (0-15)
-  cache play N             plays the cache N times (1-15), in --encoding
-  tag speaker NAME|0-5     Lenavi Orrick Tobas Mirela Quaddo Pelinu
-  tag volume|speed|tone N  N 0 to 10, as [v5] ...
-  tag reset                [d]
-  ports                    lists the serial devices with their COM numbers
-  check [-f FILE | -]      checks a prompt file (one prompt a line, or
-                           NAME<TAB>TEXT): characters the encoding can't carry,
-                           malformed tags, frames and cuts; status 1 when any
-                           prompt is not clean. --play speaks each and times it
-  export [-f FILE | -] --format c|bin|hex
-                           the frames of each prompt, for firmware
+)";
 
+const char* const details =
+    R"(
 Without --port or --usb the tool opens COM1, as the window does: COMn is the
 device in $ORK7350_COM<n>, else the serial device that holds number n in the
 bench's port numbering (ork7350ctl ports shows it). Answers waiting on the
@@ -57,11 +37,21 @@ silence, the answer to a status query (0x21). On the serial line only 41
 counts as received.
 
 Text: arguments in the locale's encoding, files and standard input in UTF-8
-unless --input-encoding says otherwise; text that does not decode is refused
-with the byte offset where it goes wrong, before anything is sent (a file is
-checked whole first; a pipe or device, read as it is sent, stops there).
+unless --input-encoding says otherwise (a byte-order mark at the start picks
+UTF-8 or UTF-16 and is not sent); text that does not decode is refused with
+the byte offset where it goes wrong, before anything is sent (a file is
+checked whole first). A pipe or a device is read as it comes: a line end, or
+200 ms without input, sends what has come; a bad byte there sends nothing of
+the frame it falls in, nor anything after it (the frames before it go).
 --no-wait sends a text of one frame only: a longer one is refused (status 2)
 and nothing is sent.
+
+run reads one command a line, in the words of the command line (say, stop,
+hex, tag volume 7, wait ...; double quotes group words, # starts a comment),
+on one open port: the options before run hold for every line, a line may add
+its own (--encoding, --no-wait, --timeout, --file). The run stops at the first
+command that fails, with its status, or with --keep-going goes on and ends
+with the status of the first that failed.
 
 Signals: SIGINT (Ctrl+C), SIGTERM and SIGHUP end the run with one line on
 standard error: a chip that may still speak is sent 停止 once the frame on the
@@ -75,8 +65,7 @@ Exit status:
   3    the port or the USB bridge can't be opened (missing, in use, not permitted)
   4    the chip refused a frame (45)
   5    no answer within --timeout, or --deadline passed
-  6    the port or the bridge failed while in use (unplugged, hung up), or the
-       --log file could not be written (a full disk): the run went on without it
+  6    the port or the bridge failed while in use (unplugged, hung up)
   129  SIGHUP, 130 SIGINT, 143 SIGTERM)";
 
 constexpr int lastSection = 15;
@@ -99,6 +88,14 @@ std::optional<Value> valueNamed(const Named<Value> (&names)[count], const QStrin
     return std::nullopt;
 }
 
+template <typename Value, size_t count> QStringList namesOf(const Named<Value> (&names)[count])
+{
+    QStringList words;
+    for (const Named<Value>& known : names)
+        words << QLatin1String(known.name);
+    return words;
+}
+
 constexpr Named<CommandCode> controlNames[] = {
     {"stop", CommandCode::Stop},     {"pause", CommandCode::Pause},
     {"resume", CommandCode::Resume}, {"query", CommandCode::StatusQuery},
@@ -110,11 +107,22 @@ constexpr Named<VoiceTagSource> tagNames[] = {{"speaker", VoiceTagSource::Speake
                                               {"tone", VoiceTagSource::Tone},
                                               {"reset", VoiceTagSource::Reset}};
 
+constexpr Named<ExportFormat> exportFormatNames[] = {
+    {"c", ExportFormat::CHeader}, {"bin", ExportFormat::Binary}, {"hex", ExportFormat::Hex}};
+
 constexpr Named<TextEncoding> encodingNames[] = {{"gb2312", TextEncoding::Gb2312},
                                                  {"gbk", TextEncoding::Gbk},
                                                  {"big5", TextEncoding::Big5},
                                                  {"utf16le", TextEncoding::Utf16LittleEndian},
                                                  {"utf16be", TextEncoding::Utf16BigEndian}};
+
+QStringList numbers(int lowest, int highest)
+{
+    QStringList words;
+    for (int number = lowest; number <= highest; ++number)
+        words << QString::number(number);
+    return words;
+}
 
 std::optional<int> numberIn(const QString& text, int lowest, int highest)
 {
@@ -170,8 +178,56 @@ std::optional<QString> readTextArguments(const QStringList& words, CtlRequest& r
     return std::nullopt;
 }
 
-std::optional<QString> readTag(const QStringList& words, CtlRequest& request)
+std::optional<QString> readSay(const QString&, const QStringList& words, const QString& fileOption,
+                               CtlRequest& request)
 {
+    request.command = Command::Say;
+    return readTextArguments(words, request, fileOption);
+}
+
+std::optional<QString> noArguments(const QString& name, const QStringList& words)
+{
+    if (!words.isEmpty())
+        return QStringLiteral("%1 takes no arguments").arg(name);
+    return std::nullopt;
+}
+
+std::optional<QString> readControl(const QString& name, const QStringList& words, const QString&,
+                                   CtlRequest& request)
+{
+    request.command = Command::Control;
+    request.control = *valueNamed(controlNames, name);
+    return noArguments(name, words);
+}
+
+std::optional<QString> readWait(const QString& name, const QStringList& words, const QString&,
+                                CtlRequest& request)
+{
+    request.command = Command::Wait;
+    return noArguments(name, words);
+}
+
+std::optional<QString> readPorts(const QString& name, const QStringList& words, const QString&,
+                                 CtlRequest& request)
+{
+    request.command = Command::Ports;
+    return noArguments(name, words);
+}
+
+std::optional<QString> readHex(const QString&, const QStringList& words, const QString&,
+                               CtlRequest& request)
+{
+    request.command = Command::Hex;
+    request.text = words.join(QLatin1Char(' '));
+    if (words.isEmpty())
+        return QStringLiteral("hex needs the bytes, e.g. hex \"FD 00 01 21\"");
+    return std::nullopt;
+}
+
+std::optional<QString> readTag(const QString&, const QStringList& words, const QString&,
+                               CtlRequest& request)
+{
+    request.command = Command::Tag;
     if (words.isEmpty())
         return QStringLiteral("tag needs speaker, volume, speed, tone or reset");
     const QString tagName = words[0].toLower();
@@ -181,10 +237,13 @@ std::optional<QString> readTag(const QStringList& words, CtlRequest& request)
         return words.size() == 1 ? std::nullopt
                                  : std::optional(QStringLiteral("tag reset takes no value"));
     }
+    if (!tag)
+        return QStringLiteral("unknown tag \"%1\": speaker, volume, speed, tone or reset")
+            .arg(words[0]);
     if (words.size() != 2)
         return QStringLiteral("tag %1 takes one value").arg(tagName);
+    request.tag = *tag;
     if (tag == VoiceTagSource::Speaker) {
-        request.tag = *tag;
         for (int entry = 0; entry < int(std::size(speakerNames)); ++entry) {
             if (words[1].compare(QLatin1String(speakerNames[entry]), Qt::CaseInsensitive) == 0 ||
                 words[1] == QString::number(entry)) {
@@ -196,27 +255,28 @@ std::optional<QString> readTag(const QStringList& words, CtlRequest& request)
                               "Pelinu or 0 to 5")
             .arg(words[1]);
     }
-    if (!tag)
-        return QStringLiteral("unknown tag \"%1\": speaker, volume, speed, tone or reset")
-            .arg(words[0]);
-    request.tag = *tag;
     const auto value = numberIn(words[1], 0, maxTagNumber);
     if (!value)
-        return QStringLiteral("tag %1 takes 0 to 10, not \"%2\"").arg(tagName, words[1]);
+        return QStringLiteral("tag %1 takes 0 to %2, not \"%3\"")
+            .arg(tagName)
+            .arg(maxTagNumber)
+            .arg(words[1]);
     request.number = *value;
     return std::nullopt;
 }
 
-std::optional<QString> readCache(const QStringList& words, CtlRequest& request,
-                                 const QString& fileOption)
+std::optional<QString> readCache(const QString&, const QStringList& words,
+                                 const QString& fileOption, CtlRequest& request)
 {
+    request.command = Command::CacheStore;
     if (words.size() < 2)
         return QStringLiteral("cache needs store N TEXT or play N");
     if (words[0] == QLatin1String("store")) {
-        request.command = Command::CacheStore;
         const auto section = numberIn(words[1], 0, lastSection);
         if (!section)
-            return QStringLiteral("cache store: section 0 to 15, not \"%1\"").arg(words[1]);
+            return QStringLiteral("cache store: section 0 to %1, not \"%2\"")
+                .arg(lastSection)
+                .arg(words[1]);
         request.number = *section;
         return readTextArguments(words.mid(2), request, fileOption);
     }
@@ -224,7 +284,8 @@ std::optional<QString> readCache(const QStringList& words, CtlRequest& request,
         request.command = Command::CachePlay;
         const auto repeats = words.size() == 2 ? numberIn(words[1], 1, maxRepeats) : std::nullopt;
         if (!repeats)
-            return QStringLiteral("cache play: repeats 1 to 15, not \"%1\"")
+            return QStringLiteral("cache play: repeats 1 to %1, not \"%2\"")
+                .arg(maxRepeats)
                 .arg(words.mid(1).join(QLatin1Char(' ')));
         request.number = *repeats;
         return std::nullopt;
@@ -232,202 +293,607 @@ std::optional<QString> readCache(const QStringList& words, CtlRequest& request,
     return QStringLiteral("cache needs store or play, not \"%1\"").arg(words[0]);
 }
 
+std::optional<QString> readPrompts(const QString& name, const QStringList& words,
+                                   const QString& fileOption, CtlRequest& request)
+{
+    request.command = name == QLatin1String("check") ? Command::Check : Command::Export;
+    return readTextArguments(words, request, fileOption);
+}
+
+std::optional<QString> readRun(const QString&, const QStringList& words, const QString& fileOption,
+                               CtlRequest& request)
+{
+    request.command = Command::Run;
+    if (!fileOption.isEmpty() && words.isEmpty()) {
+        request.textFile = fileOption;
+        return std::nullopt;
+    }
+    if (fileOption.isEmpty() && words == QStringList{QStringLiteral("-")}) {
+        request.textFile = QStringLiteral("-");
+        return std::nullopt;
+    }
+    return QStringLiteral("run reads its commands from - (standard input) or --file");
+}
+
+QList<CommandSpec> makeCommandTable()
+{
+    QStringList speakers;
+    for (const char* name : speakerNames)
+        speakers << QLatin1String(name);
+    const QStringList tagWords = namesOf(tagNames);
+    QList<WordChoice> tagChoices{
+        {{}, tagWords},
+        {{QStringLiteral("speaker")}, speakers + numbers(0, int(std::size(speakerNames)) - 1)}};
+    for (const char* bar : {"volume", "speed", "tone"})
+        tagChoices.append({{QLatin1String(bar)}, numbers(0, maxTagNumber)});
+
+    QStringList controls = namesOf(controlNames);
+    controls.removeOne(QStringLiteral("query"));
+    return {
+        {{QStringLiteral("say")},
+         QStringLiteral("say [TEXT | -]"),
+         QStringLiteral("speak TEXT, standard input (-) or --file; voice tags\n"
+                        "such as [v3] in the text are read by the chip. A text\n"
+                        "longer than one frame is sent in frames cut at\n"
+                        "sentence ends, each after the chip is idle again; a\n"
+                        "file or standard input is read as it is sent, so an\n"
+                        "endless one is spoken until it ends or is stopped."),
+         true,
+         readSay,
+         {}},
+        {controls,
+         controls.join(QStringLiteral(" | ")),
+         QStringLiteral("the control commands"),
+         false,
+         readControl,
+         {}},
+        {{QStringLiteral("query")},
+         QStringLiteral("query"),
+         QStringLiteral("asks the chip and prints its state"),
+         false,
+         readControl,
+         {}},
+        {{QStringLiteral("wait")},
+         QStringLiteral("wait"),
+         QStringLiteral("asks until the chip is idle (bound it with --deadline)"),
+         false,
+         readWait,
+         {}},
+        {{QStringLiteral("hex")},
+         QStringLiteral("hex \"FD 00 01 21\""),
+         QStringLiteral("sends the bytes as typed (pairs, one separator each);\n"
+                        "--with-header puts the synthesis header in front"),
+         false,
+         readHex,
+         {}},
+        {{QStringLiteral("cache")},
+         QStringLiteral("cache store N [TEXT|-]\ncache play N"),
+         QStringLiteral("stores the text in the chip's cache from section N (0-%1)\n"
+                        "plays the cache N times (1-%2), in --encoding")
+             .arg(lastSection)
+             .arg(maxRepeats),
+         true,
+         readCache,
+         {{{}, {QStringLiteral("store"), QStringLiteral("play")}},
+          {{QStringLiteral("store")}, numbers(0, lastSection)},
+          {{QStringLiteral("play")}, numbers(1, maxRepeats)}}},
+        {{QStringLiteral("tag")},
+         QStringLiteral("tag speaker NAME|0-5\ntag volume|speed|tone N\ntag reset"),
+         QStringLiteral("%1\nN 0 to %2, as [v5] ...\n[d]")
+             .arg(speakers.join(QLatin1Char(' ')))
+             .arg(maxTagNumber),
+         false,
+         readTag,
+         tagChoices},
+        {{QStringLiteral("ports")},
+         QStringLiteral("ports"),
+         QStringLiteral("lists the serial devices with their COM numbers"),
+         false,
+         readPorts,
+         {}},
+        {{QStringLiteral("run")},
+         QStringLiteral("run - | run --file FILE"),
+         QStringLiteral("reads commands, one a line, and runs them on one\n"
+                        "open port (see run below)"),
+         true,
+         readRun,
+         {{{}, {QStringLiteral("-")}}}},
+        {{QStringLiteral("check")},
+         QStringLiteral("check [-f FILE | -]"),
+         QStringLiteral("checks a prompt file (one prompt a line, or\n"
+                        "NAME<TAB>TEXT): characters the encoding can't carry,\n"
+                        "malformed tags, frames and cuts; status 1 when any\n"
+                        "prompt is not clean. --play speaks each and times it"),
+         true,
+         readPrompts,
+         {{{}, {QStringLiteral("-")}}}},
+        {{QStringLiteral("export")},
+         QStringLiteral("export [-f FILE | -] --format c|bin|hex"),
+         QStringLiteral("the frames of each prompt, for firmware"),
+         true,
+         readPrompts,
+         {{{}, {QStringLiteral("-")}}}},
+    };
+}
+
+QList<OptionSpec> makeOptionTable()
+{
+    using Values = OptionSpec::Values;
+    QStringList speeds;
+    for (const qint32 speed : lineSpeeds)
+        speeds << QString::number(speed);
+    const QStringList inputEncodings = inputEncodingList();
+    return {
+        {{QStringLiteral("h"), QStringLiteral("help")}, {}, Values::None, {}, false, false},
+        {{QStringLiteral("v"), QStringLiteral("version")}, {}, Values::None, {}, false, false},
+        {{QStringLiteral("port")}, QStringLiteral("DEVICE|COMn"), Values::Ports, {}, false, true},
+        {{QStringLiteral("baud")}, QStringLiteral("speed"), Values::Listed, speeds, false, true},
+        {{QStringLiteral("usb")}, {}, Values::None, {}, false, true},
+        {{QStringLiteral("encoding")},
+         QStringLiteral("name"),
+         Values::Listed,
+         namesOf(encodingNames),
+         false,
+         false},
+        {{QStringLiteral("input-encoding")},
+         QStringLiteral("name"),
+         Values::Listed,
+         inputEncodings,
+         false,
+         false},
+        {{QStringLiteral("f"), QStringLiteral("file")},
+         QStringLiteral("FILE"),
+         Values::Files,
+         {},
+         false,
+         false},
+        {{QStringLiteral("no-wait")}, {}, Values::None, {}, false, false},
+        {{QStringLiteral("timeout")}, QStringLiteral("seconds"), Values::None, {}, false, false},
+        {{QStringLiteral("deadline")}, QStringLiteral("seconds"), Values::None, {}, false, true},
+        {{QStringLiteral("json")}, {}, Values::None, {}, false, true},
+        {{QStringLiteral("with-header")}, {}, Values::None, {}, false, false},
+        {{QStringLiteral("dry-run")}, {}, Values::None, {}, false, true},
+        {{QStringLiteral("log")}, QStringLiteral("FILE"), Values::Files, {}, false, true},
+        {{QStringLiteral("keep-going")}, {}, Values::None, {}, false, true},
+        {{QStringLiteral("play")}, {}, Values::None, {}, false, true},
+        {{QStringLiteral("format")},
+         QStringLiteral("c|bin|hex"),
+         Values::Listed,
+         namesOf(exportFormatNames),
+         false,
+         true},
+        {{QStringLiteral("bash-completion")}, {}, Values::None, {}, true, false},
+    };
+}
+
+QString optionHelp(const QString& name)
+{
+    static const QHash<QString, QString> help{
+        {QStringLiteral("help"), QStringLiteral("Shows this help.")},
+        {QStringLiteral("version"),
+         QStringLiteral("Shows the version and the code table the tool uses.")},
+        {QStringLiteral("port"), QStringLiteral("COMn (as the window numbers them) or a device.")},
+        {QStringLiteral("baud"), speedList(SerialLine().baudRate) + QLatin1Char('.')},
+        {QStringLiteral("usb"), QStringLiteral("Through the board's USB bridge instead.")},
+        {QStringLiteral("encoding"),
+         QStringLiteral("gb2312, gbk (default), big5, utf16le or utf16be; also the encoding byte "
+                        "of hex --with-header and of cache play.")},
+        {QStringLiteral("input-encoding"),
+         QStringLiteral("The encoding of --file and standard input: utf-8 (default), gbk, "
+                        "gb18030, big5, utf-16le or utf-16be.")},
+        {QStringLiteral("file"),
+         QStringLiteral("Reads the text (or run's commands) from this file (see "
+                        "--input-encoding).")},
+        {QStringLiteral("no-wait"),
+         QStringLiteral("Waits for the frame's 41 only, not for idle; a text longer than one "
+                        "frame is refused.")},
+        {QStringLiteral("timeout"), QStringLiteral("Seconds to wait for any answer (default 5).")},
+        {QStringLiteral("deadline"),
+         QStringLiteral("Ends the whole run after this many seconds (status 5).")},
+        {QStringLiteral("json"), QStringLiteral("Prints JSON lines instead of text lines.")},
+        {QStringLiteral("with-header"),
+         QStringLiteral("hex: puts the synthesis header in front, as 添加命令头播放 does.")},
+        {QStringLiteral("dry-run"),
+         QStringLiteral("Prints the frames the command would send; opens no device.")},
+        {QStringLiteral("log"),
+         QStringLiteral("Appends every line printed (and the error line) to this file too.")},
+        {QStringLiteral("keep-going"), QStringLiteral("run: goes on after a command that failed.")},
+        {QStringLiteral("play"),
+         QStringLiteral("check: speaks each prompt on the board and prints its speaking time.")},
+        {QStringLiteral("format"), QStringLiteral("export: c (a C header), bin or hex.")},
+        {QStringLiteral("bash-completion"), QStringLiteral("Prints the bash completion script.")},
+    };
+    return help.value(name);
+}
+
+QString defaultValue(const QString& name)
+{
+    if (name == QLatin1String("baud"))
+        return QString::number(SerialLine().baudRate);
+    if (name == QLatin1String("encoding"))
+        return QStringLiteral("gbk");
+    if (name == QLatin1String("input-encoding"))
+        return QStringLiteral("utf-8");
+    if (name == QLatin1String("timeout"))
+        return QStringLiteral("5");
+    if (name == QLatin1String("format"))
+        return QStringLiteral("c");
+    return {};
+}
+
+// The commands' part of --help, from the table: each usage on a line with
+// its summary beside it; a usage too wide for the column puts the summary on
+// the next line.
+QString commandsHelp()
+{
+    constexpr qsizetype column = 27;
+    QString text;
+    for (const CommandSpec& command : commandTable()) {
+        const QStringList usages = command.usage.split(QLatin1Char('\n'));
+        const QStringList summaries = command.summary.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < std::max(usages.size(), summaries.size()); ++i) {
+            QString left = QStringLiteral("  ") + usages.value(i);
+            const QString summary = summaries.value(i);
+            if (summary.isEmpty()) {
+                text += left + QLatin1Char('\n');
+                continue;
+            }
+            if (left.size() >= column) {
+                text += left + QLatin1Char('\n');
+                left.clear();
+            }
+            text += left.leftJustified(column) + summary + QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+QString commandNames()
+{
+    QStringList names;
+    for (const CommandSpec& command : commandTable())
+        names += command.names;
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+const CommandSpec* commandNamed(const QString& name)
+{
+    for (const CommandSpec& command : commandTable())
+        if (command.names.contains(name))
+            return &command;
+    return nullptr;
+}
+
+const OptionSpec* optionNamed(QStringView name)
+{
+    for (const OptionSpec& option : optionTable())
+        if (option.names.contains(name))
+            return &option;
+    return nullptr;
+}
+
+// A word that starts with '-' and a digit ("-1") is a value, never an
+// option: the parser would read it as the option "1".
+const QChar valueMark(0xE000);
+
+QStringList markNegativeNumbers(const QStringList& arguments)
+{
+    QStringList marked;
+    bool valueNext = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (i > 0 && !valueNext && word.size() > 1 && word[0] == u'-' && word[1].isDigit()) {
+            marked << valueMark + word;
+            continue;
+        }
+        marked << word;
+        valueNext = false;
+        if (word == QLatin1String("--"))
+            break;
+        if (i > 0 && word.startsWith(u'-') && !word.contains(u'=')) {
+            const OptionSpec* option =
+                optionNamed(QStringView(word).sliced(word.startsWith(u"--") ? 2 : 1));
+            valueNext = option && !option->valueName.isEmpty();
+        }
+    }
+    for (qsizetype i = marked.size(); i < arguments.size(); ++i)
+        marked << arguments[i];
+    return marked;
+}
+
+QString unmarked(QString word)
+{
+    if (word.startsWith(valueMark))
+        word.remove(0, 1);
+    return word;
+}
+
 } // namespace
+
+const QList<CommandSpec>& commandTable()
+{
+    static const QList<CommandSpec> table = makeCommandTable();
+    return table;
+}
+
+const QList<OptionSpec>& optionTable()
+{
+    static const QList<OptionSpec> table = makeOptionTable();
+    return table;
+}
 
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help."));
-    const QCommandLineOption version(
-        {QStringLiteral("v"), QStringLiteral("version")},
-        QStringLiteral("Shows the version and the code table the tool uses."));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("COMn (as the window numbers them) or a device."),
-                                  QStringLiteral("DEVICE|COMn"));
-    const QCommandLineOption baud(QStringLiteral("baud"),
-                                  speedList(SerialLine().baudRate) + QLatin1Char('.'),
-                                  QStringLiteral("speed"), QString::number(SerialLine().baudRate));
-    const QCommandLineOption usb(QStringLiteral("usb"),
-                                 QStringLiteral("Through the board's USB bridge instead."));
-    const QCommandLineOption encoding(
-        QStringLiteral("encoding"),
-        QStringLiteral("gb2312, gbk (default), big5, utf16le or utf16be; also the encoding byte "
-                       "of hex --with-header and of cache play."),
-        QStringLiteral("name"), QStringLiteral("gbk"));
-    const QCommandLineOption file(
-        {QStringLiteral("f"), QStringLiteral("file")},
-        QStringLiteral("Reads the text from this file (see --input-encoding)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption inputEncoding(
-        QStringLiteral("input-encoding"),
-        QStringLiteral("The encoding of --file and standard input: utf-8 (default), gbk, "
-                       "gb18030, big5, utf-16le or utf-16be."),
-        QStringLiteral("name"), QStringLiteral("utf-8"));
-    const QCommandLineOption noWait(
-        QStringLiteral("no-wait"),
-        QStringLiteral("Waits for the frame's 41 only, not for idle; a text longer than one "
-                       "frame is refused."));
-    const QCommandLineOption deadline(
-        QStringLiteral("deadline"),
-        QStringLiteral("Ends the whole run after this many seconds (status 5)."),
-        QStringLiteral("seconds"));
-    const QCommandLineOption dryRun(
-        QStringLiteral("dry-run"),
-        QStringLiteral("Prints the frames the command would send; opens no device."));
-    const QCommandLineOption log(
-        QStringLiteral("log"),
-        QStringLiteral("Appends every line printed (and the error line) to this file too."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("Seconds to wait for any answer (default 5)."),
-                                     QStringLiteral("seconds"), QStringLiteral("5"));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Prints JSON lines instead of text lines."));
-    const QCommandLineOption withHeader(
-        QStringLiteral("with-header"),
-        QStringLiteral("hex: puts the synthesis header in front, as 添加命令头播放 does."));
-    const QCommandLineOption play(
-        QStringLiteral("play"),
-        QStringLiteral("check: speaks each prompt on the board and prints its speaking time."));
-    const QCommandLineOption exportFormat(QStringLiteral("format"),
-                                          QStringLiteral("export: c (a C header), bin or hex."),
-                                          QStringLiteral("c|bin|hex"), QStringLiteral("c"));
-    parser.addOptions({help, version, port, baud, usb, encoding, inputEncoding, file, noWait,
-                       timeout, deadline, json, withHeader, dryRun, log, play, exportFormat});
+    for (const OptionSpec& spec : optionTable()) {
+        QCommandLineOption option(spec.names, optionHelp(spec.names.last()), spec.valueName,
+                                  defaultValue(spec.names.last()));
+        if (spec.hidden)
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("say, stop, pause, resume, query, wait, sleep, "
-                                                "wake, hex, cache, tag or ports (see above)."),
+                                 QStringLiteral("%1 (see above).").arg(commandNames()),
                                  QStringLiteral("command [arguments]"));
 
-    if (!parser.parse(arguments))
+    if (!parser.parse(markNegativeNumbers(arguments)))
         return error(parser.errorText());
-    if (parser.isSet(help)) {
+    const auto value = [&](const char* name) {
+        return unmarked(parser.value(QLatin1String(name)));
+    };
+    const auto isSet = [&](const char* name) { return parser.isSet(QLatin1String(name)); };
+    if (isSet("help")) {
         CommandLine line;
         line.status = CommandLine::Status::Help;
+        // Written only when asked for: a run reads every line with a parser.
+        parser.setApplicationDescription(QString::fromUtf8(introduction) + commandsHelp() +
+                                         QString::fromUtf8(details));
         line.help = parser.helpText();
         return line;
     }
-    if (parser.isSet(version)) {
+    if (isSet("version")) {
         CommandLine line;
         line.status = CommandLine::Status::Version;
         return line;
     }
+    if (isSet("bash-completion")) {
+        CommandLine line;
+        line.status = CommandLine::Status::Completion;
+        line.help = bashCompletionScript();
+        return line;
+    }
 
     CtlRequest request;
+    for (const OptionSpec& spec : optionTable()) {
+        const QString& name = spec.names.last();
+        // What a line of a run gets; its file and --keep-going are the run's own.
+        if (!parser.isSet(name) || name == QLatin1String("file") ||
+            name == QLatin1String("keep-going"))
+            continue;
+        request.options << QStringLiteral("--") + name;
+        if (!spec.valueName.isEmpty())
+            request.options << unmarked(parser.value(name));
+    }
     const std::optional<TextEncoding> chosenEncoding =
-        valueNamed(encodingNames, parser.value(encoding), Qt::CaseInsensitive);
+        valueNamed(encodingNames, value("encoding"), Qt::CaseInsensitive);
     if (!chosenEncoding)
         return error(QStringLiteral("unknown encoding \"%1\": gb2312, gbk, big5, utf16le or "
                                     "utf16be")
-                         .arg(parser.value(encoding)));
+                         .arg(value("encoding")));
     request.encoding = *chosenEncoding;
 
-    const std::optional<int> speed = numberIn(parser.value(baud), 1, lineSpeeds.back());
+    const std::optional<int> speed = numberIn(value("baud"), 1, lineSpeeds.back());
     if (!speed || std::find(lineSpeeds.begin(), lineSpeeds.end(), *speed) == lineSpeeds.end())
-        return error(
-            QStringLiteral("--baud takes %1, not \"%2\"").arg(speedList(), parser.value(baud)));
+        return error(QStringLiteral("--baud takes %1, not \"%2\"").arg(speedList(), value("baud")));
     request.link.serial.baudRate = *speed;
-    if (parser.isSet(usb) && parser.isSet(port))
+    if (isSet("usb") && isSet("port"))
         return error(QStringLiteral("choose --port or --usb, not both"));
-    request.link.usb = parser.isSet(usb);
-    if (parser.isSet(port)) {
-        if (parser.value(port).trimmed().isEmpty())
+    request.link.usb = isSet("usb");
+    if (isSet("port")) {
+        if (value("port").trimmed().isEmpty())
             return error(QStringLiteral("--port needs a device or COMn, not an empty name"));
-        chooseLink(parser.value(port), request.link.serial);
+        chooseLink(value("port"), request.link.serial);
     }
-    const std::optional<QByteArray> textEncoding = inputEncodingNamed(parser.value(inputEncoding));
+    const std::optional<QByteArray> textEncoding = inputEncodingNamed(value("input-encoding"));
     if (!textEncoding)
         return error(QStringLiteral("unknown --input-encoding \"%1\": %2")
-                         .arg(parser.value(inputEncoding), QLatin1String(inputEncodingNames)));
+                         .arg(value("input-encoding"), QLatin1String(inputEncodingNames)));
     request.inputEncoding = *textEncoding;
+    request.inputEncodingChosen = isSet("input-encoding");
 
     bool isNumber = false;
-    const double seconds = parser.value(timeout).toDouble(&isNumber);
+    const double seconds = value("timeout").toDouble(&isNumber);
     if (!isNumber || !(seconds > 0) || seconds > 24 * 3600)
-        return error(QStringLiteral("--timeout takes seconds above 0, not \"%1\"")
-                         .arg(parser.value(timeout)));
+        return error(
+            QStringLiteral("--timeout takes seconds above 0, not \"%1\"").arg(value("timeout")));
     request.timeout = std::chrono::milliseconds(std::llround(std::ceil(seconds * 1000)));
-    if (parser.isSet(deadline)) {
-        const double limit = parser.value(deadline).toDouble(&isNumber);
+    if (isSet("deadline")) {
+        const double limit = value("deadline").toDouble(&isNumber);
         if (!isNumber || !(limit > 0) || limit > 7 * 24 * 3600)
             return error(QStringLiteral("--deadline takes seconds above 0, not \"%1\"")
-                             .arg(parser.value(deadline)));
+                             .arg(value("deadline")));
         request.deadline = std::chrono::milliseconds(std::llround(std::ceil(limit * 1000)));
     }
-    request.dryRun = parser.isSet(dryRun);
-    if (parser.isSet(log) && parser.value(log).isEmpty())
+    request.dryRun = isSet("dry-run");
+    if (isSet("log") && value("log").isEmpty())
         return error(QStringLiteral("--log needs a file name"));
-    request.logFile = parser.value(log);
-    request.wait = !parser.isSet(noWait);
-    request.json = parser.isSet(json);
-    request.withHeader = parser.isSet(withHeader);
+    request.logFile = value("log");
+    request.wait = !isSet("no-wait");
+    request.json = isSet("json");
+    request.withHeader = isSet("with-header");
+    request.keepGoing = isSet("keep-going");
+    request.play = isSet("play");
+    const std::optional<ExportFormat> format = valueNamed(exportFormatNames, value("format"));
+    if (!format)
+        return error(
+            QStringLiteral("--format takes c, bin or hex, not \"%1\"").arg(value("format")));
+    request.exportFormat = *format;
 
-    QStringList words = parser.positionalArguments();
+    QStringList words;
+    for (const QString& word : parser.positionalArguments())
+        words << unmarked(word);
     if (words.isEmpty())
-        return error(QStringLiteral("no command: say, stop, pause, resume, query, wait, sleep, "
-                                    "wake, hex, cache, tag or ports (--help)"));
-    const QString command = words.takeFirst();
-    const QString fileOption = parser.value(file);
-    const bool prompts = command == QLatin1String("check") || command == QLatin1String("export");
-    if (!fileOption.isEmpty() && command != QLatin1String("say") &&
-        command != QLatin1String("cache") && !prompts)
-        return error(QStringLiteral("--file is for say, cache store, check and export"));
-    if (parser.isSet(play) && command != QLatin1String("check"))
+        return error(QStringLiteral("no command: %1 (--help)").arg(commandNames()));
+    const QString name = words.takeFirst();
+    const CommandSpec* command = commandNamed(name);
+    if (!command)
+        return error(QStringLiteral("unknown command \"%1\" (--help)").arg(name));
+    const QString fileOption = value("file");
+    if (!fileOption.isEmpty() && !command->takesFile)
+        return error(QStringLiteral("--file is for say, cache store, run, check and export"));
+    if (request.play && name != QLatin1String("check"))
         return error(QStringLiteral("--play is for check"));
-    if (parser.isSet(exportFormat) && command != QLatin1String("export"))
+    if (isSet("format") && name != QLatin1String("export"))
         return error(QStringLiteral("--format is for export"));
-    if (request.withHeader && command != QLatin1String("hex"))
+    if (request.withHeader && name != QLatin1String("hex"))
         return error(QStringLiteral("--with-header is for hex"));
-
-    std::optional<QString> problem;
-    if (command == QLatin1String("say")) {
-        request.command = Command::Say;
-        problem = readTextArguments(words, request, fileOption);
-    } else if (const std::optional<CommandCode> control = valueNamed(controlNames, command)) {
-        request.command = Command::Control;
-        request.control = *control;
-        if (!words.isEmpty())
-            problem = QStringLiteral("%1 takes no arguments").arg(command);
-    } else if (command == QLatin1String("wait") || command == QLatin1String("ports")) {
-        request.command = command == QLatin1String("wait") ? Command::Wait : Command::Ports;
-        if (!words.isEmpty())
-            problem = QStringLiteral("%1 takes no arguments").arg(command);
-    } else if (command == QLatin1String("hex")) {
-        request.command = Command::Hex;
-        if (words.isEmpty())
-            problem = QStringLiteral("hex needs the bytes, e.g. hex \"FD 00 01 21\"");
-        request.text = words.join(QLatin1Char(' '));
-    } else if (command == QLatin1String("cache")) {
-        problem = readCache(words, request, fileOption);
-    } else if (command == QLatin1String("tag")) {
-        request.command = Command::Tag;
-        problem = readTag(words, request);
-    } else if (prompts) {
-        request.command = command == QLatin1String("check") ? Command::Check : Command::Export;
-        request.play = parser.isSet(play);
-        constexpr Named<ExportFormat> formats[] = {{"c", ExportFormat::CHeader},
-                                                   {"bin", ExportFormat::Binary},
-                                                   {"hex", ExportFormat::Hex}};
-        if (const auto chosen = valueNamed(formats, parser.value(exportFormat)))
-            request.exportFormat = *chosen;
-        else
-            problem = QStringLiteral("--format takes c, bin or hex, not \"%1\"")
-                          .arg(parser.value(exportFormat));
-        if (!problem)
-            problem = readTextArguments(words, request, fileOption);
-    } else {
-        problem = QStringLiteral("unknown command \"%1\" (--help)").arg(command);
-    }
-    if (problem)
+    if (request.keepGoing && !command->names.contains(QStringLiteral("run")))
+        return error(QStringLiteral("--keep-going is for run"));
+    if (const std::optional<QString> problem = command->read(name, words, fileOption, request))
         return error(*problem);
 
     CommandLine line;
     line.status = CommandLine::Status::Run;
     line.request = request;
     return line;
+}
+
+CommandLine parseRunLine(const CtlRequest& run, const QString& line)
+{
+    const QStringList words = QProcess::splitCommand(line);
+    // Only the options given in the line itself can differ from the run's.
+    for (const QString& word : words) {
+        if (word.size() < 2 || !word.startsWith(u'-') || word[1].isDigit())
+            continue;
+        const QString name = word.sliced(word.startsWith(u"--") ? 2 : 1).section(u'=', 0, 0);
+        if (const OptionSpec* option = optionNamed(name); option && option->wholeRun)
+            return error(QStringLiteral("--%1 holds for the whole run: give it before run")
+                             .arg(option->names.last()));
+    }
+    CommandLine parsed =
+        parseCommandLine(QStringList{QStringLiteral("ork7350ctl")} + run.options + words);
+    if (parsed.status != CommandLine::Status::Run) {
+        if (parsed.status != CommandLine::Status::Error)
+            return error(QStringLiteral("--help, --version and --bash-completion are no commands"));
+        return parsed;
+    }
+    const CtlRequest& request = parsed.request;
+    if (request.command == Command::Run)
+        return error(QStringLiteral("run can't be a command of a run"));
+    if (request.textFile == QLatin1String("-"))
+        return error(QStringLiteral("standard input holds the commands here: give the text, or "
+                                    "--file"));
+    return parsed;
+}
+
+QString bashCompletionScript()
+{
+    const auto words = [](const QStringList& list) { return list.join(QLatin1Char(' ')); };
+    QStringList valued;
+    QStringList allOptions;
+    QString valueCases;
+    for (const OptionSpec& option : optionTable()) {
+        if (option.hidden)
+            continue;
+        QStringList spellings;
+        for (const QString& name : option.names)
+            spellings << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        allOptions << spellings.last();
+        if (option.valueName.isEmpty())
+            continue;
+        valued += spellings;
+        valueCases += QStringLiteral("    %1)\n").arg(spellings.join(QStringLiteral(" | ")));
+        switch (option.values) {
+        case OptionSpec::Values::None:
+            valueCases += QStringLiteral("        return ;;\n");
+            break;
+        case OptionSpec::Values::Listed:
+            valueCases += QStringLiteral("        COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))\n"
+                                         "        return ;;\n")
+                              .arg(words(option.listed));
+            break;
+        case OptionSpec::Values::Files:
+            valueCases += QStringLiteral("        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+                                         "        return ;;\n");
+            break;
+        case OptionSpec::Values::Ports: {
+            QStringList comNumbers;
+            for (int number = firstPortNumber; number <= lastPortNumber; ++number)
+                comNumbers << portEntryName(number);
+            // The devices as `ports` lists them, each once.
+            valueCases +=
+                QStringLiteral(
+                    "        local devices\n"
+                    "        devices=$(\"${words[0]}\" ports 2>/dev/null | awk '$2 != \"-\" "
+                    "{ print $2 }' | sort -u)\n"
+                    "        COMPREPLY=($(compgen -W \"%1 $devices\" -- \"$cur\"))\n"
+                    "        return ;;\n")
+                    .arg(words(comNumbers));
+            break;
+        }
+        }
+    }
+
+    QString commandCases;
+    QStringList commands;
+    for (const CommandSpec& command : commandTable()) {
+        commands += command.names;
+        if (command.choices.isEmpty())
+            continue;
+        commandCases += QStringLiteral("    %1)\n        case \"${args[*]}\" in\n")
+                            .arg(command.names.join(QStringLiteral(" | ")));
+        for (const WordChoice& choice : command.choices)
+            commandCases +=
+                QStringLiteral("        \"%1\") COMPREPLY=($(compgen -W \"%2\" -- \"$cur\")) ;;\n")
+                    .arg(words(choice.after), words(choice.words));
+        commandCases += QStringLiteral("        esac ;;\n");
+    }
+
+    commands.sort();
+    return QStringLiteral(
+               "# bash completion for ork7350ctl, written by `ork7350ctl --bash-completion` from\n"
+               "# the tables its parser reads: commands, options and their values.\n"
+               "_ork7350ctl()\n"
+               "{\n"
+               "    local cur prev words cword\n"
+               "    _init_completion 2>/dev/null || {\n"
+               "        cur=${COMP_WORDS[COMP_CWORD]}\n"
+               "        prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+               "        words=(\"${COMP_WORDS[@]}\")\n"
+               "        cword=$COMP_CWORD\n"
+               "    }\n"
+               "\n"
+               "    case $prev in\n"
+               "%1"
+               "    esac\n"
+               "\n"
+               "    if [[ $cur == -* ]]; then\n"
+               "        COMPREPLY=($(compgen -W \"%2\" -- \"$cur\"))\n"
+               "        return\n"
+               "    fi\n"
+               "\n"
+               "    # The command is the first word that is no option nor an option's value;\n"
+               "    # its words follow.\n"
+               "    local i command= args=()\n"
+               "    for ((i = 1; i < cword; i++)); do\n"
+               "        case ${words[i]} in\n"
+               "        %3) ((i++)) ;;\n"
+               "        -*) ;;\n"
+               "        *) if [[ -z $command ]]; then command=${words[i]}; else "
+               "args+=(\"${words[i]}\"); fi ;;\n"
+               "        esac\n"
+               "    done\n"
+               "    case $command in\n"
+               "    \"\")\n"
+               "        COMPREPLY=($(compgen -W \"%4\" -- \"$cur\")) ;;\n"
+               "%5"
+               "    esac\n"
+               "}\n"
+               "complete -F _ork7350ctl ork7350ctl\n")
+        .arg(valueCases, words(allOptions), valued.join(QStringLiteral(" | ")), words(commands),
+             commandCases);
 }
 
 } // namespace ork::ctl

@@ -68,9 +68,10 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         if (crLfText.isEmpty())
             return planError(QStringLiteral("nothing to store: the text is empty"));
         // One frame, cut to the budget as the window cuts its selection.
-        const TextCut cut = cutToBudget(crLfText, request.encoding, maxTextBytes);
+        const qsizetype length =
+            cutOutsideTags(crLfText, cutToBudget(crLfText, request.encoding, maxTextBytes).length);
         const TableEncoding encoded = encodeWithCodeTable(
-            codeTablePath, QStringView(crLfText).first(cut.length), request.encoding, maxTextBytes);
+            codeTablePath, QStringView(crLfText).first(length), request.encoding, maxTextBytes);
         if (!encoded.isValid())
             return planError(codeTableUnusable(codeTablePath, encoded.table));
         plan.frames.append({cacheStoreFrame(request.number, encoded.text), AfterFrame::Receipt});
@@ -99,6 +100,7 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
     case Command::Ports:
     case Command::Check:
     case Command::Export:
+    case Command::Run:
         return plan;
     case Command::Hex: {
         const QString typed = toCrLf(request.text);

@@ -2,6 +2,7 @@
 
 #include "bench/core/cacheframes.h"
 #include "synthesis/codetablefile.h"
+#include "synthesis/frametexts.h"
 #include "synthesis/synthesisframe.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@ namespace ork::ctl {
 namespace {
 
 constexpr qsizetype readPieceBytes = 64 * 1024;
+// Input that stops this long without a line end is sent as it is.
+constexpr std::chrono::milliseconds inputPause{200};
 
 QString systemError(int number)
 {
@@ -38,9 +42,9 @@ FrameSource::Next PlannedFrames::next()
 }
 
 TextInput::TextInput(int descriptor, bool owned, bool regular, const QString& name,
-                     const QByteArray& encoding)
-    : descriptor_(descriptor), owned_(owned), regular_(regular), name_(name), decoder_(encoding),
-      encodingName_(QString::fromLatin1(encoding))
+                     const QByteArray& encoding, bool encodingChosen)
+    : descriptor_(descriptor), owned_(owned), regular_(regular), name_(name), encoding_(encoding),
+      encodingChosen_(encodingChosen)
 {
     if (regular_)
         return;
@@ -62,7 +66,7 @@ TextInput::~TextInput()
 }
 
 std::unique_ptr<TextInput> TextInput::open(const QString& path, const QByteArray& encoding,
-                                           QString& error)
+                                           bool encodingChosen, QString& error)
 {
     const bool standardInput = path == QLatin1String("-");
     const QString name = standardInput ? QStringLiteral("standard input") : path;
@@ -83,10 +87,10 @@ std::unique_ptr<TextInput> TextInput::open(const QString& path, const QByteArray
             ::close(descriptor);
         return nullptr;
     }
-    std::unique_ptr<TextInput> input(
-        new TextInput(descriptor, !standardInput, S_ISREG(status.st_mode), name, encoding));
-    if (!input->decoder_.isValid()) {
-        error = QStringLiteral("ICU has no %1 converter").arg(input->encodingName_);
+    std::unique_ptr<TextInput> input(new TextInput(
+        descriptor, !standardInput, S_ISREG(status.st_mode), name, encoding, encodingChosen));
+    if (!TextDecoder(encoding).isValid()) {
+        error = QStringLiteral("ICU has no %1 converter").arg(QString::fromLatin1(encoding));
         return nullptr;
     }
     if (input->regular_) {
@@ -99,23 +103,45 @@ std::unique_ptr<TextInput> TextInput::open(const QString& path, const QByteArray
     return input;
 }
 
+namespace {
+
+ssize_t readSome(int descriptor, QByteArray& bytes)
+{
+    ssize_t n;
+    do
+        n = ::read(descriptor, bytes.data(), size_t(bytes.size()));
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+} // namespace
+
 std::optional<QString> TextInput::checkWhole()
 {
-    TextDecoder check(encodingName_.toLatin1());
     // Standard input may be a file read from its middle.
     const off_t start = ::lseek(descriptor_, 0, SEEK_CUR);
     QByteArray bytes(readPieceBytes, Qt::Uninitialized);
+    std::unique_ptr<TextDecoder> check;
+    QByteArray checkedEncoding;
+    QByteArray head;
     QString text;
     for (;;) {
-        ssize_t n;
-        do
-            n = ::read(descriptor_, bytes.data(), size_t(bytes.size()));
-        while (n < 0 && errno == EINTR);
+        const ssize_t n = readSome(descriptor_, bytes);
         if (n < 0)
             return QStringLiteral("can't read %1: %2").arg(name_, systemError(errno));
+        QByteArrayView piece = QByteArrayView(bytes).first(n);
+        if (!check) {
+            head += piece;
+            const ByteOrderMark mark = byteOrderMark(head, n == 0, encoding_, encodingChosen_);
+            if (mark.status == ByteOrderMark::Status::NeedMore)
+                continue;
+            check = std::make_unique<TextDecoder>(mark.encoding, mark.length);
+            checkedEncoding = mark.encoding;
+            piece = QByteArrayView(head).sliced(mark.length);
+        }
         text.clear();
-        if (!check.decode(QByteArrayView(bytes).first(n), n == 0, text))
-            return notText(check.errorOffset());
+        if (!check->decode(piece, n == 0, text))
+            return notText(*check, checkedEncoding);
         if (n == 0)
             break;
     }
@@ -124,48 +150,71 @@ std::optional<QString> TextInput::checkWhole()
     return std::nullopt;
 }
 
-QString TextInput::notText(qint64 offset) const
+QString TextInput::notText(const TextDecoder& decoder, const QByteArray& encoding) const
 {
-    return QStringLiteral("%1 is not %2 text: a bad byte at offset %3 (--input-encoding names "
-                          "another)")
-        .arg(name_, encodingName_)
-        .arg(offset);
+    const QString what = decoder.errorIsByteOrderMark()
+                             ? QStringLiteral("a byte-order mark (U+FEFF) inside the text")
+                             : QStringLiteral("a bad byte");
+    return QStringLiteral("%1 is not %2 text: %3 at offset %4 (--input-encoding names another)")
+        .arg(name_, QString::fromLatin1(encoding), what)
+        .arg(decoder.errorOffset());
 }
 
-bool TextInput::read(FrameTextStream& stream)
+bool TextInput::moreWaiting() const
 {
+    if (regular_ || atEnd_)
+        return false;
+    pollfd waiting{descriptor_, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+}
+
+bool TextInput::read(QString& text)
+{
+    if (atEnd_)
+        return true;
     if (regular_ || ready_) {
         ready_ = false;
-        readNow(stream);
+        readNow(text);
         return true;
     }
     notifier_->setEnabled(true);
     return false;
 }
 
-void TextInput::readNow(FrameTextStream& stream)
+void TextInput::readNow(QString& text)
 {
     QByteArray bytes(readPieceBytes, Qt::Uninitialized);
-    ssize_t n;
-    do
-        n = ::read(descriptor_, bytes.data(), size_t(bytes.size()));
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = readSome(descriptor_, bytes);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return; // woken for nothing: read() is asked again
     if (n < 0) {
         failure_ = QStringLiteral("can't read %1: %2").arg(name_, systemError(errno));
-        stream.end();
+        atEnd_ = true;
         return;
     }
-    QString text;
-    if (!decoder_.decode(QByteArrayView(bytes).first(n), n == 0, text)) {
-        failure_ = notText(decoder_.errorOffset());
-        stream.end();
-        return;
-    }
-    stream.append(text);
+    decode(QByteArrayView(bytes).first(n), n == 0, text);
     if (n == 0)
-        stream.end();
+        atEnd_ = true;
+}
+
+void TextInput::decode(QByteArrayView bytes, bool last, QString& text)
+{
+    if (!decoder_) {
+        // The start tells the encoding once it can't be the start of a mark.
+        head_ += bytes;
+        const ByteOrderMark mark = byteOrderMark(head_, last, encoding_, encodingChosen_);
+        if (mark.status == ByteOrderMark::Status::NeedMore)
+            return;
+        encoding_ = mark.encoding;
+        decoder_ = std::make_unique<TextDecoder>(mark.encoding, mark.length);
+        const QByteArray start = std::exchange(head_, QByteArray()).sliced(mark.length);
+        decode(start, last, text);
+        return;
+    }
+    if (!decoder_->decode(bytes, last, text)) {
+        failure_ = notText(*decoder_, encoding_);
+        atEnd_ = true;
+    }
 }
 
 TextFrames::TextFrames(const CtlRequest& request, const QString& text,
@@ -175,6 +224,12 @@ TextFrames::TextFrames(const CtlRequest& request, const QString& text,
       stream_(request.encoding, maxTextBytes), maxTextBytes_(maxTextBytes),
       codeTablePath_(codeTablePath)
 {
+    pause_.setSingleShot(true);
+    pause_.setInterval(inputPause);
+    connect(&pause_, &QTimer::timeout, this, [this] {
+        stream_.releaseAll();
+        emit moreKnown();
+    });
     if (input_)
         connect(input_.get(), &TextInput::readable, this, &FrameSource::moreKnown);
     else {
@@ -195,6 +250,7 @@ std::optional<qsizetype> TextFrames::total() const
 FrameSource::Next TextFrames::failed(const QString& error)
 {
     done_ = true;
+    pause_.stop();
     return {Next::Status::Failed, {}, error};
 }
 
@@ -217,22 +273,48 @@ FrameSource::Next TextFrames::frameFor(const QString& piece)
             {}};
 }
 
+bool TextFrames::readFromInput()
+{
+    QString text;
+    if (!input_->read(text))
+        return false;
+    stream_.append(text);
+    if (!input_->failure().isEmpty())
+        stream_.endAtBadByte();
+    else if (input_->atEnd())
+        stream_.end();
+    // A line typed or written now is spoken now, not once a frame is full:
+    // when the input pauses, up to its last line end at once, the rest after
+    // a while. --no-wait and cache store take one frame and wait for it whole.
+    if (input_->comesAsWritten() && request_.wait && request_.command == Command::Say &&
+        !stream_.ended()) {
+        if (!text.isEmpty())
+            pause_.start();
+        if (!input_->moreWaiting())
+            stream_.releaseToLineEnd();
+    }
+    return true;
+}
+
 FrameSource::Next TextFrames::next()
 {
     if (done_)
         return {};
     const bool store = request_.command == Command::CacheStore;
     for (;;) {
-        // A read that failed ends the text where it failed: what came before was sent.
-        if (input_ && !input_->failure().isEmpty())
-            return failed(input_->failure());
+        const bool badByte = input_ && !input_->failure().isEmpty();
         if (store) {
             if (const std::optional<QStringView> start = stream_.head()) {
                 if (start->isEmpty())
-                    return failed(QStringLiteral("nothing to store: the text is empty"));
-                // One frame, cut to the budget as the window cuts its selection.
-                const TextCut cut = cutToBudget(*start, request_.encoding, maxTextBytes_);
-                return frameFor(start->first(cut.length).toString());
+                    return failed(badByte ? input_->failure()
+                                          : QStringLiteral("nothing to store: the text is empty"));
+                // One frame, cut to the budget as the window cuts its selection;
+                // not one that reaches a bad byte.
+                const qsizetype length = cutOutsideTags(
+                    *start, cutToBudget(*start, request_.encoding, maxTextBytes_).length);
+                if (badByte && length >= stream_.heldCharacters())
+                    return failed(input_->failure());
+                return frameFor(start->first(length).toString());
             }
         } else if (std::optional<QString> piece = stream_.takePiece()) {
             // --no-wait sends one frame: a longer text is refused before it goes.
@@ -241,6 +323,9 @@ FrameSource::Next TextFrames::next()
                                              "needs more: leave out --no-wait, or send it in "
                                              "parts"));
             return frameFor(*piece);
+        } else if (badByte) {
+            // What is left would hold the bad byte.
+            return failed(input_->failure());
         } else if (stream_.finished()) {
             if (given_ == 0)
                 return failed(QStringLiteral("nothing to say: the text is empty"));
@@ -248,12 +333,36 @@ FrameSource::Next TextFrames::next()
             return {};
         }
         if (stream_.ended()) {
+            if (badByte)
+                return failed(input_->failure());
             done_ = true;
             return {};
         }
-        if (!input_->read(stream_))
+        if (!readFromInput())
             return {Next::Status::Pending, {}, {}};
     }
+}
+
+std::unique_ptr<FrameSource> makeFrameSource(const CtlRequest& request, int maxTextBytes,
+                                             const QString& codeTablePath, QString& error)
+{
+    if (request.command == Command::Say || request.command == Command::CacheStore) {
+        std::unique_ptr<TextInput> input;
+        if (!request.textFile.isEmpty()) {
+            input = TextInput::open(request.textFile, request.inputEncoding,
+                                    request.inputEncodingChosen, error);
+            if (!input)
+                return nullptr;
+        }
+        return std::make_unique<TextFrames>(request, request.text, std::move(input), maxTextBytes,
+                                            codeTablePath);
+    }
+    const FramePlan plan = planFrames(request, {}, maxTextBytes, codeTablePath);
+    if (!plan.isValid()) {
+        error = plan.error;
+        return nullptr;
+    }
+    return std::make_unique<PlannedFrames>(plan.frames);
 }
 
 } // namespace ork::ctl

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -47,39 +48,50 @@ private:
 
 // A file or standard input, read in pieces as they are wanted: a regular file
 // at once, anything else (a pipe, a terminal, a device) when it has bytes, so
-// the event loop never waits on it.
+// the event loop never waits on it. A byte-order mark at its start is taken
+// off (and may choose the encoding, see byteOrderMark).
 class TextInput final : public QObject {
     Q_OBJECT
 public:
     ~TextInput() override;
     // "-" is standard input. Nothing, with `error` set, when it can't be read.
     static std::unique_ptr<TextInput> open(const QString& path, const QByteArray& encoding,
-                                           QString& error);
-    // Reads one piece into `stream` now when that can't block and returns
-    // true; otherwise returns false and emits arrived() once it has.
-    bool read(FrameTextStream& stream);
+                                           bool encodingChosen, QString& error);
+    // Reads one piece now when that can't block, appends its text to `text`
+    // and returns true; otherwise returns false and emits readable() once it
+    // can. At a bad byte the text before it is appended and failure() is set.
+    bool read(QString& text);
+    bool atEnd() const { return atEnd_; }
     // Why the text could not be read, once it failed.
     const QString& failure() const { return failure_; }
+    // A pipe, a terminal or a device: its text comes when its writer sends it.
+    bool comesAsWritten() const { return !regular_; }
+    // More bytes are there to read at once (a burst is still coming in).
+    bool moreWaiting() const;
 
 signals:
     void readable();
 
 private:
     TextInput(int descriptor, bool owned, bool regular, const QString& name,
-              const QByteArray& encoding);
-    void readNow(FrameTextStream& stream);
+              const QByteArray& encoding, bool encodingChosen);
+    void readNow(QString& text);
+    void decode(QByteArrayView bytes, bool last, QString& text);
     std::optional<QString> checkWhole();
-    QString notText(qint64 offset) const;
+    QString notText(const TextDecoder& decoder, const QByteArray& encoding) const;
 
     int descriptor_;
     bool owned_;
     bool regular_;
     QString name_;
-    TextDecoder decoder_;
-    QString encodingName_;
+    QByteArray encoding_;
+    bool encodingChosen_;
+    std::unique_ptr<TextDecoder> decoder_; // once the start has told the encoding
+    QByteArray head_;                      // the first bytes, until they have
     QString failure_;
     QSocketNotifier* notifier_ = nullptr;
     bool ready_ = false;
+    bool atEnd_ = false;
 };
 
 // say and cache store: their text cut into frames as it is read.
@@ -96,6 +108,8 @@ public:
 private:
     Next frameFor(const QString& piece);
     Next failed(const QString& error);
+    // False when the input has nothing now: moreKnown() follows.
+    bool readFromInput();
 
     CtlRequest request_;
     std::unique_ptr<TextInput> input_;
@@ -104,6 +118,12 @@ private:
     QString codeTablePath_;
     qsizetype given_ = 0;
     bool done_ = false;
+    QTimer pause_; // the input quiet this long sends what has come
 };
+
+// The frames of a request: a text read as it is sent, or built beforehand.
+// Nothing, with `error` set, when the request can't be sent.
+std::unique_ptr<FrameSource> makeFrameSource(const CtlRequest& request, int maxTextBytes,
+                                             const QString& codeTablePath, QString& error);
 
 } // namespace ork::ctl

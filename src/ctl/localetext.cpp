@@ -32,7 +32,15 @@ std::optional<QByteArray> inputEncodingNamed(const QString& name)
     return std::nullopt;
 }
 
-TextDecoder::TextDecoder(const QByteArray& encoding)
+QStringList inputEncodingList()
+{
+    QStringList names;
+    for (const InputEncoding& known : inputEncodings)
+        names << QLatin1String(known.name);
+    return names;
+}
+
+TextDecoder::TextDecoder(const QByteArray& encoding, qint64 startOffset) : consumed_(startOffset)
 {
     UErrorCode status = U_ZERO_ERROR;
     converter_ = ucnv_open(encoding.constData(), &status);
@@ -56,26 +64,62 @@ bool TextDecoder::decode(QByteArrayView bytes, bool last, QString& text)
     const char* source = bytes.data();
     const char* const limit = source + bytes.size();
     std::array<UChar, 4096> buffer;
+    std::array<int32_t, 4096> offsets;
     for (;;) {
         UChar* target = buffer.data();
         UErrorCode status = U_ZERO_ERROR;
         const char* const before = source;
-        ucnv_toUnicode(converter_, &target, buffer.data() + buffer.size(), &source, limit, nullptr,
-                       last, &status);
-        text.append(reinterpret_cast<const QChar*>(buffer.data()), target - buffer.data());
+        // ICU counts the offsets from the bytes of a character begun in an
+        // earlier piece, which it still holds.
+        UErrorCode ignored = U_ZERO_ERROR;
+        const qint64 base = consumed_ - std::max(0, ucnv_toUCountPending(converter_, &ignored));
+        ucnv_toUnicode(converter_, &target, buffer.data() + buffer.size(), &source, limit,
+                       offsets.data(), last, &status);
+        const qsizetype produced = target - buffer.data();
+        for (qsizetype i = 0; i < produced; ++i) {
+            if (buffer[size_t(i)] != 0xFEFF)
+                continue;
+            text.append(reinterpret_cast<const QChar*>(buffer.data()), i);
+            errorOffset_ = base + std::max(0, offsets[size_t(i)]);
+            byteOrderMarkFound_ = true;
+            return false;
+        }
+        text.append(reinterpret_cast<const QChar*>(buffer.data()), produced);
         consumed_ += source - before;
         if (status == U_BUFFER_OVERFLOW_ERROR)
             continue;
         if (U_FAILURE(status)) {
             char invalid[32];
             int8_t length = sizeof invalid;
-            UErrorCode ignored = U_ZERO_ERROR;
+            ignored = U_ZERO_ERROR;
             ucnv_getInvalidChars(converter_, invalid, &length, &ignored);
             errorOffset_ = consumed_ - (U_SUCCESS(ignored) ? length : 0);
             return false;
         }
         return true;
     }
+}
+
+ByteOrderMark byteOrderMark(QByteArrayView head, bool atEnd, const QByteArray& encoding,
+                            bool encodingChosen)
+{
+    struct Mark {
+        QByteArrayView bytes;
+        const char* encoding;
+    };
+    static const Mark marks[] = {
+        {"\xEF\xBB\xBF", "UTF-8"}, {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
+    for (const Mark& mark : marks) {
+        if (head.size() < mark.bytes.size() && !atEnd && mark.bytes.startsWith(head))
+            return {ByteOrderMark::Status::NeedMore, {}, 0};
+        if (!head.startsWith(mark.bytes))
+            continue;
+        // The mark says what the text is, unless the user said otherwise.
+        const QByteArray marked(mark.encoding);
+        if (!encodingChosen || ucnv_compareNames(marked.constData(), encoding.constData()) == 0)
+            return {ByteOrderMark::Status::Known, marked, int(mark.bytes.size())};
+    }
+    return {ByteOrderMark::Status::Known, encoding, 0};
 }
 
 QByteArray localeEncoding(const char* codeset)
@@ -181,16 +225,44 @@ std::optional<QStringView> FrameTextStream::head() const
     return QStringView(pending_).first(std::min(pending_.size(), window()));
 }
 
+void FrameTextStream::releaseToLineEnd()
+{
+    released_ = std::max(released_, pending_.lastIndexOf(QLatin1Char('\n')) + 1);
+}
+
+void FrameTextStream::releaseAll()
+{
+    released_ = pending_.size();
+}
+
+void FrameTextStream::endAtBadByte()
+{
+    // No CR LF is completed any more: a CR held stays out, as the bad byte.
+    carriageReturnHeld_ = false;
+    ended_ = true;
+    badEnd_ = true;
+}
+
 std::optional<QString> FrameTextStream::takePiece()
 {
-    const std::optional<QStringView> start = head();
-    if (!start || start->isEmpty())
+    QStringView start;
+    bool mayBeLast = true;
+    if (released_ > 0) {
+        start = QStringView(pending_).first(released_);
+    } else if (const std::optional<QStringView> known = head()) {
+        start = *known;
+        mayBeLast = !badEnd_;
+    } else {
         return std::nullopt;
-    const QStringList pieces = splitIntoFrameTexts(*start, encoding_, maxTextBytes_);
-    if (pieces.isEmpty())
+    }
+    if (start.isEmpty())
+        return std::nullopt;
+    const QStringList pieces = splitIntoFrameTexts(start, encoding_, maxTextBytes_);
+    if (pieces.isEmpty() || (!mayBeLast && pieces.size() < 2))
         return std::nullopt;
     QString piece = pieces.first();
     pending_.remove(0, piece.size());
+    released_ = std::max(qsizetype(0), released_ - piece.size());
     return piece;
 }
 

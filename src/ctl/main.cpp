@@ -7,12 +7,14 @@
 #include "ctl/portlisting.h"
 #include "ctl/promptplay.h"
 #include "ctl/prompts.h"
+#include "ctl/runsession.h"
 #include "ctl/session.h"
 #include "files/nolinkpath.h"
 #include "link/framelink.h"
 #include "link/portnumberstore.h"
 #include "synthesis/codetablefile.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -86,7 +88,10 @@ private:
     {
         const QByteArray bytes = encodeForOutput(text, encoding_);
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-        std::fflush(stream);
+        // Standard output goes once the loop has nothing more to do (see
+        // main), in one write for the lines of a turn.
+        if (stream != stdout)
+            std::fflush(stream);
     }
 
     void toLog(const QString& lines)
@@ -117,26 +122,47 @@ QString codeTablePath()
     return path;
 }
 
-// The frames of a request: a text read as it is sent, or built beforehand.
-std::unique_ptr<FrameSource> frameSource(const CtlRequest& request, int maxTextBytes,
-                                         QString& error)
+// `run`: the commands of a file or of standard input on one open link.
+template <typename ExitWith>
+int runCommands(const CtlRequest& request, ork::FrameLink& link, Printer& printer,
+                const OutputFormat& format, std::function<void(int)>& onSignal,
+                const ExitWith& exitWith)
 {
-    if (request.command == Command::Say || request.command == Command::CacheStore) {
-        std::unique_ptr<TextInput> input;
-        if (!request.textFile.isEmpty()) {
-            input = TextInput::open(request.textFile, request.inputEncoding, error);
-            if (!input)
-                return nullptr;
-        }
-        return std::make_unique<TextFrames>(request, request.text, std::move(input), maxTextBytes,
-                                            codeTablePath());
+    QString error;
+    std::unique_ptr<TextInput> input = TextInput::open(request.textFile, request.inputEncoding,
+                                                       request.inputEncodingChosen, error);
+    if (!input)
+        return exitWith(int(ExitCode::BadInput), error);
+    if (!request.dryRun) {
+        const std::optional<QString> failure = link.open();
+        if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
+            printer.error(QStringLiteral("%1: COM numbers kept for this run only").arg(notice));
+        if (failure)
+            return exitWith(int(ExitCode::LinkUnavailable), *failure);
     }
-    const FramePlan plan = planFrames(request, {}, maxTextBytes, codeTablePath());
-    if (!plan.isValid()) {
-        error = plan.error;
-        return nullptr;
+    int status = int(ExitCode::Ok);
+    QString reason;
+    RunSession session(
+        request, link, std::make_unique<LineInput>(std::move(input)), codeTablePath(), format,
+        [&](const QString& lines) { printer.out(lines); },
+        [&](const QString& line) { printer.error(line); },
+        [](const OutputFormat& listing) { return portsListing(ork::currentPortTable(), listing); });
+    onSignal = [&](int signalNumber) { session.interrupt(signalNumber); };
+    QObject::connect(&session, &RunSession::finished, qApp, [&](int code, const QString& why) {
+        status = code;
+        reason = why;
+        QCoreApplication::exit(code);
+    });
+    QMetaObject::invokeMethod(&session, &RunSession::start, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    onSignal = [](int) {};
+    if (!request.dryRun) {
+        link.close();
+        session.flushSentLine();
+        if (status > 128)
+            reason += QStringLiteral("; %1 closed").arg(link.name());
     }
-    return std::make_unique<PlannedFrames>(plan.frames);
+    return exitWith(status, reason);
 }
 
 } // namespace
@@ -147,8 +173,19 @@ int main(int argc, char* argv[])
     std::signal(SIGPIPE, SIG_IGN);
     // A file size limit fails the log's write, which is told, instead of killing the run.
     ork::failWritesPastFileSizeLimit();
+    // Without TZ glibc looks at /etc/localtime again for every time stamp,
+    // three times a line; the zone read once serves the run.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+    // Qt's own event dispatcher: a frame's turn takes fewer system calls than
+    // with GLib's, which wakes itself for every notifier switched on or off.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(programName));
+    // The lines printed reach their reader before the tool waits for anything.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [] { std::fflush(stdout); });
 
     // Qt reads arguments as UTF-8 whatever the locale says; the locale is what the terminal types.
     const QByteArray encoding = localeEncoding(::nl_langinfo(CODESET));
@@ -164,6 +201,7 @@ int main(int argc, char* argv[])
     const CommandLine commandLine = parseCommandLine(*arguments);
     switch (commandLine.status) {
     case CommandLine::Status::Help:
+    case CommandLine::Status::Completion:
         printer.out(commandLine.help);
         return int(ExitCode::Ok);
     case CommandLine::Status::Version:
@@ -245,8 +283,10 @@ int main(int argc, char* argv[])
     }
 
     QString error;
+    if (request.command == Command::Run)
+        return runCommands(request, *link, printer, format, onSignal, exitWith);
     if (!frames)
-        frames = frameSource(request, link->maxTextBytes(), error);
+        frames = makeFrameSource(request, link->maxTextBytes(), codeTablePath(), error);
     if (!frames)
         return exitWith(int(ExitCode::BadInput), error);
 

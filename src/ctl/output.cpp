@@ -29,6 +29,8 @@ QString meaningName(AnswerMeaning meaning)
         return QStringLiteral("speaking");
     case AnswerMeaning::Idle:
         return QStringLiteral("idle");
+    case AnswerMeaning::Version:
+        return QStringLiteral("version");
     case AnswerMeaning::Other:
         break;
     }
@@ -52,12 +54,11 @@ QString OutputFormat::answerReceived(const QDateTime& at, const Answer& answer) 
     if (!json_)
         return timeStamp(at) + QStringLiteral(" <---- ") + answer.text.value_or(bytes) +
                QLatin1Char('\n');
-    return jsonLine(
-        {{answer.bytes.size() == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"), bytes},
-         {QStringLiteral("text"),
-          answer.text ? QJsonValue(*answer.text) : QJsonValue(QJsonValue::Null)},
-         {QStringLiteral("meaning"), meaningName(answer.meaning)}},
-        at, "answer");
+    return jsonLine({{QStringLiteral("bytes"), bytes},
+                     {QStringLiteral("text"),
+                      answer.text ? QJsonValue(*answer.text) : QJsonValue(QJsonValue::Null)},
+                     {QStringLiteral("meaning"), meaningName(answer.meaning)}},
+                    at, "answer");
 }
 
 QString OutputFormat::chipState(const QDateTime& at, AnswerMeaning state) const
@@ -76,6 +77,19 @@ QString OutputFormat::exit(const QDateTime& at, int status, const QString& reaso
                      {QStringLiteral("reason"),
                       reason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(reason)}},
                     at, "exit");
+}
+
+QString OutputFormat::commandDone(const QDateTime& at, qsizetype line, const QString& command,
+                                  int status, const QString& reason) const
+{
+    if (!json_)
+        return {};
+    return jsonLine({{QStringLiteral("line"), qint64(line)},
+                     {QStringLiteral("command"), command},
+                     {QStringLiteral("status"), status},
+                     {QStringLiteral("reason"),
+                      reason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(reason)}},
+                    at, "done");
 }
 
 QString OutputFormat::stamped(const QDateTime& at, const QString& line)

@@ -23,6 +23,10 @@ public:
     QString chipState(const QDateTime& at, AnswerMeaning state) const;
     // The run's outcome: JSON only (the text form says it on standard error).
     QString exit(const QDateTime& at, int status, const QString& reason) const;
+    // A command of `run` ended: JSON only (the text form says a failure on
+    // standard error).
+    QString commandDone(const QDateTime& at, qsizetype line, const QString& command, int status,
+                        const QString& reason) const;
     // A line of the log file: what was printed, or an error line, stamped.
     static QString stamped(const QDateTime& at, const QString& line);
     bool isJson() const { return json_; }

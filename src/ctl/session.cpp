@@ -40,6 +40,11 @@ CtlSession::CtlSession(FrameLink& link, FrameSource& frames, std::chrono::millis
     connect(&timer_, &QTimer::timeout, this, &CtlSession::timeUp);
     deadlineTimer_.setSingleShot(true);
     connect(&deadlineTimer_, &QTimer::timeout, this, &CtlSession::deadlinePassed);
+}
+
+void CtlSession::start()
+{
+    // Only now: a session made ready while another runs must not hear its answers.
     connect(&link_, &FrameLink::answersArrived, this, &CtlSession::handleAnswers);
     connect(&link_, &FrameLink::frameWritten, this, &CtlSession::flushSentLine);
     connect(&link_, &FrameLink::lost, this,
@@ -48,18 +53,15 @@ CtlSession::CtlSession(FrameLink& link, FrameSource& frames, std::chrono::millis
         if (!finished_ && awaiting_ == Awaiting::Nothing)
             sendNext();
     });
-}
-
-void CtlSession::setDeadline(std::chrono::milliseconds deadline)
-{
-    deadline_ = deadline;
-}
-
-void CtlSession::start()
-{
     if (deadline_.count() > 0)
         deadlineTimer_.start(deadline_);
     sendNext();
+}
+
+void CtlSession::setDeadline(std::chrono::milliseconds deadline, std::chrono::milliseconds shown)
+{
+    deadline_ = deadline;
+    shownDeadline_ = shown.count() > 0 ? shown : deadline;
 }
 
 QString CtlSession::frameName() const
@@ -104,7 +106,9 @@ void CtlSession::sendNext()
 void CtlSession::send(const QByteArray& frame)
 {
     flushSentLine();
-    unsentLine_ = format_.frameSent(QDateTime::currentDateTime(), frame);
+    // Its line is written once it is printed, after the frame has gone.
+    unsentFrame_ = frame;
+    unsentAt_ = QDateTime::currentDateTimeUtc();
     {
         sending_ = true;
         link_.send(frame);
@@ -116,8 +120,9 @@ void CtlSession::send(const QByteArray& frame)
 
 void CtlSession::flushSentLine()
 {
-    if (!unsentLine_.isEmpty())
-        print_(std::exchange(unsentLine_, QString()));
+    if (unsentAt_.isValid())
+        print_(
+            format_.frameSent(std::exchange(unsentAt_, QDateTime()).toLocalTime(), unsentFrame_));
 }
 
 void CtlSession::handleAnswers(const QList<Answer>& answers)
@@ -175,6 +180,7 @@ void CtlSession::handle(const Answer& answer)
         } else if (meaning == AnswerMeaning::Speaking) {
             // Still speaking, as asked: wait on, asking again after the next silence.
             queryOutstanding_ = false;
+            heardSpeaking_ = true;
             timer_.start(timeout_);
         } else if (meaning != AnswerMeaning::Received) {
             heard();
@@ -219,23 +225,32 @@ void CtlSession::timeUp()
 
 void CtlSession::deadlinePassed()
 {
+    // `wait` sends status queries only: what it waited for is the chip's idle.
+    const bool waitingForIdle = current_.frame == controlFrame(CommandCode::StatusQuery);
     QString what;
     switch (awaiting_) {
     case Awaiting::Nothing:
         what = QStringLiteral("the text was still being read");
         break;
     case Awaiting::Receipt:
-        what = QStringLiteral("%1 was not answered yet").arg(frameName());
+        what = waitingForIdle ? QStringLiteral("the status query was not answered yet")
+                              : QStringLiteral("%1 was not answered yet").arg(frameName());
         break;
     case Awaiting::Idle:
-        what = QStringLiteral("the chip still spoke %1").arg(frameName());
+        if (!waitingForIdle)
+            what = QStringLiteral("the chip still spoke %1").arg(frameName());
+        else if (heardSpeaking_)
+            what = QStringLiteral("waited for the chip to be idle, and it still answered 4E "
+                                  "(speaking) to the status query");
+        else
+            what = QStringLiteral("waited for the chip to be idle, and no 4F came");
         break;
     case Awaiting::State:
         what = QStringLiteral("the chip's state had not come");
         break;
     }
     QString reason = QStringLiteral("--deadline %1 s passed on %2: %3")
-                         .arg(seconds(deadline_), link_.name(), what);
+                         .arg(seconds(shownDeadline_), link_.name(), what);
     // Given up on, the chip is not left speaking.
     if (mayBeSpeaking_ && !sending_) {
         send(controlFrame(CommandCode::Stop));

@@ -5,6 +5,7 @@
 #include "ctl/output.h"
 #include "link/framelink.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
@@ -27,8 +28,10 @@ public:
     CtlSession(FrameLink& link, FrameSource& frames, std::chrono::milliseconds timeout,
                OutputFormat format, Print print, QObject* parent = nullptr);
 
-    // The whole run ends with NoAnswer once this has passed.
-    void setDeadline(std::chrono::milliseconds deadline);
+    // The whole run ends with NoAnswer once this has passed; `shown` is the
+    // deadline the message names (a run's, of which this is what is left).
+    void setDeadline(std::chrono::milliseconds deadline, std::chrono::milliseconds shown = {});
+    // Connects to the link and sends the first frame.
     void start();
     // SIGINT, SIGTERM or SIGHUP: a chip that may still speak is sent 停止
     // after the frame being written, and the run ends with 128 + the signal.
@@ -60,14 +63,18 @@ private:
     qsizetype sent_ = 0; // frames of the source sent so far
     std::chrono::milliseconds timeout_;
     std::chrono::milliseconds deadline_{0};
+    std::chrono::milliseconds shownDeadline_{0};
     OutputFormat format_;
     Print print_;
     QTimer timer_;
     QTimer deadlineTimer_;
     Awaiting awaiting_ = Awaiting::Nothing;
-    QString unsentLine_;      // the "---->" line, printed once the bytes are written
+    // The frame of the "---->" line still to print, once its bytes are written.
+    QByteArray unsentFrame_;
+    QDateTime unsentAt_;      // invalid: nothing to print
     QStringList cameInstead_; // answers heard while awaiting one that did not come
     bool queryOutstanding_ = false;
+    bool heardSpeaking_ = false; // a 4E came while awaiting idle
     bool mayBeSpeaking_ = false;
     bool sending_ = false;
     std::optional<int> signalWhileSending_;

@@ -28,12 +28,32 @@ SerialFrameLink::SerialFrameLink(const SerialLine& line, QObject* parent)
 
 SerialFrameLink::~SerialFrameLink() = default;
 
+namespace {
+
+// A device path as a message shows it: a control character (a line break in
+// a name) written as \xNN, so the message stays one line.
+QString shownPath(const QString& path)
+{
+    QString shown;
+    for (const QChar c : path) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0))
+            shown += QStringLiteral("\\x") +
+                     QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+} // namespace
+
 QString SerialFrameLink::name() const
 {
     if (!line_.device.isEmpty())
-        return line_.device;
+        return shownPath(line_.device);
     const QString port = portEntryName(line_.portNumber);
-    return device_.isEmpty() ? port : QStringLiteral("%1 (%2)").arg(port, device_);
+    return device_.isEmpty() ? port : QStringLiteral("%1 (%2)").arg(port, shownPath(device_));
 }
 
 std::optional<QString> SerialFrameLink::open()

@@ -114,12 +114,21 @@ AnswerMeaning answerMeaning(quint8 byte)
 
 QList<Answer> serialAnswers(const QByteArray& read)
 {
-    // Every byte is an answer up to a version answer, which quotes the whole
-    // read (as the window's line does) and so ends it.
-    const QString readText = QStringDecoder("GBK").decode(read);
+    // Every byte is an answer up to a version answer, which takes the rest
+    // of the read as its version text and so ends it.
     QList<Answer> answers;
-    for (const char byte : read) {
-        std::optional<QString> text = serialAnswerText(quint8(byte), readText);
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const char byte = read[i];
+        if (quint8(byte) == answer::softwareVersion) {
+            const QByteArray version = read.sliced(i);
+            answers.append(
+                {version,
+                 QStringLiteral("58  软件版本号：") +
+                     escapedForLog(QString(QStringDecoder("GBK").decode(version.sliced(1)))),
+                 AnswerMeaning::Version});
+            break;
+        }
+        std::optional<QString> text = serialAnswerText(quint8(byte), {});
         if (!text) {
             if (!answers.isEmpty() && !answers.last().text)
                 answers.last().bytes += byte;
@@ -133,8 +142,6 @@ QList<Answer> serialAnswers(const QByteArray& read)
                                           ? AnswerMeaning::Other
                                           : answerMeaning(quint8(byte));
         answers.append({QByteArray(1, byte), std::move(text), meaning});
-        if (quint8(byte) == answer::softwareVersion)
-            break;
     }
     return answers;
 }

@@ -47,6 +47,7 @@ enum class AnswerMeaning {
     Refused,  // 45
     Speaking, // 4E
     Idle,     // 4F
+    Version,  // the software version (serial only), its bytes after it
     Other,
 };
 AnswerMeaning answerMeaning(quint8 byte);
@@ -62,7 +63,8 @@ struct Answer {
 };
 
 // The answers of one serial read: each byte the table names (on serial only
-// 41 means received), and each run of bytes it does not name as one.
+// 41 means received), each run of bytes it does not name as one, and a
+// version answer with the rest of the read, its text the version's bytes.
 QList<Answer> serialAnswers(const QByteArray& read);
 
 // The work-log line (ended by CR LF) for one examined character of a serial

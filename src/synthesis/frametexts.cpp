@@ -58,6 +58,14 @@ qsizetype startOfTagAround(QStringView text, qsizetype cut)
 
 } // namespace
 
+qsizetype cutOutsideTags(QStringView text, qsizetype cut)
+{
+    if (cut <= 0 || cut >= text.size())
+        return cut;
+    const qsizetype tagStart = startOfTagAround(text, cut);
+    return tagStart > 0 ? tagStart : cut;
+}
+
 QStringList splitIntoFrameTexts(QStringView crLfText, TextEncoding encoding, int maxTextBytes)
 {
     QStringList pieces;
@@ -72,8 +80,7 @@ QStringList splitIntoFrameTexts(QStringView crLfText, TextEncoding encoding, int
                 length = sentence;
             // The chip reads half a tag as text in both frames; a tag wider
             // than the budget is the one thing still cut.
-            if (const qsizetype tagStart = startOfTagAround(rest, length); tagStart > 0)
-                length = tagStart;
+            length = cutOutsideTags(rest, length);
         }
         pieces.append(rest.first(length).toString());
         rest = rest.sliced(length);

@@ -15,4 +15,9 @@ namespace ork {
 // The pieces joined give the text back; an empty text gives no piece.
 QStringList splitIntoFrameTexts(QStringView crLfText, TextEncoding encoding, int maxTextBytes);
 
+// Where a cut of `text` after `cut` code units goes so that no voice tag is
+// cut in two: before the '[' of a tag that spans it, else `cut` itself. A
+// tag that starts the text stays cut (it is wider than any frame's budget).
+qsizetype cutOutsideTags(QStringView text, qsizetype cut);
+
 } // namespace ork

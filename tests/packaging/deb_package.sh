@@ -68,7 +68,8 @@ contents() {
         [ -n "$program" ] || continue
         files+=("-rwxr-xr-x ./usr/bin/$program" "-rw-r--r-- ./usr/share/man/man1/$program.1.gz")
         [ "$program" != ork7350ctl ] ||
-            files+=("-rw-r--r-- ./usr/share/bash-completion/completions/ork7350ctl")
+            files+=("-rw-r--r-- ./usr/share/bash-completion/completions/ork7350ctl"
+                    "-rw-r--r-- ./usr/share/doc/ork7350-bench/ork7350ctl-events.schema.json")
     done
     local expected entry path
     expected=$(

@@ -84,7 +84,8 @@ expect_layout() {
         "$bin/ork7350ctl" --port /nonexistent/ork7350-port --encoding big5 say 合成 2>/dev/null ||
             status=$?
         [ "$status" -eq 3 ] || fail "$bin/ork7350ctl did not find its code table (exit $status)"
-        expected+=("$root$prefix/share/bash-completion/completions/ork7350ctl")
+        expected+=("$root$prefix/share/bash-completion/completions/ork7350ctl"
+                   "$root$prefix/share/doc/ork7350-bench/ork7350ctl-events.schema.json")
         # The completion offers the commands once bash has read it.
         local offered
         offered=$(bash -c 'source "$1"; COMP_WORDS=(ork7350ctl w); COMP_CWORD=1

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSerialPort>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -153,7 +154,7 @@ private slots:
     void queryPrintsWhetherTheChipSpeaks();
     void exitStatusTellsWhatWentWrong();
     void badInputSendsNothingAndSaysSoInOneLine();
-    void jsonLinesParseBackToWhatWasSentAndHeard();
+    void everyJsonEventFollowsTheInstalledSchema();
     void overTheUsbBridgeAChapterGoesInFramesOfItsBudget();
     void aSignalStopsTheChipClosesThePortAndSaysWhy();
     void endlessInputIsSentAsItIsReadInBoundedMemory();
@@ -164,6 +165,10 @@ private slots:
     void logAppendsThePrintedLinesToARegularFileOnly();
     void aLogTheDiskCantTakeIsToldAndTheRunDoesNotEndWith0();
     void bytesFromTheFarEndArePrintedEscaped();
+    void aPipeIsSpokenLineByLineAsTheLinesCome();
+    void aByteOrderMarkChoosesTheEncodingAndIsNeverSent();
+    void aBadByteInAPipeStopsAtTheSameFrameWhateverTheReads();
+    void runSendsEachLineOnOnePortAndStopsAtTheFirstFailure();
 };
 
 void CtlTest::sendsTheWindowsFramesForTheSameInput()
@@ -399,6 +404,11 @@ void CtlTest::exitStatusTellsWhatWentWrong()
         {QStringLiteral("--port"), QStringLiteral("/nonexistent/tty"), QStringLiteral("stop")});
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.err, QStringLiteral("ork7350ctl: /nonexistent/tty is not there\n"));
+    // A line break in the name is shown, not obeyed: the message stays one line.
+    run = runCtl(
+        {QStringLiteral("--port"), QStringLiteral("/nonexistent/a\nb"), QStringLiteral("stop")});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.err, QStringLiteral("ork7350ctl: /nonexistent/a\\x0Ab is not there\n"));
 
     // COM1 as the window maps it.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -507,34 +517,99 @@ void CtlTest::badInputSendsNothingAndSaysSoInOneLine()
              0);
 }
 
-void CtlTest::jsonLinesParseBackToWhatWasSentAndHeard()
+void CtlTest::everyJsonEventFollowsTheInstalledSchema()
 {
+    QStringList lines;
+    // A run with every kind of event but the version answer: COM3 is the
+    // board, so ports has a line whatever the machine has.
     BoardOnPty board;
-    const Run run = runCtl(
-        board.port() + QStringList{QStringLiteral("--json"), QStringLiteral("say"), u"合成"_qs});
-    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QList<QJsonObject> events;
-    for (const QString& line : run.outLines()) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
-        QVERIFY2(document.isObject(),
-                 qPrintable(line + QStringLiteral(": ") + error.errorString()));
-        events << document.object();
-        QVERIFY(
-            QDateTime::fromString(events.last()[u"time"].toString(), Qt::ISODateWithMs).isValid());
+    qputenv("ORK7350_COM3", board.pty.slavePath().toLocal8Bit());
+    const Run run =
+        runCtl(board.port() + QStringList{QStringLiteral("--json"), QStringLiteral("--keep-going"),
+                                          QStringLiteral("run"), QStringLiteral("-")},
+               binary("ork7350ctl"), u"say 合成\nquery\nports\ntag volume 11\nstop\n"_qs.toUtf8());
+    qunsetenv("ORK7350_COM3");
+    QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+    lines += run.outLines();
+
+    // A chip that says its version between noise and the receipt.
+    PtyPair chip;
+    QProcess ctl;
+    ctl.start(binary("ork7350ctl"), {QStringLiteral("--port"), chip.slavePath(),
+                                     QStringLiteral("--json"), QStringLiteral("stop")});
+    QVERIFY(ctl.waitForStarted());
+    QCOMPARE(chip.readAtLeast(4, 5s), QByteArray::fromHex("FD000102"));
+    chip.write(QByteArray::fromHex("7E") + "SV1.2");
+    QTest::qWait(200);
+    chip.write(QByteArray::fromHex("41"));
+    QVERIFY(ctl.waitForFinished(5000));
+    QCOMPARE(ctl.exitCode(), 0);
+    const QStringList versionRun =
+        QString::fromUtf8(ctl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    lines += versionRun;
+    // A command line refused before anything runs still ends with its outcome.
+    lines += runCtl({QStringLiteral("--json"), QStringLiteral("tag"), QStringLiteral("volume"),
+                     QStringLiteral("-1")})
+                 .outLines();
+
+    QMap<QString, QList<QJsonObject>> byKind;
+    for (const QString& line : lines) {
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        QVERIFY2(!event.isEmpty(), qPrintable(line));
+        byKind[event[u"event"].toString()] << event;
     }
-    // The board's power-up 4A waited on the line from before: dropped when the port opened.
-    QCOMPARE(events.size(), 4);
-    QCOMPARE(events[0][u"event"].toString(), QStringLiteral("sent"));
-    QCOMPARE(events[0][u"bytes"].toString(), QStringLiteral("FD 00 06 01 01 BA CF B3 C9"));
-    QCOMPARE(events[0][u"size"].toInt(), 9);
-    QCOMPARE(events[1][u"text"].toString(), QStringLiteral("41  接收成功"));
-    QCOMPARE(events[1][u"meaning"].toString(), QStringLiteral("received"));
-    QCOMPARE(events[2][u"byte"].toString(), QStringLiteral("4F"));
-    QCOMPARE(events[2][u"meaning"].toString(), QStringLiteral("idle"));
-    QCOMPARE(events[3][u"event"].toString(), QStringLiteral("exit"));
-    QCOMPARE(events[3][u"status"].toInt(), 0);
-    QVERIFY(events[3][u"reason"].isNull());
+    QCOMPARE(byKind.keys(), (QStringList{u"answer"_qs, u"done"_qs, u"exit"_qs, u"port"_qs,
+                                         u"sent"_qs, u"state"_qs}));
+    QTemporaryDir folder;
+    const QString events = writeFile(folder, "events.jsonl", lines.join(u'\n'));
+    QProcess check;
+    check.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import json, sys, jsonschema\n"
+                                "schema = json.load(open(sys.argv[1]))\n"
+                                "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                                "for line in open(sys.argv[2]):\n"
+                                "    jsonschema.validate(json.loads(line), schema, "
+                                "cls=jsonschema.Draft202012Validator)\n"),
+                 QStringLiteral(ORK_SOURCE_DIR "/packaging/ork7350ctl-events.schema.json"),
+                 events});
+    QVERIFY(check.waitForFinished(60000));
+    QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
+
+    // The events say what happened, in the keys the schema names.
+    const QJsonObject sent = byKind[u"sent"_qs].first();
+    QCOMPARE(sent[u"bytes"].toString(), QStringLiteral("FD 00 06 01 01 BA CF B3 C9"));
+    QCOMPARE(sent[u"size"].toInt(), 9);
+    const QJsonObject receipt = byKind[u"answer"_qs].first();
+    QCOMPARE(receipt[u"bytes"].toString(), QStringLiteral("41"));
+    QCOMPARE(receipt[u"text"].toString(), QStringLiteral("41  接收成功"));
+    QCOMPARE(receipt[u"meaning"].toString(), QStringLiteral("received"));
+    QCOMPARE(byKind[u"state"_qs].first()[u"state"].toString(), QStringLiteral("idle"));
+    const auto com3 =
+        std::find_if(byKind[u"port"_qs].begin(), byKind[u"port"_qs].end(),
+                     [](const QJsonObject& port) { return port[u"com"] == u"COM3"_qs; });
+    QVERIFY(com3 != byKind[u"port"_qs].end());
+    QCOMPARE((*com3)[u"device"].toString(), board.pty.slavePath());
+    const QList<QJsonObject>& done = byKind[u"done"_qs];
+    QCOMPARE(done.size(), 5);
+    QCOMPARE(done[3][u"line"].toInt(), 4);
+    QCOMPARE(done[3][u"command"].toString(), QStringLiteral("tag volume 11"));
+    QCOMPARE(done[3][u"status"].toInt(), 2);
+    QVERIFY(done[4][u"reason"].isNull());
+    QList<QJsonObject> answers;
+    for (const QString& line : versionRun)
+        answers << QJsonDocument::fromJson(line.toUtf8()).object();
+    QCOMPARE(answers[1][u"bytes"].toString(), QStringLiteral("7E"));
+    QCOMPARE(answers[1][u"meaning"].toString(), QStringLiteral("other"));
+    QVERIFY(answers[1][u"text"].isNull());
+    QCOMPARE(answers[2][u"bytes"].toString(), QStringLiteral("53 56 31 2E 32"));
+    QCOMPARE(answers[2][u"meaning"].toString(), QStringLiteral("version"));
+    QCOMPARE(answers[2][u"text"].toString(), QStringLiteral("58  软件版本号：V1.2"));
+    QCOMPARE(answers[3][u"meaning"].toString(), QStringLiteral("received"));
+    const QJsonObject refused = byKind[u"exit"_qs].last();
+    QCOMPARE(refused[u"status"].toInt(), 2);
+    QVERIFY2(refused[u"reason"].toString().contains(u"tag volume takes 0 to 10, not \"-1\""),
+             qPrintable(refused[u"reason"].toString()));
 }
 
 void CtlTest::overTheUsbBridgeAChapterGoesInFramesOfItsBudget()
@@ -838,8 +913,10 @@ void CtlTest::waitReturnsOnceTheChipIsIdleOrTheDeadlinePasses()
                                            QStringLiteral("--deadline"), QStringLiteral("1"),
                                            QStringLiteral("wait")});
     QCOMPARE(run.exitCode, 5);
-    QVERIFY2(run.err.startsWith(QStringLiteral("ork7350ctl: --deadline 1 s passed on %1: the chip "
-                                               "still spoke")
+    // What wait waited for, not a frame it never sent.
+    QVERIFY2(run.err.startsWith(QStringLiteral("ork7350ctl: --deadline 1 s passed on %1: waited "
+                                               "for the chip to be idle, and it still answered "
+                                               "4E (speaking)")
                                     .arg(line.pty.slavePath())),
              qPrintable(run.err));
     QVERIFY(line.board.chip().isSpeaking());
@@ -963,12 +1040,247 @@ void CtlTest::bytesFromTheFarEndArePrintedEscaped()
             QVERIFY2(c == '\n' || (uchar(c) >= 0x20 && uchar(c) != 0x7F), out.constData());
         // The sent line, the one answer (and the outcome, in JSON).
         QCOMPARE(out.count('\n'), json ? 3 : 2);
-        QVERIFY2(out.contains(json ? QByteArray(R"(S\\x00\\x1B\\x7F\\x0D\\x0A<---- 41)")
-                                   : QByteArray(R"(S\x00\x1B\x7F\x0D\x0A<---- 41)")),
-                 out.constData());
+        QVERIFY2(
+            out.contains(json ? QStringLiteral(R"(：\\x00\\x1B\\x7F\\x0D\\x0A<---- 41)").toUtf8()
+                              : QStringLiteral(R"(：\x00\x1B\x7F\x0D\x0A<---- 41)").toUtf8()),
+            out.constData());
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().count('\n'), out.count('\n') + 1); // and the error line
+    }
+}
+
+void CtlTest::aPipeIsSpokenLineByLineAsTheLinesCome()
+{
+    BoardOnPty line;
+    QElapsedTimer clock;
+    QList<std::pair<qint64, QByteArray>> frames; // when each write reached the board
+    QObject::connect(&line.board, &VirtualBoard::bytesArrived, [&](const QByteArray& bytes) {
+        if (bytes.startsWith('\xFD') || frames.isEmpty())
+            frames.append({clock.elapsed(), bytes});
+        else
+            frames.last().second += bytes;
+    });
+    QProcess ctl;
+    ctl.start(binary("ork7350ctl"), line.port() + QStringList{u"say"_qs, u"-"_qs});
+    QVERIFY(ctl.waitForStarted());
+    QTest::qWait(300);
+    clock.start();
+    // Lines written one by one, as `tail -f` would: each is spoken when it
+    // comes; one left without a line end goes 200 ms after it came.
+    struct Written {
+        qint64 at;
+        QString text;
+        qint64 spokenAfter; // ms after it was written
+    };
+    const Written lines[] = {
+        {0, u"你好。\n"_qs, 0}, {700, u"再见\n"_qs, 0}, {1400, u"没有换行"_qs, 200}};
+    for (const Written& written : lines) {
+        while (clock.elapsed() < written.at)
+            QTest::qWait(5);
+        ctl.write(written.text.toUtf8());
+    }
+    QTest::qWait(800);
+    // A burst that fills frames still goes in whole frames.
+    QString burst;
+    for (int i = 0; i < 300; ++i)
+        burst += u"第%1句很长很长很长很长。\n"_qs.arg(i);
+    const qint64 burstAt = clock.elapsed();
+    ctl.write(burst.toUtf8());
+    ctl.closeWriteChannel();
+    // The board answers from this event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(ctl.state() == QProcess::NotRunning, 30000);
+    QVERIFY2(ctl.exitCode() == 0, ctl.readAllStandardError().constData());
+
+    QVERIFY2(frames.size() > 4, qPrintable(QString::number(frames.size())));
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray text = QStringEncoder("GBK").encode(ork::toCrLf(lines[i].text));
+        QCOMPARE(frames[i].second.mid(5), text);
+        const qint64 late = frames[i].first - lines[i].at - lines[i].spokenAfter;
+        QVERIFY2(late > -50 && late < 50,
+                 qPrintable(QStringLiteral("line %1 spoken %2 ms off").arg(i + 1).arg(late)));
+    }
+    QVERIFY(frames[3].first >= burstAt);
+    QVERIFY2(frames[3].second.size() > 4000, qPrintable(QString::number(frames[3].second.size())));
+}
+
+void CtlTest::aByteOrderMarkChoosesTheEncodingAndIsNeverSent()
+{
+    const QString frame = QStringLiteral("----> FD 00 06 01 01 BA CF B3 C9");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList options;
+        QString expected;
+    };
+    const QByteArray utf8 = u"合成"_qs.toUtf8();
+    const Case cases[] = {
+        {"UTF-8's mark", "\xEF\xBB\xBF" + utf8, {}, frame},
+        {"UTF-8's mark, utf-8 chosen",
+         "\xEF\xBB\xBF" + utf8,
+         {u"--input-encoding"_qs, u"utf-8"_qs},
+         frame},
+        {"UTF-16LE's mark", QByteArray::fromHex("FFFE08541062"), {}, frame},
+        {"UTF-16BE's mark", QByteArray::fromHex("FEFF54086210"), {}, frame},
+        {"UTF-16BE's mark, utf-16be chosen",
+         QByteArray::fromHex("FEFF54086210"),
+         {u"--input-encoding"_qs, u"utf-16be"_qs},
+         frame},
+        // The user's word wins over a mark of another encoding.
+        {"a UTF-16LE mark read as GBK",
+         QByteArray::fromHex("FFFE"),
+         {u"--input-encoding"_qs, u"gbk"_qs},
+         QStringLiteral("is not GBK text: a bad byte")},
+        {"a mark inside the text",
+         u"合"_qs.toUtf8() + "\xEF\xBB\xBF" + u"成"_qs.toUtf8(),
+         {},
+         QStringLiteral("a byte-order mark (U+FEFF) inside the text at offset 3")},
+        {"a second mark",
+         "\xEF\xBB\xBF\xEF\xBB\xBF" + utf8,
+         {},
+         QStringLiteral("a byte-order mark (U+FEFF) inside the text at offset 3")},
+        {"a mark inside UTF-16",
+         QByteArray::fromHex("FFFE0854FFFE1062"),
+         {},
+         QStringLiteral("a byte-order mark (U+FEFF) inside the text at offset 4")},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(QStringLiteral("text.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        // A file, and the same bytes through a pipe.
+        for (const bool piped : {false, true}) {
+            const QStringList source = piped ? QStringList{u"-"_qs} : QStringList{u"-f"_qs, path};
+            const Run run =
+                runCtl(QStringList{u"--dry-run"_qs} + c.options + QStringList{u"say"_qs} + source,
+                       binary("ork7350ctl"), piped ? c.bytes : QByteArray());
+            const QString name = QStringLiteral("%1 (%2)").arg(QLatin1String(c.name),
+                                                               piped ? u"pipe"_qs : u"file"_qs);
+            QVERIFY2((run.out + run.err).contains(c.expected), qPrintable(name + describe(run)));
+            QCOMPARE(run.exitCode, c.expected == frame ? 0 : 2);
+            QCOMPARE(run.out.count(u"---->"), c.expected == frame ? 1 : 0);
+        }
+    }
+}
+
+void CtlTest::aBadByteInAPipeStopsAtTheSameFrameWhateverTheReads()
+{
+    // Three frames and more of sentences, then a bad byte: the frames wholly
+    // before the one the bad byte falls in go, that one and the rest never.
+    QString text;
+    for (int i = 0; i < 500; ++i)
+        text += u"第%1句话说得很长很长很长很长。"_qs.arg(i);
+    const QStringList pieces = ork::splitIntoFrameTexts(text, ork::TextEncoding::Gbk, 4091);
+    QVERIFY(pieces.size() >= 3);
+    struct Bad {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Bad bads[] = {{"a byte that is no UTF-8", "\xFF"},
+                        {"a sequence cut off at the end", "\xE5\x87"},
+                        {"a byte-order mark", "\xEF\xBB\xBF"}};
+    const QByteArray before = text.toUtf8();
+    for (const Bad& bad : bads) {
+        const QByteArray input = before + bad.bytes + u"后面的话。"_qs.toUtf8();
+        const QByteArray cutOff = bad.bytes.size() == 2 ? before + bad.bytes : input;
+        for (const qsizetype chunk :
+             {cutOff.size(), qsizetype(4096), qsizetype(1000), qsizetype(7)}) {
+            QProcess ctl;
+            ctl.start(binary("ork7350ctl"), {u"--dry-run"_qs, u"say"_qs, u"-"_qs});
+            QVERIFY(ctl.waitForStarted());
+            // The pieces in quick succession, far within the 200 ms pause.
+            for (qsizetype at = 0; at < cutOff.size(); at += chunk) {
+                ctl.write(cutOff.mid(at, chunk));
+                ctl.waitForBytesWritten(1000);
+            }
+            ctl.closeWriteChannel();
+            QVERIFY(ctl.waitForFinished(30000));
+            const QString name =
+                QStringLiteral("%1, reads of %2").arg(QLatin1String(bad.name)).arg(chunk);
+            QVERIFY2(ctl.exitCode() == 2, qPrintable(name));
+            const QString out = QString::fromUtf8(ctl.readAllStandardOutput());
+            QVERIFY2(out.count(u"---->") == pieces.size() - 1, qPrintable(name + u": "_qs + out));
+            const QString err = QString::fromUtf8(ctl.readAllStandardError());
+            QVERIFY2(err.contains(QStringLiteral("at offset %1").arg(before.size())),
+                     qPrintable(name + err));
+        }
+    }
+
+    // The same on a board: frame 1 and 2 of 3 are spoken, 3 never.
+    BoardOnPty line;
+    const Run run = runCtl(line.port() + QStringList{u"say"_qs, u"-"_qs}, binary("ork7350ctl"),
+                           before + "\xE5\x87");
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out.count(u" ----> FD "), pieces.size() - 1);
+    const QByteArray lastFrame = QStringEncoder("GBK").encode(pieces.last());
+    QVERIFY(!line.received.contains(lastFrame));
+}
+
+void CtlTest::runSendsEachLineOnOnePortAndStopsAtTheFirstFailure()
+{
+    const auto frames = [](std::initializer_list<const char*> hex) {
+        QByteArray bytes;
+        for (const char* frame : hex)
+            bytes += QByteArray::fromHex(frame);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QStringList options;
+        QString commands;
+        int status;
+        QByteArray sent;
+        QString said; // on standard error
+    };
+    const QByteArray stop = QByteArray::fromHex("FD000102");
+    const Case cases[] = {
+        {"every kind of line",
+         {},
+         u"say 合成\n# a comment\n\n  tag volume 7\n--encoding gb2312 say \"合 成\"\n"
+         "hex \"FD 00 01 21\"\nwait\nstop\ncache store 1 ab\n"_qs,
+         0,
+         frames({"FD00060101BACFB3C9", "FD000601015B76375D", "FD00070100BACF20B3C9", "FD000121",
+                 "FD000121", "FD000102", "FD0004310161 62"}),
+         {}},
+        {"stops at the first failure",
+         {},
+         u"stop\ntag volume 11\nstop\n"_qs,
+         2,
+         stop,
+         u"ork7350ctl: line 2: tag volume takes 0 to 10, not \"11\"\n"_qs},
+        {"goes on with --keep-going",
+         {u"--keep-going"_qs},
+         u"stop\ntag volume -1\nstop\n"_qs,
+         2,
+         stop + stop,
+         u"ork7350ctl: line 2: tag volume takes 0 to 10, not \"-1\"\n"
+         "ork7350ctl: 1 of the commands failed, the first at line 2: tag volume takes 0 to 10, "
+         "not \"-1\"\n"_qs},
+        {"the link is the run's",
+         {},
+         u"--port /dev/null stop\n"_qs,
+         2,
+         {},
+         u"ork7350ctl: line 1: --port holds for the whole run: give it before run\n"_qs},
+        {"standard input holds the commands",
+         {},
+         u"say -\n"_qs,
+         2,
+         {},
+         u"ork7350ctl: line 1: standard input holds the commands here: give the text, or "
+         "--file\n"_qs},
+    };
+    for (const Case& c : cases) {
+        BoardOnPty line;
+        const Run run = runCtl(line.port() + c.options + QStringList{u"run"_qs, u"-"_qs},
+                               binary("ork7350ctl"), c.commands.toUtf8());
+        QVERIFY2(run.exitCode == c.status, qPrintable(c.name + describe(run)));
+        QTRY_COMPARE(line.received, c.sent);
+        QCOMPARE(run.err, c.said);
+        QCOMPARE(run.out.count(u" ----> "), c.sent.count('\xFD'));
     }
 }
 

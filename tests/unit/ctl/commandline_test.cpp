@@ -54,6 +54,13 @@ TEST(CtlCommandLine, RefusesWhatItCanNotSendInOneClearLine)
         {{"cache", "store", "16", "a"}, "section 0 to 15"},
         {{"cache", "play", "0"}, "repeats 1 to 15"},
         {{"tag", "volume", "11"}, "0 to 10"},
+        // A negative number is a value out of range, not an option.
+        {{"tag", "volume", "-1"}, "tag volume takes 0 to 10, not \"-1\""},
+        {{"tag", "tone", "-10"}, "tag tone takes 0 to 10, not \"-10\""},
+        {{"cache", "store", "-1", "a"}, "section 0 to 15, not \"-1\""},
+        {{"cache", "play", "-3"}, "repeats 1 to 15, not \"-3\""},
+        {{"run"}, "run reads its commands from -"},
+        {{"--keep-going", "stop"}, "--keep-going is for run"},
         {{"tag", "speaker", "Nobody"}, "unknown speaker"},
         {{"--bogus", "stop"}, "bogus"},
         {{"--port", "", "stop"}, "--port needs a device or COMn"},
@@ -82,6 +89,46 @@ TEST(CtlCommandLine, HelpListsTheCommandsAndEveryExitStatus)
          {ExitCode::Ok, ExitCode::BadInput, ExitCode::LinkUnavailable, ExitCode::Refused,
           ExitCode::NoAnswer, ExitCode::LinkLost, ExitCode::Hangup})
         EXPECT_TRUE(line.help.contains(QStringLiteral("\n  %1  ").arg(int(code)))) << int(code);
+}
+
+TEST(CtlCommandLine, ARunLineIsReadWithTheRunsOptions)
+{
+    const CommandLine run = parse(
+        {"--port", "/dev/ttyUSB1", "--baud", "115200", "--encoding", "big5", "--json", "run", "-"});
+    ASSERT_EQ(run.status, CommandLine::Status::Run) << run.error.toStdString();
+    EXPECT_EQ(run.request.command, Command::Run);
+    EXPECT_EQ(run.request.textFile, u"-"_qs);
+
+    const CommandLine say = parseRunLine(run.request, u"say \"合 成\""_qs);
+    ASSERT_EQ(say.status, CommandLine::Status::Run) << say.error.toStdString();
+    EXPECT_EQ(say.request.text, u"合 成"_qs);
+    EXPECT_EQ(say.request.encoding, ork::TextEncoding::Big5);
+    EXPECT_EQ(say.request.link.serial.device, u"/dev/ttyUSB1"_qs);
+    EXPECT_EQ(say.request.link.serial.baudRate, 115200);
+    EXPECT_TRUE(say.request.json);
+    // A line's own options hold for it alone.
+    const CommandLine gbk = parseRunLine(run.request, u"--encoding gbk --no-wait say 合成"_qs);
+    ASSERT_EQ(gbk.status, CommandLine::Status::Run) << gbk.error.toStdString();
+    EXPECT_EQ(gbk.request.encoding, ork::TextEncoding::Gbk);
+    EXPECT_FALSE(gbk.request.wait);
+    EXPECT_EQ(parseRunLine(run.request, u"tag volume -1"_qs).error,
+              u"tag volume takes 0 to 10, not \"-1\""_qs);
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"--port COM2 stop", "--port holds for the whole run"},
+        {"--usb stop", "--usb holds for the whole run"},
+        {"--log other.log stop", "--log holds for the whole run"},
+        {"--deadline 3 wait", "--deadline holds for the whole run"},
+        {"run -", "run can't be a command of a run"},
+        {"say -", "standard input holds the commands here"},
+        {"--help", "no commands"},
+    };
+    for (const auto& [line, problem] : refused) {
+        const CommandLine parsed = parseRunLine(run.request, QString::fromUtf8(line));
+        EXPECT_EQ(parsed.status, CommandLine::Status::Error) << line;
+        EXPECT_TRUE(parsed.error.contains(QString::fromUtf8(problem)))
+            << line << ": " << parsed.error.toStdString();
+    }
 }
 
 struct PlanCase {

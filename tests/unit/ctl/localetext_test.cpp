@@ -59,6 +59,10 @@ TEST(TextDecoder, FindsTheFirstBadByteAcrossPieces)
         {"GB18030", QByteArray::fromHex("BACF8130"), 2, {}}, // a four-byte form cut short
         {"GBK", QByteArray::fromHex("BACFB3C9"), -1, u"合成"_qs},
         {"UTF-16BE", QByteArray::fromHex("5408D800"), 2, {}}, // a lone surrogate
+        // A byte-order mark is no text to speak, wherever it is.
+        {"UTF-8", QByteArray("ab\xef\xbb\xbf"), 2, {}},
+        {"GB18030", QByteArray::fromHex("BACF84319533"), 2, {}},
+        {"UTF-16LE", QByteArray::fromHex("0854FFFE"), 2, {}},
     };
     for (const Case& c : cases) {
         // One byte at a time: a character always straddles two pieces.
@@ -74,6 +78,74 @@ TEST(TextDecoder, FindsTheFirstBadByteAcrossPieces)
             EXPECT_EQ(text, c.text) << c.encoding;
         }
     }
+}
+
+TEST(ByteOrderMark, ChoosesTheEncodingUnlessTheUserDid)
+{
+    struct Case {
+        QByteArray head;
+        bool atEnd;
+        QByteArray encoding;
+        bool chosen;
+        ByteOrderMark::Status status;
+        QByteArray reads;
+        int skipped;
+    };
+    using Status = ByteOrderMark::Status;
+    const Case cases[] = {
+        {"\xEF\xBB\xBF"
+         "ab",
+         false, "UTF-8", false, Status::Known, "UTF-8", 3},
+        {"\xEF\xBB\xBF", true, "UTF-8", true, Status::Known, "UTF-8", 3},
+        {"\xFF\xFE\x08T", false, "UTF-8", false, Status::Known, "UTF-16LE", 2},
+        {"\xFE\xFFT\x08", false, "UTF-8", false, Status::Known, "UTF-16BE", 2},
+        {"\xFF\xFE\x08T", false, "UTF-16LE", true, Status::Known, "UTF-16LE", 2},
+        // The user's encoding wins over a mark of another.
+        {"\xFF\xFE\x08T", false, "GBK", true, Status::Known, "GBK", 0},
+        {"\xEF\xBB\xBF", false, "GB18030", true, Status::Known, "GB18030", 0},
+        {"ab", false, "UTF-8", false, Status::Known, "UTF-8", 0},
+        // A start that may still become a mark waits for more, unless it is all.
+        {"\xEF\xBB", false, "UTF-8", false, Status::NeedMore, {}, 0},
+        {"\xFF", false, "UTF-8", false, Status::NeedMore, {}, 0},
+        {"", false, "UTF-8", false, Status::NeedMore, {}, 0},
+        {"\xEF\xBB", true, "UTF-8", false, Status::Known, "UTF-8", 0},
+    };
+    for (const Case& c : cases) {
+        const ByteOrderMark mark = byteOrderMark(c.head, c.atEnd, c.encoding, c.chosen);
+        EXPECT_EQ(mark.status, c.status) << c.head.toHex().constData();
+        if (c.status == Status::Known) {
+            EXPECT_EQ(mark.encoding, c.reads) << c.head.toHex().constData();
+            EXPECT_EQ(mark.length, c.skipped) << c.head.toHex().constData();
+        }
+    }
+}
+
+TEST(FrameTextStream, APauseSendsWhatCameAndABadByteKeepsBackItsFrame)
+{
+    FrameTextStream stream(ork::TextEncoding::Gbk, 100);
+    stream.append(u"一句。\n半句"_qs);
+    EXPECT_EQ(stream.takePiece(), std::nullopt); // far from a frame's worth
+    stream.releaseToLineEnd();
+    EXPECT_EQ(stream.takePiece(), u"一句。\r\n"_qs);
+    EXPECT_EQ(stream.takePiece(), std::nullopt);
+    stream.releaseAll();
+    EXPECT_EQ(stream.takePiece(), u"半句"_qs);
+
+    // Before a bad byte: every frame but the one it would have continued.
+    const QString text = u"合"_qs.repeated(120);
+    FrameTextStream bad(ork::TextEncoding::Gbk, 100);
+    bad.append(text);
+    bad.endAtBadByte();
+    EXPECT_EQ(bad.takePiece(), u"合"_qs.repeated(50));
+    EXPECT_EQ(bad.takePiece(), u"合"_qs.repeated(50));
+    EXPECT_EQ(bad.takePiece(), std::nullopt);
+    // What a pause released before the bad byte came still goes.
+    FrameTextStream released(ork::TextEncoding::Gbk, 100);
+    released.append(u"一句。\n半"_qs);
+    released.releaseToLineEnd();
+    released.endAtBadByte();
+    EXPECT_EQ(released.takePiece(), u"一句。\r\n"_qs);
+    EXPECT_EQ(released.takePiece(), std::nullopt);
 }
 
 TEST(LocaleText, ArgumentsAndOutputFollowTheLocale)

@@ -1,0 +1,295 @@
+#include "ctl/runsession.h"
+
+#include <QDateTime>
+
+namespace ork::ctl {
+
+LineInput::LineInput(std::unique_ptr<TextInput> input, QObject* parent)
+    : QObject(parent), input_(std::move(input))
+{
+    connect(input_.get(), &TextInput::readable, this, &LineInput::readable);
+}
+
+LineInput::Next LineInput::next()
+{
+    for (;;) {
+        if (const qsizetype end = held_.indexOf(QLatin1Char('\n')); end >= 0) {
+            QString line = held_.first(end);
+            held_.remove(0, end + 1);
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            return {Next::Status::Line, line};
+        }
+        // A bad byte ends the commands there: the line it is in is not run.
+        if (!input_->failure().isEmpty())
+            return {Next::Status::Failed, input_->failure()};
+        if (input_->atEnd()) {
+            if (held_.isEmpty())
+                return {};
+            return {Next::Status::Line, std::exchange(held_, QString())};
+        }
+        if (!input_->read(held_))
+            return {Next::Status::Pending, {}};
+    }
+}
+
+RunSession::RunSession(const CtlRequest& run, FrameLink& link, std::unique_ptr<LineInput> commands,
+                       const QString& codeTablePath, OutputFormat format, Print print,
+                       Print printError, std::function<QString(const OutputFormat&)> portsListing,
+                       QObject* parent)
+    : QObject(parent), run_(run), link_(link), commands_(std::move(commands)),
+      codeTablePath_(codeTablePath), format_(format), print_(std::move(print)),
+      printError_(std::move(printError)), portsListing_(std::move(portsListing))
+{
+    deadlineTimer_.setSingleShot(true);
+    connect(&deadlineTimer_, &QTimer::timeout, this, &RunSession::deadlinePassed);
+    connect(commands_.get(), &LineInput::readable, this, [this] {
+        if (waitingForInput_)
+            nextCommand();
+        else if (session_)
+            prepareAhead();
+    });
+}
+
+RunSession::~RunSession() = default;
+
+void RunSession::start()
+{
+    clock_.start();
+    if (run_.deadline.count() > 0)
+        deadlineTimer_.start(run_.deadline);
+    nextCommand();
+}
+
+std::chrono::milliseconds RunSession::deadlineLeft() const
+{
+    return std::max(std::chrono::milliseconds(1),
+                    run_.deadline - std::chrono::milliseconds(clock_.elapsed()));
+}
+
+std::optional<RunSession::Prepared> RunSession::readCommand()
+{
+    for (;;) {
+        const LineInput::Next next = commands_->next();
+        Prepared command;
+        switch (next.status) {
+        case LineInput::Next::Status::Pending:
+            return std::nullopt;
+        case LineInput::Next::Status::Failed:
+            command.kind = Prepared::Kind::BadInput;
+            command.lineNumber = ++linesRead_;
+            command.error = next.text;
+            return command;
+        case LineInput::Next::Status::End:
+            command.kind = Prepared::Kind::End;
+            return command;
+        case LineInput::Next::Status::Line:
+            break;
+        }
+        command.lineNumber = ++linesRead_;
+        command.line = next.text.trimmed();
+        if (command.line.isEmpty() || command.line.startsWith(QLatin1Char('#')))
+            continue;
+        const CommandLine parsed = parseRunLine(run_, command.line);
+        if (parsed.status != CommandLine::Status::Run) {
+            command.kind = Prepared::Kind::Refused;
+            command.error = parsed.error;
+        } else if (parsed.request.command == Command::Ports) {
+            command.kind = Prepared::Kind::Ports;
+        } else {
+            command.request = parsed.request;
+            command.frames = makeFrameSource(parsed.request, link_.maxTextBytes(), codeTablePath_,
+                                             command.error);
+            command.kind = command.frames ? Prepared::Kind::Frames : Prepared::Kind::Refused;
+            if (command.frames && !run_.dryRun)
+                command.session = std::make_unique<CtlSession>(
+                    link_, *command.frames, parsed.request.timeout, format_, print_);
+        }
+        return command;
+    }
+}
+
+void RunSession::prepareAhead()
+{
+    if (!prepared_ && !finished_)
+        prepared_ = readCommand();
+}
+
+void RunSession::nextCommand()
+{
+    waitingForInput_ = false;
+    while (!finished_) {
+        std::optional<Prepared> command = std::exchange(prepared_, std::nullopt);
+        if (!command)
+            command = readCommand();
+        if (!command) {
+            waitingForInput_ = true;
+            return;
+        }
+        lineNumber_ = command->lineNumber;
+        line_ = command->line;
+        switch (command->kind) {
+        case Prepared::Kind::End:
+            if (failures_ > 0)
+                finish(firstFailure_, QStringLiteral("%1 of the commands failed, the first at %2")
+                                          .arg(failures_)
+                                          .arg(firstReason_));
+            else
+                finish(firstFailure_, firstReason_);
+            return;
+        case Prepared::Kind::BadInput:
+            commandDone(int(ExitCode::BadInput), command->error);
+            // Nothing after a bad byte is run.
+            finish(firstFailure_, firstReason_);
+            return;
+        case Prepared::Kind::Refused:
+            commandDone(int(ExitCode::BadInput), command->error);
+            continue;
+        case Prepared::Kind::Ports:
+            print_(portsListing_(format_));
+            commandDone(int(ExitCode::Ok), {});
+            continue;
+        case Prepared::Kind::Frames:
+            break;
+        }
+        frames_ = std::move(command->frames);
+        session_ = std::move(command->session);
+        if (runCommand())
+            return;
+    }
+}
+
+bool RunSession::runCommand()
+{
+    if (run_.dryRun) {
+        connect(frames_.get(), &FrameSource::moreKnown, this, [this] {
+            if (printFrames())
+                continueLater();
+        });
+        return !printFrames();
+    }
+    deadlineTimer_.stop();
+    if (run_.deadline.count() > 0)
+        session_->setDeadline(deadlineLeft(), run_.deadline);
+    // The next command goes out from here, inside the answer that ended
+    // this one; the stack unwinds with each answer read.
+    connect(session_.get(), &CtlSession::finished, this, [this](int status, const QString& reason) {
+        commandDone(status, reason);
+        // A command that ends as it starts (a text its code table can't
+        // encode) lets the next wait for the loop, so the stack stays flat.
+        if (starting_)
+            continueLater();
+        else
+            nextCommand();
+    });
+    starting_ = true;
+    session_->start();
+    starting_ = false;
+    // The next line is read while the chip answers this one, so that it
+    // goes out as soon as the answer is in.
+    prepareAhead();
+    return true;
+}
+
+void RunSession::continueLater()
+{
+    // The next line on the next turn of the loop: the stack never grows with
+    // the commands.
+    if (!finished_)
+        QMetaObject::invokeMethod(this, &RunSession::nextCommand, Qt::QueuedConnection);
+}
+
+bool RunSession::printFrames()
+{
+    for (;;) {
+        const FrameSource::Next next = frames_->next();
+        switch (next.status) {
+        case FrameSource::Next::Status::Frame:
+            print_(format_.frameSent(QDateTime::currentDateTime(), next.frame.frame));
+            continue;
+        case FrameSource::Next::Status::Pending:
+            return false;
+        case FrameSource::Next::Status::Failed:
+            commandDone(int(ExitCode::BadInput), next.error);
+            return true;
+        case FrameSource::Next::Status::End:
+            commandDone(int(ExitCode::Ok), {});
+            return true;
+        }
+    }
+}
+
+void RunSession::commandDone(int status, const QString& reason)
+{
+    if (session_) {
+        session_->flushSentLine();
+        // The session may still be on the stack (its finished() brought us
+        // here): it hears no more answers and goes with the next command.
+        link_.disconnect(session_.get());
+        retired_ = std::move(session_);
+    }
+    if (frames_) {
+        frames_->disconnect(this);
+        retiredFrames_ = std::move(frames_);
+    }
+    if (finished_)
+        return;
+    const QString said =
+        reason.isEmpty() ? QString() : QStringLiteral("line %1: %2").arg(lineNumber_).arg(reason);
+    if (format_.isJson())
+        print_(format_.commandDone(QDateTime::currentDateTime(), lineNumber_, line_, status, said));
+    if (status != int(ExitCode::Ok)) {
+        ++failures_;
+        if (firstFailure_ == 0) {
+            firstFailure_ = status;
+            firstReason_ = said;
+        }
+        // A signal, a lost link or the deadline end the run whatever --keep-going says.
+        const bool endsTheRun = status > 128 || status == int(ExitCode::LinkLost) ||
+                                (run_.deadline.count() > 0 && deadlineLeft().count() <= 1);
+        if (!run_.keepGoing || endsTheRun) {
+            finish(status, said);
+            return;
+        }
+        printError_(said);
+    }
+    if (run_.deadline.count() > 0)
+        deadlineTimer_.start(deadlineLeft());
+}
+
+void RunSession::deadlinePassed()
+{
+    if (session_ || finished_)
+        return; // the command's own deadline says it
+    finish(int(ExitCode::NoAnswer),
+           QStringLiteral("--deadline %1 s passed while the next command was awaited")
+               .arg(double(run_.deadline.count()) / 1000.0));
+}
+
+void RunSession::interrupt(int signalNumber)
+{
+    if (finished_)
+        return;
+    if (session_) {
+        session_->interrupt(signalNumber);
+        return;
+    }
+    finish(128 + signalNumber, QStringLiteral("stopped by %1").arg(signalName(signalNumber)));
+}
+
+void RunSession::flushSentLine()
+{
+    if (session_)
+        session_->flushSentLine();
+}
+
+void RunSession::finish(int status, const QString& reason)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    deadlineTimer_.stop();
+    emit finished(status, reason);
+}
+
+} // namespace ork::ctl
