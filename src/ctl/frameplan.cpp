@@ -30,9 +30,13 @@ AfterFrame afterSpeaking(bool wait)
 
 QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status)
 {
-    const QString what = status == CodeTableStatus::Damaged
-                             ? QStringLiteral("is damaged (not %1 bytes)").arg(codeTableFileSize)
-                             : QStringLiteral("is missing");
+    // Read again, on this path only, for what exactly is wrong with it.
+    QString what =
+        status == CodeTableStatus::Damaged ? CodeTableFile(codeTablePath).problem() : QString();
+    if (what.isEmpty())
+        what = status == CodeTableStatus::Damaged
+                   ? QStringLiteral("is damaged (not %1 bytes)").arg(codeTableFileSize)
+                   : QStringLiteral("is missing");
     return QStringLiteral("%1 %2: Big5 and UTF-16 can't be encoded without it (gbk and gb2312 "
                           "can)")
         .arg(codeTablePath, what);

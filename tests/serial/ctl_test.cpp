@@ -507,7 +507,7 @@ void CtlTest::badInputSendsNothingAndSaysSoInOneLine()
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.err, QStringLiteral("ork7350ctl: ") +
                               damagedFolder.filePath(QStringLiteral("GBKToBig5AndUnicode.dat")) +
-                              QStringLiteral(" is damaged (not 96264 bytes): Big5 and UTF-16 "
+                              QStringLiteral(" is damaged: not 96264 bytes: Big5 and UTF-16 "
                                              "can't be encoded without it (gbk and gb2312 can)\n"));
         QCOMPARE(line.readAtLeast(1, 100ms), QByteArray());
     }
