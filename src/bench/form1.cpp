@@ -2,10 +2,8 @@
 
 #include "bench/accessiblecontrols.h"
 #include "bench/benchicon.h"
-#include "bench/captionstyle.h"
 #include "bench/core/messages.h"
 #include "bench/core/workrecord.h"
-#include "bench/layoutscale.h"
 #include "bench/messagepresenter.h"
 #include "bench/portmessages.h"
 #include "link/qtserialport.h"
@@ -36,14 +34,10 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     }
     useAccessibleControls(this);
     ui->setupUi(this);
-    CaptionStyle::applyTo(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(benchIcon());
-    // Fixed at the layout's size, grown with the desktop's font.
-    scaleLayout(this, layoutScale(font()));
-    move(42, 57);
 
     ui->Text3->setPlainText(QStringLiteral("欢迎观看ORK7350语音合成芯片的演示\n"));
     ui->Text5->setPlainText(QStringLiteral("FD 00 1E 01 01 BB B6 D3 AD B9 DB BF B4 D3 EF D2 F4 BA "
@@ -56,6 +50,8 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     createUsbLink(hid);
     setUpKeyboard();
     setUpAccessibility();
+    // Fixed at the layout's size for the desktop's font and the screen.
+    setUpLayout();
 
     showPortDevices();
 

@@ -5,46 +5,14 @@
 
 #include <QApplication>
 #include <QFocusFrame>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QShortcut>
-
-#include <algorithm>
 
 namespace ork {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The controls the layout places: children of the window and of its frames
-// (not the parts Qt builds inside a control).
-QList<QWidget*> layoutControls(QWidget* window)
-{
-    QList<QWidget*> controls;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->parentWidget() == window || qobject_cast<QGroupBox*>(w->parentWidget()))
-            controls << w;
-    }
-    return controls;
-}
-
-// Seen by the operator: inside its frame all the way up to the window, and
-// not covered by a control in front of it.
-bool isSeen(const QWidget* control, const QWidget* window)
-{
-    for (const QWidget* w = control; w != window; w = w->parentWidget()) {
-        if (!w->parentWidget()->rect().contains(w->geometry()))
-            return false;
-    }
-    const QWidget* top = window->childAt(control->mapTo(window, control->rect().center()));
-    return top && (top == control || control->isAncestorOf(top));
-}
-
-QRect windowRect(const QWidget* control, const QWidget* window)
-{
-    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
-}
 
 // The keys the window's own controls lack.
 class KeyboardFilter final : public QObject {
@@ -112,15 +80,6 @@ public:
 
 void Form1::setUpKeyboard()
 {
-    // Controls the layout puts outside their frame, outside the window or
-    // behind another control can't be seen: they leave the Tab order and the
-    // accessibility tree, and keep their state.
-    QList<QWidget*> controls = layoutControls(this);
-    for (QWidget* control : controls) {
-        if (!control->isHidden() && !isSeen(control, this))
-            control->hide();
-    }
-
     // The bars take focus and move with the arrow keys, sending their tag as
     // a drag does. A scroll bar's keys run opposite to its value (they move
     // a page's content); these go the way their arrows point. The style
@@ -134,36 +93,7 @@ void Form1::setUpKeyboard()
         barFocus->setWidget(qobject_cast<QScrollBar*>(now));
     });
 
-    // Reading order: the window's frames and loose controls left to right,
-    // top to bottom, and the same inside each frame. A loose control on a
-    // frame (串口 on 系统设置) reads with that frame.
-    auto blockOf = [this](QWidget* control) {
-        QWidget* block = control;
-        while (block->parentWidget() != this)
-            block = block->parentWidget();
-        const QPoint centre = windowRect(control, this).center();
-        for (QWidget* frame : findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
-            if (frame != block && !frame->isHidden() && frame->geometry().contains(centre))
-                return static_cast<QWidget*>(frame);
-        }
-        return block;
-    };
-    auto readsBefore = [this](const QWidget* a, const QWidget* b) {
-        const QRect ra = windowRect(a, this);
-        const QRect rb = windowRect(b, this);
-        return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
-    };
-    controls.removeIf([](const QWidget* c) { return !(c->focusPolicy() & Qt::TabFocus); });
-    std::stable_sort(controls.begin(), controls.end(), [&](QWidget* a, QWidget* b) {
-        QWidget* blockA = blockOf(a);
-        QWidget* blockB = blockOf(b);
-        if (blockA != blockB)
-            return readsBefore(blockA, blockB);
-        return readsBefore(a, b);
-    });
-
-    for (qsizetype i = 1; i < controls.size(); ++i)
-        setTabOrder(controls[i - 1], controls[i]);
+    // Tab follows the reading order the form gives (Form1.ui's tab stops).
     // The operator starts by typing the text.
     ui->Text3->setFocus();
 

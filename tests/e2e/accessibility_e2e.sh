@@ -3,17 +3,17 @@
 # server (Xvfb), COM1 on the real virtual board, its window read from a
 # private AT-SPI bus by accessible_tree.py.
 #
-#   accessibility_e2e.sh BIN_DIR OUT_DIR
+#   accessibility_e2e.sh BIN_DIR PLACES OUT_DIR
 #
 # Exits 77 (skipped) when Xvfb, xdotool, dbus-run-session, the AT-SPI bus
 # launcher or python3-pyatspi is missing.
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-    echo "usage: $0 BIN_DIR OUT_DIR" >&2
+if [ $# -ne 3 ]; then
+    echo "usage: $0 BIN_DIR PLACES OUT_DIR" >&2
     exit 2
 fi
-bin_dir=$1 out_dir=$2
+bin_dir=$1 places=$2 out_dir=$3
 bus_launcher=/usr/libexec/at-spi-bus-launcher
 
 for tool in Xvfb xdotool dbus-run-session "$bus_launcher"; do

@@ -2,13 +2,13 @@
 # The bench as a desktop starts it from the menu's action "with the virtual
 # board" (ork7350-bench --demo), where the desktops' defaults make it hard:
 #
-#   desktop_e2e.sh bare-x  BIN_DIR FORM_UI OUT_DIR
+#   desktop_e2e.sh bare-x  BIN_DIR PLACES OUT_DIR
 #       A bare X server: Xvfb without -noreset and with -terminate, which ends
 #       when its last client leaves, as an xinit session does. The bench is its
 #       first client, so a check that connected and left before Qt did would
 #       end the server under it. The window appears with its icon
 #       (_NET_WM_ICON) at the desktop sizes, and 合成 reaches the virtual board.
-#   desktop_e2e.sh wayland BIN_DIR FORM_UI OUT_DIR
+#   desktop_e2e.sh wayland BIN_DIR PLACES OUT_DIR
 #       A Wayland session with no X server at all (weston, headless): the
 #       compositor maps the window, which names its menu entry ($ORK_APP_ID)
 #       for its icon.
@@ -18,10 +18,10 @@
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
-    echo "usage: $0 bare-x|wayland BIN_DIR FORM_UI OUT_DIR" >&2
+    echo "usage: $0 bare-x|wayland BIN_DIR PLACES OUT_DIR" >&2
     exit 2
 fi
-scenario=$1 bin_dir=$2 form_ui=$3 out_dir=$4
+scenario=$1 bin_dir=$2 places=$3 out_dir=$4
 case $scenario in
 bare-x) tools=(Xvfb xdotool xprop) ;;
 wayland) tools=(weston) ;;
