@@ -32,8 +32,8 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
         ownMessages_ = std::make_unique<ModalMessagePresenter>();
         messages_ = ownMessages_.get();
     }
-    useAccessibleControls(this);
     ui->setupUi(this);
+    useAccessibleControls(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

@@ -3,7 +3,9 @@
 #include "bench/accessiblecontrols.h"
 #include "ui_Form1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusFrame>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -44,6 +46,57 @@ public:
             }
         }
         return false;
+    }
+};
+
+// Sees an open list take Esc. The list closes when Qt asks it whether it
+// wants the key, and Qt then asks again with the list closed and finds the
+// window's shortcut for Esc, which would click 停止: the shortcut is told
+// that this press was the list's. Watches the keys of the lists' popups.
+class OpenListEscape final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Qt asks whether the key is wanted (ShortcutOverride) before it
+        // looks for a shortcut, and the list takes it then.
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress &&
+            event->type() != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Until the key is let go, or another one is pressed.
+        if (key->key() != Qt::Key_Escape || event->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat())
+                taken_ = false;
+            return false;
+        }
+        const QWidget* popup = QApplication::activePopupWidget();
+        if (popup && qobject_cast<QComboBox*>(popup->parentWidget()))
+            taken_ = true;
+        return false;
+    }
+    bool takeEscape() { return std::exchange(taken_, false); }
+
+private:
+    bool taken_ = false;
+};
+
+// Keeps keys from a list's closed popup. With a screen reader on the bus,
+// Qt's bridge holds each key press back, lets the reader see it, and sends
+// it on afterwards to where it was going: a Return that chose an entry and
+// closed the list reaches the list's popup a second time and would choose
+// the entry again (and send its frame twice). No one types into a popup
+// that is not shown.
+class ClosedListKeys final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool key =
+            event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+        return key && !static_cast<QWidget*>(watched)->isVisible();
     }
 };
 
@@ -120,10 +173,30 @@ void Form1::setUpKeyboard()
         {ui->Command6,
          {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}},
         {ui->Command7, {QKeySequence(Qt::Key_Escape)}}};
+    // Both see a list's keys before the list's own handling of its popup.
+    auto* listEscape = new OpenListEscape(this);
+    auto* closedListKeys = new ClosedListKeys(this);
+    for (QComboBox* list :
+         {static_cast<QComboBox*>(ui->Combo1), ui->Combo2, ui->Combo4, ui->Combo5}) {
+        list->view()->installEventFilter(listEscape);
+        list->view()->installEventFilter(closedListKeys);
+    }
     for (const auto& [button, sequences] : shortcuts) {
         auto* shortcut = new QShortcut(this);
         shortcut->setKeys(sequences);
-        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+        connect(shortcut, &QShortcut::activated, button, [button, listEscape] {
+            // An open list takes the keys first: Esc only closes it.
+            if (listEscape->takeEscape())
+                return;
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                if (auto* list = qobject_cast<QComboBox*>(popup->parentWidget()))
+                    list->hidePopup();
+                else
+                    popup->close();
+                return;
+            }
+            button->click();
+        });
         button->setToolTip(
             u"%1 (%2)"_s.arg(button->text(), sequences.first().toString(QKeySequence::NativeText)));
     }
@@ -131,18 +204,14 @@ void Form1::setUpKeyboard()
 
 void Form1::setUpAccessibility()
 {
-    // A label names the control beside it: its buddy, and its name for a
-    // reader (Qt would name a list by its entry, a bar by its frame).
-    const std::pair<QLabel*, QWidget*> labelled[] = {
-        {ui->Label9, ui->Combo1},  {ui->Label10, ui->Combo2},  {ui->Label8, ui->Combo4},
-        {ui->Label13, ui->Combo5}, {ui->Label1, ui->HScroll1}, {ui->Label3, ui->HScroll3},
-        {ui->Label2, ui->HScroll2}};
-    for (const auto& [label, control] : labelled) {
-        label->setBuddy(control);
-        QString name = label->text();
-        while (name.endsWith(u'：') || name.endsWith(u':'))
-            name.chop(1);
-        control->setAccessibleName(name);
+    // The labels are their controls' buddies (Form1.ui): a reader hears a
+    // list as its label and its chosen entry. A bar has no entry: its label
+    // is its name (Qt would name it by its frame).
+    for (QScrollBar* bar : {ui->HScroll1, ui->HScroll3, ui->HScroll2}) {
+        for (const QLabel* label : findChildren<QLabel*>()) {
+            if (label->buddy() == bar)
+                bar->setAccessibleName(label->text());
+        }
     }
 }
 

@@ -1,9 +1,14 @@
 #!/usr/bin/python3
-"""Reads the bench's window from the AT-SPI bus, as a screen reader does, and
-checks what it is told: every control an operator sees, in the tree's order,
-with its role and name, nothing else, and nothing showing outside the window.
+"""Reads the bench's window from the AT-SPI bus, as a screen reader does.
 
-    accessible_tree.py PID
+    accessible_tree.py tree PID
+        checks what a reader is told: every control an operator sees, in the
+        tree's order, with its role and name, nothing else, nothing showing
+        outside the window; each list labelled by its label and named by its
+        chosen entry, the port list described by the entry's device.
+    accessible_tree.py listen PID
+        listens as a screen reader does and prints, a line each, the lists'
+        changes of name and the focus changes of the bench; "listening" first.
 """
 import sys
 import time
@@ -82,8 +87,37 @@ def inside(inner, outer):
     return ox <= x and oy <= y and x + w <= ox + ow and y + h <= oy + oh
 
 
-def main():
-    window = bench_window(int(sys.argv[1]), 30)
+def labelled_by(accessible):
+    for relation in accessible.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            return [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return []
+
+
+def lists(window):
+    """The window's list boxes, each with the names of the labels it is labelled by."""
+    found = []
+
+    def walk(accessible):
+        for child in accessible:
+            if child is None:
+                continue
+            if child.getRoleName() == "combo box":
+                found.append((child, labelled_by(child)))
+            elif child.getState().contains(pyatspi.STATE_SHOWING):
+                walk(child)
+
+    walk(window)
+    return found
+
+
+# (label, chosen entry) of each list a reader hears after start-up.
+EXPECTED_LISTS = [("端口号", "COM1"), ("波特率", "波特率9600"), ("发音人", "Lenavi"),
+                  ("编码选择：", "GBK")]
+
+
+def check_tree(pid):
+    window = bench_window(pid, 30)
     failures = []
     if window.getRoleName() != "frame":
         failures.append(f"the window's role is {window.getRoleName()!r}, not 'frame'")
@@ -121,10 +155,45 @@ def main():
             got = controls[i] if i < len(controls) else None
             if want != got:
                 failures.append(f"  {i}: {want}, {got}")
+    heard = [(labels[0] if len(labels) == 1 else labels, combo.name) for combo, labels in lists(window)]
+    if heard != EXPECTED_LISTS:
+        failures.append(f"the lists are heard as {heard}, not {EXPECTED_LISTS}")
+    port = lists(window)[0][0] if lists(window) else None
+    if port is not None and not port.description.startswith("/dev/pts/"):
+        failures.append(f"COM1 is described as {port.description!r}, not by its device")
     if failures:
         print("FAIL:", *failures, sep="\n", file=sys.stderr)
         sys.exit(1)
-    print(f"{len(controls)} controls named as expected, all inside the window")
+    print(f"{len(controls)} controls named as expected, all inside the window; "
+          f"the lists heard as {heard}")
 
 
-main()
+def listen(pid):
+    def heard(event):
+        try:
+            if event.host_application.get_process_id() != pid:
+                return
+            role = event.source.getRoleName()
+            if event.type.startswith("object:property-change:accessible-name") and role == "combo box":
+                print(f"name {event.source.name}", flush=True)
+            elif event.type.startswith("object:state-changed:focused") and event.detail1:
+                print(f"focus {role} {event.source.name}", flush=True)
+        except Exception:  # a source gone meanwhile
+            pass
+
+    # What Orca listens for; Qt's bridge sends a list's change of entry (as
+    # a change of name) only to a reader that listens for changes of value.
+    pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name",
+                                           "object:value-changed", "object:selection-changed",
+                                           "object:state-changed:focused")
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+
+
+mode, pid = sys.argv[1], int(sys.argv[2])
+if mode == "tree":
+    check_tree(pid)
+elif mode == "listen":
+    listen(pid)
+else:
+    sys.exit(f"unknown mode {mode}")
