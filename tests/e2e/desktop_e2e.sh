@@ -135,6 +135,11 @@ for size in 16 22 24 32 48 64 128; do
     expected_icons+="Icon ($size x $size) "
 done
 [ "$icons" = "$expected_icons" ] || fail "_NET_WM_ICON holds: ${icons:-nothing}"
+# Docks group the window with its menu entry by the window's class.
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/ork7350-bench.desktop")
+window_class=$(xprop -id "$win" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+[ -n "$entry_class" ] && [ "$window_class" = "$entry_class" ] ||
+    fail "the window's class is '$window_class', the menu entry's StartupWMClass '$entry_class'"
 
 expect_own_board
 click Command6
