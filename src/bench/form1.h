@@ -62,6 +62,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // Start-up and shutdown.
@@ -163,6 +164,8 @@ private:
     // as near as the screen's free area allows.
     void placeOnScreen(QPoint wanted);
     void followScreen(QScreen* screen);
+    // Fits again once the window manager's frame is not the one the last fit allowed for.
+    void fitIfFramedAnew();
     // Tab order, keys and shortcuts (form1_keyboard.cpp).
     void setUpKeyboard();
     // Names a screen reader gives the controls (form1_keyboard.cpp).
@@ -199,9 +202,12 @@ private:
     // The work log has said that frames stay here while the port is closed.
     bool frameNotSentTold_ = false;
     bool fitQueued_ = false;
-    // The form's least size as the last fit left it.
+    // The form's least size as the last fit left it, and the window's frame
+    // (border and title bar) it allowed for.
     QSize fittedForm_;
-    // Placed once, when first shown; later fits keep the operator's place.
+    QSize fittedFrame_;
+    // Placed once, when first shown; later fits keep the operator's place
+    // while the window stays in the screen's free area.
     bool placed_ = false;
     QMetaObject::Connection screenGeometryWatch_;
     QMetaObject::Connection screenDpiWatch_;

@@ -49,10 +49,11 @@ public:
     }
 };
 
-// Sees an open list take Esc. The list closes when Qt asks it whether it
-// wants the key, and Qt then asks again with the list closed and finds the
-// window's shortcut for Esc, which would click 停止: the shortcut is told
-// that this press was the list's. Watches the keys of the lists' popups.
+// Sees an open list take Esc. The list closes when Qt first asks it whether
+// it wants the key; asked again (a screen reader's bridge sends each key on
+// a second time) it is closed already, and Qt finds the window's shortcut
+// for Esc, which would click 停止. The shortcut is told that this press was
+// the list's. Watches the keys of the lists' popups.
 class OpenListEscape final : public QObject {
 public:
     using QObject::QObject;
@@ -83,11 +84,10 @@ private:
 };
 
 // Keeps keys from a list's closed popup. With a screen reader on the bus,
-// Qt's bridge holds each key press back, lets the reader see it, and sends
-// it on afterwards to where it was going: a Return that chose an entry and
-// closed the list reaches the list's popup a second time and would choose
-// the entry again (and send its frame twice). No one types into a popup
-// that is not shown.
+// Qt's bridge lets the reader see each key press and sends it on again to
+// where it was going: a Return that chose an entry and closed the list
+// reaches the list's popup a second time and would choose the entry again
+// (and send its frame twice). No one types into a popup that is not shown.
 class ClosedListKeys final : public QObject {
 public:
     using QObject::QObject;

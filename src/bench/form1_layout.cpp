@@ -92,8 +92,6 @@ private:
 
 void Form1::setUpLayout()
 {
-    // The form's view only scrolls on a screen too small for it.
-    ui->formArea->setFrameShape(QFrame::NoFrame);
     // The fit itself changes the boxes' heights; only a change it did not
     // make (a control shown, a font) asks for another.
     ui->formContents->installEventFilter(new LayoutWatch(this, [this] {
@@ -118,12 +116,20 @@ void Form1::fitToScreen()
     const auto measure = [&](std::array<int, 2> cuts) {
         for (size_t i = 0; i < boxes.size(); ++i)
             setLeastHeight(boxes[i], natural[i] - cuts[i]);
+        // The nested layouts (the row of buttons) keep their controls' sizes
+        // from before they were polished until they are taken in again: the
+        // window has the size it shows with from the start. (A window that
+        // changes its size while the window manager places it may be placed
+        // where that likes.)
+        ui->formLayout->invalidate();
+        ui->formLayout->activate();
         return ui->formContents->minimumSizeHint();
     };
 
-    // The border and title bar are known once the window is on the desktop.
-    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
-    const QSize room = screen()->availableGeometry().size() - frame;
+    // The border and title bar are known once the window manager has framed
+    // the window; the window fits again when they change (fitIfFramedAnew).
+    fittedFrame_ = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    const QSize room = screen()->availableGeometry().size() - fittedFrame_;
     const WindowFit fit = fitWindow(
         measure, giveUp, room,
         ui->formArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->formArea));
@@ -140,10 +146,11 @@ void Form1::fitSoon()
         [this] {
             fitQueued_ = false;
             fitToScreen();
-            // The first time with its frame known; later where the operator
-            // put it, kept inside the screen's free area.
-            if (isVisible())
-                placeOnScreen(std::exchange(placed_, true) ? pos() : startPosition);
+            // Moved only where it left the screen's free area (a larger
+            // font): a move while the window manager places a new window
+            // makes it choose a place of its own.
+            if (isVisible() && !screen()->availableGeometry().contains(frameGeometry()))
+                placeOnScreen(pos());
         },
         Qt::QueuedConnection);
 }
@@ -176,7 +183,7 @@ void Form1::followScreen(QScreen* screen)
 void Form1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (placed_)
+    if (std::exchange(placed_, true))
         return;
     fitToScreen();
     placeOnScreen(startPosition);
@@ -186,10 +193,26 @@ void Form1::showEvent(QShowEvent* event)
     }
 }
 
+void Form1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    fitIfFramedAnew();
+}
+
 void Form1::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitSoon();
+    // A window manager may tell the frame's size only after the window was
+    // placed in it; by the time it makes the window active it has.
+    if (event->type() == QEvent::ActivationChange)
+        fitIfFramedAnew();
+}
+
+void Form1::fitIfFramedAnew()
+{
+    if (isVisible() && frameGeometry().size() - size() != fittedFrame_)
         fitSoon();
 }
 

@@ -167,10 +167,10 @@ expect_demo_text_1() {
 # connects during the reset (the bench right after xdotool) is refused.
 x_server_answers() { timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1; }
 start_x_server() {
-    local scratch=$1 attempt
+    local scratch=$1 screen=${2:-1024x768} attempt
     for attempt in 1 2 3; do
         rm -f "$scratch/display"
-        Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$scratch/display" \
+        Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${screen}x24" 3>"$scratch/display" \
             2>"$out_dir/xvfb.log" &
         xvfb_pid=$!
         wait_until 20 test -s "$scratch/display" || fail "Xvfb did not start (see $out_dir/xvfb.log)"
