@@ -38,6 +38,8 @@ test_packages=(
   # The desktops' own fonts, for the window's caption checks.
   fonts-dejavu-core fonts-cantarell fonts-noto-core fonts-noto-cjk
   xvfb xauth xdotool xclip imagemagick
+  # A window manager with a panel's worth of screen kept free, for the window's fit.
+  openbox x11-utils
   # What a screen reader hears: a private AT-SPI bus and its Python client.
   at-spi2-core dbus-daemon python3-pyatspi
   lintian

@@ -10,6 +10,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -31,6 +34,25 @@ void printLine(const QString& line)
 }
 
 namespace {
+
+// Whether speech can reach a loudspeaker: a sound server's socket, or a card
+// the kernel lists. Without either, espeak-ng's player prints pages of ALSA
+// errors for every phrase and plays nothing.
+bool soundOutputHere()
+{
+    if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && (QFileInfo::exists(runtime + QStringLiteral("/pulse/native")) ||
+                               QFileInfo::exists(runtime + QStringLiteral("/pipewire-0"))))
+        return true;
+    QFile cards(QStringLiteral("/proc/asound/cards"));
+    if (!cards.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression card(QStringLiteral("^ *[0-9]+ \\["),
+                                         QRegularExpression::MultilineOption);
+    return card.match(QString::fromLocal8Bit(cards.readAll())).hasMatch();
+}
 
 const QString programName = QStringLiteral("ork7350-vboard");
 
@@ -265,6 +287,10 @@ int main(int argc, char* argv[])
     std::unique_ptr<SpeechOutput> speech;
     if (options.isSet(silent)) {
         printLine(QStringLiteral("%1: speech off").arg(programName));
+    } else if (!folder && !soundOutputHere()) {
+        printLine(QStringLiteral("%1: speech off (no sound card or sound server here: the board "
+                                 "speaks silently)")
+                      .arg(programName));
     } else {
         QString error;
         speech = makeEspeakSpeech(std::move(folder), &error);

@@ -57,8 +57,11 @@ public:
     }
 };
 
-// A combo box named by its accessible name, its entry as its value, its
-// list as its one child.
+// A list box that a reader hears as its label (the buddy's labelled-by
+// relation) and its chosen entry, which is its name, as Qt names a list box:
+// Qt's Linux bridge passes a change of entry on as a change of name, and
+// never passes on a value. Its description is the chosen entry's (a port's
+// device); its list is its one child.
 class NamedComboBox : public QAccessibleWidget {
 public:
     explicit NamedComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
@@ -76,8 +79,21 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
+        switch (t) {
+        case QAccessible::Name:
+            return combo()->accessibleName().isEmpty() ? combo()->currentText()
+                                                       : combo()->accessibleName();
+        case QAccessible::Value:
             return combo()->currentText();
+        case QAccessible::Description:
+            if (const QString entry =
+                    combo()->currentData(Qt::AccessibleDescriptionRole).toString();
+                !entry.isEmpty())
+                return entry;
+            break;
+        default:
+            break;
+        }
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -123,6 +139,15 @@ void useAccessibleControls(QWidget* window)
     }();
     Q_UNUSED(installed);
     window->setProperty(windowProperty, true);
+    // A control made before it was in the window (the form's scrolled part
+    // is filled first and put in last) may have been given Qt's interface,
+    // which Qt keeps: made again, it is this window's.
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* widget : widgets) {
+        if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    }
 }
 
 } // namespace ork

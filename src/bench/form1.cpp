@@ -3,10 +3,8 @@
 #include "bench/accessiblecontrols.h"
 #include "bench/accessiblespeech.h"
 #include "bench/benchicon.h"
-#include "bench/captionstyle.h"
 #include "bench/core/messages.h"
 #include "bench/core/workrecord.h"
-#include "bench/layoutscale.h"
 #include "bench/messagepresenter.h"
 #include "bench/portmessages.h"
 #include "bench/sendboxmarks.h"
@@ -36,18 +34,14 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
         ownMessages_ = std::make_unique<ModalMessagePresenter>();
         messages_ = ownMessages_.get();
     }
+    ui->setupUi(this);
     useAccessibleControls(this);
     useTagBarValues(
         this, {QStringLiteral("HScroll1"), QStringLiteral("HScroll2"), QStringLiteral("HScroll3")});
-    ui->setupUi(this);
-    CaptionStyle::applyTo(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(benchIcon());
-    // Fixed at the layout's size, grown with the desktop's font.
-    scaleLayout(this, layoutScale(font()));
-    move(42, 57);
 
     ui->Text3->setPlainText(QStringLiteral("欢迎观看ORK7350语音合成芯片的演示\n"));
     ui->Text5->setPlainText(QStringLiteral("FD 00 1E 01 01 BB B6 D3 AD B9 DB BF B4 D3 EF D2 F4 BA "
@@ -60,6 +54,8 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     createUsbLink(hid);
     setUpKeyboard();
     setUpAccessibility();
+    // Fixed at the layout's size for the desktop's font and the screen.
+    setUpLayout();
     setUpAnnouncements();
 
     showPortDevices();

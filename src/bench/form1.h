@@ -19,6 +19,7 @@ namespace Ui {
 class Form1;
 }
 class QComboBox;
+class QScreen;
 
 namespace ork {
 
@@ -59,6 +60,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // Start-up and shutdown.
@@ -154,6 +158,17 @@ private:
     void usbNotice(UsbLink::Notice notice, const QString& detail);
 
     void connectControls();
+    // The window's size from its layout, for the screen it is on (form1_layout.cpp).
+    void setUpLayout();
+    void fitToScreen();
+    // Fits again once the events now queued are handled; several asks fit once.
+    void fitSoon();
+    // Moves the window to `wanted` where the whole window fits there, else
+    // as near as the screen's free area allows.
+    void placeOnScreen(QPoint wanted);
+    void followScreen(QScreen* screen);
+    // Fits again once the window manager's frame is not the one the last fit allowed for.
+    void fitIfFramedAnew();
     // Tab order, keys and shortcuts (form1_keyboard.cpp).
     void setUpKeyboard();
     // Names a screen reader gives the controls (form1_keyboard.cpp).
@@ -189,6 +204,16 @@ private:
     bool bridgeOpen_ = false;
     // The work log has said that frames stay here while the port is closed.
     bool frameNotSentTold_ = false;
+    bool fitQueued_ = false;
+    // The form's least size as the last fit left it, and the window's frame
+    // (border and title bar) it allowed for.
+    QSize fittedForm_;
+    QSize fittedFrame_;
+    // Placed once, when first shown; later fits keep the operator's place
+    // while the window stays in the screen's free area.
+    bool placed_ = false;
+    QMetaObject::Connection screenGeometryWatch_;
+    QMetaObject::Connection screenDpiWatch_;
 };
 
 } // namespace ork

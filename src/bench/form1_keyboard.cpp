@@ -3,48 +3,18 @@
 #include "bench/accessiblecontrols.h"
 #include "ui_Form1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusFrame>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QShortcut>
-
-#include <algorithm>
 
 namespace ork {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The controls the layout places: children of the window and of its frames
-// (not the parts Qt builds inside a control).
-QList<QWidget*> layoutControls(QWidget* window)
-{
-    QList<QWidget*> controls;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->parentWidget() == window || qobject_cast<QGroupBox*>(w->parentWidget()))
-            controls << w;
-    }
-    return controls;
-}
-
-// Seen by the operator: inside its frame all the way up to the window, and
-// not covered by a control in front of it.
-bool isSeen(const QWidget* control, const QWidget* window)
-{
-    for (const QWidget* w = control; w != window; w = w->parentWidget()) {
-        if (!w->parentWidget()->rect().contains(w->geometry()))
-            return false;
-    }
-    const QWidget* top = window->childAt(control->mapTo(window, control->rect().center()));
-    return top && (top == control || control->isAncestorOf(top));
-}
-
-QRect windowRect(const QWidget* control, const QWidget* window)
-{
-    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
-}
 
 // The keys the window's own controls lack.
 class KeyboardFilter final : public QObject {
@@ -76,6 +46,57 @@ public:
             }
         }
         return false;
+    }
+};
+
+// Sees an open list take Esc. The list closes when Qt first asks it whether
+// it wants the key; asked again (a screen reader's bridge sends each key on
+// a second time) it is closed already, and Qt finds the window's shortcut
+// for Esc, which would click 停止. The shortcut is told that this press was
+// the list's. Watches the keys of the lists' popups.
+class OpenListEscape final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Qt asks whether the key is wanted (ShortcutOverride) before it
+        // looks for a shortcut, and the list takes it then.
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress &&
+            event->type() != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Until the key is let go, or another one is pressed.
+        if (key->key() != Qt::Key_Escape || event->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat())
+                taken_ = false;
+            return false;
+        }
+        const QWidget* popup = QApplication::activePopupWidget();
+        if (popup && qobject_cast<QComboBox*>(popup->parentWidget()))
+            taken_ = true;
+        return false;
+    }
+    bool takeEscape() { return std::exchange(taken_, false); }
+
+private:
+    bool taken_ = false;
+};
+
+// Keeps keys from a list's closed popup. With a screen reader on the bus,
+// Qt's bridge lets the reader see each key press and sends it on again to
+// where it was going: a Return that chose an entry and closed the list
+// reaches the list's popup a second time and would choose the entry again
+// (and send its frame twice). No one types into a popup that is not shown.
+class ClosedListKeys final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool key =
+            event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+        return key && !static_cast<QWidget*>(watched)->isVisible();
     }
 };
 
@@ -112,15 +133,6 @@ public:
 
 void Form1::setUpKeyboard()
 {
-    // Controls the layout puts outside their frame, outside the window or
-    // behind another control can't be seen: they leave the Tab order and the
-    // accessibility tree, and keep their state.
-    QList<QWidget*> controls = layoutControls(this);
-    for (QWidget* control : controls) {
-        if (!control->isHidden() && !isSeen(control, this))
-            control->hide();
-    }
-
     // The bars take focus and move with the arrow keys, sending their tag as
     // a drag does. A scroll bar's keys run opposite to its value (they move
     // a page's content); these go the way their arrows point. The style
@@ -134,36 +146,7 @@ void Form1::setUpKeyboard()
         barFocus->setWidget(qobject_cast<QScrollBar*>(now));
     });
 
-    // Reading order: the window's frames and loose controls left to right,
-    // top to bottom, and the same inside each frame. A loose control on a
-    // frame (串口 on 系统设置) reads with that frame.
-    auto blockOf = [this](QWidget* control) {
-        QWidget* block = control;
-        while (block->parentWidget() != this)
-            block = block->parentWidget();
-        const QPoint centre = windowRect(control, this).center();
-        for (QWidget* frame : findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
-            if (frame != block && !frame->isHidden() && frame->geometry().contains(centre))
-                return static_cast<QWidget*>(frame);
-        }
-        return block;
-    };
-    auto readsBefore = [this](const QWidget* a, const QWidget* b) {
-        const QRect ra = windowRect(a, this);
-        const QRect rb = windowRect(b, this);
-        return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
-    };
-    controls.removeIf([](const QWidget* c) { return !(c->focusPolicy() & Qt::TabFocus); });
-    std::stable_sort(controls.begin(), controls.end(), [&](QWidget* a, QWidget* b) {
-        QWidget* blockA = blockOf(a);
-        QWidget* blockB = blockOf(b);
-        if (blockA != blockB)
-            return readsBefore(blockA, blockB);
-        return readsBefore(a, b);
-    });
-
-    for (qsizetype i = 1; i < controls.size(); ++i)
-        setTabOrder(controls[i - 1], controls[i]);
+    // Tab follows the reading order the form gives (Form1.ui's tab stops).
     // The operator starts by typing the text.
     ui->Text3->setFocus();
 
@@ -190,10 +173,30 @@ void Form1::setUpKeyboard()
         {ui->Command6,
          {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}},
         {ui->Command7, {QKeySequence(Qt::Key_Escape)}}};
+    // Both see a list's keys before the list's own handling of its popup.
+    auto* listEscape = new OpenListEscape(this);
+    auto* closedListKeys = new ClosedListKeys(this);
+    for (QComboBox* list :
+         {static_cast<QComboBox*>(ui->Combo1), ui->Combo2, ui->Combo4, ui->Combo5}) {
+        list->view()->installEventFilter(listEscape);
+        list->view()->installEventFilter(closedListKeys);
+    }
     for (const auto& [button, sequences] : shortcuts) {
         auto* shortcut = new QShortcut(this);
         shortcut->setKeys(sequences);
-        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+        connect(shortcut, &QShortcut::activated, button, [button, listEscape] {
+            // An open list takes the keys first: Esc only closes it.
+            if (listEscape->takeEscape())
+                return;
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                if (auto* list = qobject_cast<QComboBox*>(popup->parentWidget()))
+                    list->hidePopup();
+                else
+                    popup->close();
+                return;
+            }
+            button->click();
+        });
         button->setToolTip(
             u"%1 (%2)"_s.arg(button->text(), sequences.first().toString(QKeySequence::NativeText)));
     }
@@ -201,18 +204,14 @@ void Form1::setUpKeyboard()
 
 void Form1::setUpAccessibility()
 {
-    // A label names the control beside it: its buddy, and its name for a
-    // reader (Qt would name a list by its entry, a bar by its frame).
-    const std::pair<QLabel*, QWidget*> labelled[] = {
-        {ui->Label9, ui->Combo1},  {ui->Label10, ui->Combo2},  {ui->Label8, ui->Combo4},
-        {ui->Label13, ui->Combo5}, {ui->Label1, ui->HScroll1}, {ui->Label3, ui->HScroll3},
-        {ui->Label2, ui->HScroll2}};
-    for (const auto& [label, control] : labelled) {
-        label->setBuddy(control);
-        QString name = label->text();
-        while (name.endsWith(u'：') || name.endsWith(u':'))
-            name.chop(1);
-        control->setAccessibleName(name);
+    // The labels are their controls' buddies (Form1.ui): a reader hears a
+    // list as its label and its chosen entry. A bar has no entry: its label
+    // is its name (Qt would name it by its frame).
+    for (QScrollBar* bar : {ui->HScroll1, ui->HScroll3, ui->HScroll2}) {
+        for (const QLabel* label : findChildren<QLabel*>()) {
+            if (label->buddy() == bar)
+                bar->setAccessibleName(label->text());
+        }
     }
 }
 

@@ -112,9 +112,12 @@ void Form1::showPortRefusal()
 void Form1::showPortDevices()
 {
     const PortTable table = currentPortTable();
-    for (int port = firstPortNumber; port <= lastPortNumber; ++port)
-        ui->Combo1->setItemData(port - 1, portToolTip(port, resolveSystemPort(port, table)),
-                                Qt::ToolTipRole);
+    // The device is also what a reader hears of the entry.
+    for (int port = firstPortNumber; port <= lastPortNumber; ++port) {
+        const QString device = portToolTip(port, resolveSystemPort(port, table));
+        ui->Combo1->setItemData(port - 1, device, Qt::ToolTipRole);
+        ui->Combo1->setItemData(port - 1, device, Qt::AccessibleDescriptionRole);
+    }
     showPortSettingsNotice();
 }
 

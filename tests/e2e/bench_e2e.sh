@@ -4,7 +4,7 @@
 # xdotool, the work log read back the way a person copies it (click, Ctrl+A,
 # Ctrl+C) from the clipboard.
 #
-#   bench_e2e.sh SCENARIO BIN_DIR FORM_UI OUT_DIR
+#   bench_e2e.sh SCENARIO BIN_DIR PLACES OUT_DIR
 #
 # SCENARIO  main        a control button, 合成 on demonstration text 1, a voice
 #                       tag, both hex buttons
@@ -13,7 +13,7 @@
 #           code-table  合成 in Big5, which needs the code table (run on an
 #                       installed bench, which finds it in its data folder)
 # BIN_DIR   holds ork7350-bench and ork7350-vboard
-# FORM_UI   src/bench/Form1.ui, where the controls' positions come from
+# PLACES    the form1places program, which tells where the controls are
 # OUT_DIR   receives board.log, work-log.txt, bench-window.png and the
 #           programs' stderr
 #
@@ -21,10 +21,10 @@
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
-    echo "usage: $0 main|keys|code-table BIN_DIR FORM_UI OUT_DIR" >&2
+    echo "usage: $0 main|keys|code-table BIN_DIR PLACES OUT_DIR" >&2
     exit 2
 fi
-scenario=$1 bin_dir=$2 form_ui=$3 out_dir=$4
+scenario=$1 bin_dir=$2 places=$3 out_dir=$4
 case $scenario in main | keys | code-table) ;; *)
     echo "unknown scenario: $scenario" >&2
     exit 2

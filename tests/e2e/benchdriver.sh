@@ -1,7 +1,7 @@
 # Drives the real ork7350-bench in an X server, as a person does: clicks at
-# the controls' places from Form1.ui, types, reads the work log the way a
+# the controls' places in the laid-out window, types, reads the work log the way a
 # person copies it (click, Ctrl+A, Ctrl+C). Sourced by the end-to-end scripts,
-# which set `out_dir` (where failure pictures go) and `form_ui`, and may define
+# which set `out_dir` (where failure pictures go) and `places`, and may define
 # `describe_failure` to print their own evidence.
 
 xvfb_pid='' bench_pid='' win='' last_log=''
@@ -45,56 +45,46 @@ fail() {
     exit 1
 }
 
-# --- Where the controls are: Form1.ui places every control with absolute
-# geometry inside its parent, so a control's window position is its own x/y
-# plus those of the group boxes around it. Prints "name x y width height".
-control_rects() {
-    python3 - "$1" <<'PY'
-import sys
-import xml.etree.ElementTree as ET
-
-def children(element):
-    # A widget's children sit directly under it or inside its layout items.
-    for child in element:
-        if child.tag == "widget":
-            yield child
-        elif child.tag in ("layout", "item"):
-            yield from children(child)
-
-def walk(widget, x, y):
-    for child in children(widget):
-        rect = child.find("property[@name='geometry']/rect")
-        cx, cy = x, y
-        if rect is not None:
-            cx += int(rect.findtext("x"))
-            cy += int(rect.findtext("y"))
-            print(child.get("name"), cx, cy, rect.findtext("width"), rect.findtext("height"))
-        walk(child, cx, cy)
-
-walk(ET.parse(sys.argv[1]).getroot().find("widget"), 0, 0)
-PY
-}
+# --- Where the controls are: the window lays itself out for the display's
+# fonts and screen, so `places` (tests/e2e/form1places.cpp) lays out the
+# same window on the same display, unseen, and prints "name x y width height"
+# for every control it shows, in the window's client area. It runs once the
+# bench holds its connection to the display (a bare server resets when its
+# last client leaves), at the first click or window check; `places_args`
+# holds --usb for a bench that shows the USB option.
 declare -A rect
-# Reads the controls' places; fails unless every control named is there.
+wanted_controls=() places_read=''
+# Names the controls the script clicks; their places are read when needed.
 load_controls() {
-    local name x y w h control
+    wanted_controls+=("$@")
+}
+read_places() {
+    [ -z "$places_read" ] || return 0
+    places_read=1
+    local name x y w h control scratch
+    scratch=$(mktemp -d)
     while read -r name x y w h; do
         rect[$name]="$x $y $w $h"
-    done < <(control_rects "$form_ui")
-    for control in "$@"; do
-        [ -n "${rect[$control]:-}" ] || fail "no geometry for $control in $form_ui"
+    done < <(XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" \
+        timeout 60 "$places" ${places_args:-} 2>"$out_dir/places.stderr")
+    rm -rf "$scratch"
+    [ -n "${rect[Form1]:-}" ] || fail "$places printed no places (see $out_dir/places.stderr)"
+    for control in "${wanted_controls[@]}"; do
+        [ -n "${rect[$control]:-}" ] || fail "$control is not shown in the laid-out window"
     done
 }
 
 click_at() { xdo mousemove --window "$win" "$1" "$2" click 1; }
 click() {
     local x y w h
+    read_places
     read -r x y w h <<<"${rect[$1]}"
     click_at $((x + w / 2)) $((y + h / 2))
 }
 # The arrow at the right end of a horizontal scroll bar is as wide as the bar is high.
 click_right_arrow() {
     local x y w h
+    read_places
     read -r x y w h <<<"${rect[$1]}"
     click_at $((x + w - h / 2)) $((y + h / 2))
 }
@@ -177,10 +167,10 @@ expect_demo_text_1() {
 # connects during the reset (the bench right after xdotool) is refused.
 x_server_answers() { timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1; }
 start_x_server() {
-    local scratch=$1 attempt
+    local scratch=$1 screen=${2:-1024x768} attempt
     for attempt in 1 2 3; do
         rm -f "$scratch/display"
-        Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$scratch/display" \
+        Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${screen}x24" 3>"$scratch/display" \
             2>"$out_dir/xvfb.log" &
         xvfb_pid=$!
         wait_until 20 test -s "$scratch/display" || fail "Xvfb did not start (see $out_dir/xvfb.log)"
@@ -200,10 +190,13 @@ find_window() {
         head -n1) || true
     [ -n "$win" ]
 }
-# Waits for the bench's window and checks its caption and size.
+# Waits for the bench's window and checks its caption and its laid-out size.
 expect_window() {
     wait_until "${1:-30}" find_window || fail "the bench's window did not appear"
     [ "$(xdo getwindowname "$win")" = "$bench_caption" ] || fail "caption: $(xdo getwindowname "$win")"
-    xdo getwindowgeometry "$win" | grep -q 'Geometry: 796x635' ||
-        fail "window size: $(xdo getwindowgeometry "$win")"
+    read_places
+    local x y w h
+    read -r x y w h <<<"${rect[Form1]}"
+    xdo getwindowgeometry "$win" | grep -q "Geometry: ${w}x${h}\$" ||
+        fail "window size: $(xdo getwindowgeometry "$win"), laid out ${w}x${h}"
 }

@@ -2,29 +2,34 @@
 # The bench as a desktop starts it from the menu's action "with the virtual
 # board" (ork7350-bench --demo), where the desktops' defaults make it hard:
 #
-#   desktop_e2e.sh bare-x  BIN_DIR FORM_UI OUT_DIR
+#   desktop_e2e.sh bare-x  BIN_DIR PLACES OUT_DIR
 #       A bare X server: Xvfb without -noreset and with -terminate, which ends
 #       when its last client leaves, as an xinit session does. The bench is its
 #       first client, so a check that connected and left before Qt did would
 #       end the server under it. The window appears with its icon
 #       (_NET_WM_ICON) at the desktop sizes, and 合成 reaches the virtual board.
-#   desktop_e2e.sh wayland BIN_DIR FORM_UI OUT_DIR
+#   desktop_e2e.sh wayland BIN_DIR PLACES OUT_DIR
 #       A Wayland session with no X server at all (weston, headless): the
 #       compositor maps the window, which names its menu entry ($ORK_APP_ID)
 #       for its icon.
+#   desktop_e2e.sh panel BIN_DIR PLACES OUT_DIR
+#       A small screen (1024×600) under a window manager (openbox) that keeps
+#       32 pixels at its top for a panel: the window, its frame and title bar
+#       included, lies in the free area and takes all its height.
 #
 # In both, SIGTERM ends the bench and the board it started. Exits 77
 # (skipped) when a tool the scenario needs is missing.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
-    echo "usage: $0 bare-x|wayland BIN_DIR FORM_UI OUT_DIR" >&2
+    echo "usage: $0 bare-x|wayland|panel BIN_DIR PLACES OUT_DIR" >&2
     exit 2
 fi
-scenario=$1 bin_dir=$2 form_ui=$3 out_dir=$4
+scenario=$1 bin_dir=$2 places=$3 out_dir=$4
 case $scenario in
 bare-x) tools=(Xvfb xdotool xprop) ;;
 wayland) tools=(weston) ;;
+panel) tools=(Xvfb xdotool xprop xwininfo openbox) ;;
 *)
     echo "unknown scenario: $scenario" >&2
     exit 2
@@ -40,14 +45,15 @@ done
 export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 work="$out_dir/run"
-rm -rf "$work" "$out_dir"/{bench.out,bench.stderr,xvfb.log,weston.log,screen-failure.png}
+rm -rf "$work" "$out_dir"/{bench.out,bench.stderr,xvfb.log,weston.log,openbox.log,screen-failure.png}
 mkdir -p "$work"
 
 . "$(dirname "$0")/benchdriver.sh"
-board_pid='' weston_pid=''
+board_pid='' weston_pid='' wm_pid=''
 cleanup() {
     stop_process "$bench_pid"
     stop_process "$board_pid"
+    stop_process "$wm_pid"
     stop_process "$xvfb_pid"
     stop_process "$weston_pid"
     rm -rf "$work"
@@ -123,6 +129,51 @@ if [ "$scenario" = wayland ]; then
     exit 0
 fi
 
+if [ "$scenario" = panel ]; then
+    cat >"$work/openbox.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <margins><top>32</top><bottom>0</bottom><left>0</left><right>0</right></margins>
+</openbox_config>
+XML
+    start_x_server "$work" 1024x600
+    openbox --config-file "$work/openbox.xml" >"$out_dir/openbox.log" 2>&1 &
+    wm_pid=$!
+    wait_until 20 eval 'xprop -root _NET_WORKAREA | grep -q "= 0, 32, 1024, 568"' ||
+        fail "openbox keeps no panel (see $out_dir/openbox.log)"
+    "$bin_dir/ork7350-bench" --demo >"$out_dir/bench.out" 2>"$out_dir/bench.stderr" &
+    bench_pid=$!
+    wait_until 30 bench_connected || fail "the bench did not start its board"
+    wait_until 30 find_window || fail "the bench's window did not appear"
+    framed() { xprop -id "$win" _NET_FRAME_EXTENTS | grep -q '= [0-9]'; }
+    wait_until 20 framed || fail "openbox did not frame the window"
+    # Settled: the same place and size twice, a second apart.
+    outer() {
+        local left right top bottom x y w h
+        read -r left right top bottom < <(xprop -id "$win" _NET_FRAME_EXTENTS |
+            sed -n 's/.* = \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)$/\1 \2 \3 \4/p')
+        x=$(xwininfo -id "$win" | sed -n 's/^ *Absolute upper-left X: *//p')
+        y=$(xwininfo -id "$win" | sed -n 's/^ *Absolute upper-left Y: *//p')
+        w=$(xwininfo -id "$win" | sed -n 's/^ *Width: *//p')
+        h=$(xwininfo -id "$win" | sed -n 's/^ *Height: *//p')
+        echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
+    }
+    settled() {
+        local before
+        before=$(outer)
+        sleep 1
+        [ "$(outer)" = "$before" ]
+    }
+    wait_until 20 settled || fail "the window keeps moving: $(outer)"
+    read -r x y w h < <(outer)
+    ((x >= 0 && y >= 32 && x + w <= 1024 && y + h <= 600)) ||
+        fail "the framed window at $x,$y ${w}x$h leaves the free area 0,32 1024x568"
+    ((h == 568)) || fail "the framed window is ${h} pixels high, not the free area's 568"
+    expect_signal_ends_both
+    echo "passed: the framed window ${w}x$h at $x,$y in the free area 0,32 1024x568"
+    exit 0
+fi
+
 load_controls Command6
 
 # No client may touch the server before the bench: it would reset it on leaving.
@@ -147,6 +198,11 @@ for size in 16 22 24 32 48 64 128; do
     expected_icons+="Icon ($size x $size) "
 done
 [ "$icons" = "$expected_icons" ] || fail "_NET_WM_ICON holds: ${icons:-nothing}"
+# Docks group the window with its menu entry by the window's class.
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/ork7350-bench.desktop")
+window_class=$(xprop -id "$win" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+[ -n "$entry_class" ] && [ "$window_class" = "$entry_class" ] ||
+    fail "the window's class is '$window_class', the menu entry's StartupWMClass '$entry_class'"
 
 expect_own_board
 [ -n "${GLIBC_TUNABLES:-}" ] || expect_users_own_environment

@@ -2,16 +2,16 @@
 # The X server goes away under the bench while frames it echoed are still
 # queued for a slow far end: they reach it all the same, as on a close.
 #
-#   xserver_gone.sh BIN_DIR FORM_UI OUT_DIR
+#   xserver_gone.sh BIN_DIR PLACES OUT_DIR
 #
 # Exits 77 (skipped) when Xvfb, xdotool, xclip or python3 is missing.
 set -euo pipefail
 
 if [ $# -ne 3 ]; then
-    echo "usage: $0 BIN_DIR FORM_UI OUT_DIR" >&2
+    echo "usage: $0 BIN_DIR PLACES OUT_DIR" >&2
     exit 2
 fi
-bin_dir=$1 form_ui=$2 out_dir=$3
+bin_dir=$1 places=$2 out_dir=$3
 for tool in Xvfb xdotool xclip python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"

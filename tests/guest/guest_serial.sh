@@ -7,7 +7,7 @@ set -euo pipefail
 
 share=/run/out
 . "$share/guest.env"
-bin_dir=$ORK_BIN_DIR form_ui=$ORK_FORM_UI out_dir=$share board_log=$share/board.log
+bin_dir=$ORK_BIN_DIR places=$ORK_PLACES out_dir=$share board_log=$share/board.log
 . "$ORK_GUEST_TREE/tests/e2e/benchdriver.sh"
 
 cleanup() {

@@ -6,7 +6,7 @@ set -euo pipefail
 
 share=/run/out
 . "$share/guest.env"
-bin_dir=$ORK_BIN_DIR form_ui=$ORK_FORM_UI out_dir=$share
+bin_dir=$ORK_BIN_DIR places=$ORK_PLACES out_dir=$share
 . "$ORK_GUEST_TREE/tests/e2e/benchdriver.sh"
 
 bridge_pid=''
@@ -69,6 +69,7 @@ group=$(grep -Eo "$rule:[0-9]+ GROUP [0-9]+" "$share/udev-test.log" | awk '{ pri
 echo "udev: the installed rule gives /dev/$hidraw uaccess, plugdev ($group) and 0660"
 
 # --- The bench with its USB option.
+places_args=--usb
 load_controls Option4 Command6 Command7 Text3 Text4
 mkdir -p /tmp/x
 start_x_server /tmp/x

@@ -3,7 +3,7 @@
 # kernel, with the host's root shared read-only so it runs the very build under
 # test, and the bench in an X server inside it.
 #
-#   run_guest.sh SCENARIO BIN_DIR FORM_UI OUT_DIR
+#   run_guest.sh SCENARIO BIN_DIR PLACES OUT_DIR
 #
 # SCENARIO  serial  QEMU's USB-serial adapter (ftdi_sio, /dev/ttyUSB0), its far
 #                   end on the host joined to the virtual board by serialcable;
@@ -12,7 +12,7 @@
 #                   through hidapi's hidraw backend; the udev rule checked with
 #                   `udevadm test`
 # BIN_DIR   holds ork7350-bench, ork7350-vboard and serialcable
-# FORM_UI   src/bench/Form1.ui
+# PLACES    the form1places program (where the controls are)
 # OUT_DIR   receives the guest's console, its results and the board's log
 #
 # The guest is emulated (TCG): KVM guests hang right after the kernel loads on
@@ -21,10 +21,10 @@
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
-    echo "usage: $0 serial|usb BIN_DIR FORM_UI OUT_DIR" >&2
+    echo "usage: $0 serial|usb BIN_DIR PLACES OUT_DIR" >&2
     exit 2
 fi
-scenario=$1 bin_dir=$(cd "$2" && pwd) form_ui=$(realpath "$3") out_dir=$4
+scenario=$1 bin_dir=$(cd "$2" && pwd) places=$(realpath "$3") out_dir=$4
 case $scenario in serial | usb) ;; *)
     echo "unknown scenario: $scenario" >&2
     exit 2
@@ -85,7 +85,7 @@ bash "$here/make-initramfs.sh" "$kernel_version" "$here/init" "$out_dir/initrd.g
     printf 'ORK_GUEST_TREE=%q\n' "$tree"
     printf 'ORK_GUEST_SCRIPT=%q\n' "$here/guest_$scenario.sh"
     printf 'ORK_BIN_DIR=%q\n' "$bin_dir"
-    printf 'ORK_FORM_UI=%q\n' "$form_ui"
+    printf 'ORK_PLACES=%q\n' "$places"
     # The fonts the window's layout is measured in, as on the host.
     [ -z "${FONTCONFIG_FILE:-}" ] || printf 'export FONTCONFIG_FILE=%q\n' "$FONTCONFIG_FILE"
 } >"$share/guest.env"

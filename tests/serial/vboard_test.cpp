@@ -155,6 +155,7 @@ private slots:
     void aWavTheDiskCantTakeIsRemovedAndSaysSo();
     void speechCutByStopEndsItsWavFileThere();
     void aScriptTheVoiceDoesNotSpeakIsReadAsAPause();
+    void withoutASoundCardItSaysOnceThatItSpeaksSilently();
     void badNumbersOnTheCommandLineAreRefusedInOneLine_data();
     void badNumbersOnTheCommandLineAreRefusedInOneLine();
 };
@@ -485,6 +486,52 @@ void VirtualBoardTest::aScriptTheVoiceDoesNotSpeakIsReadAsAPause()
     board.send(QByteArray::fromHex("FD000121"));
     QVERIFY2(board.waitForOutput(QStringLiteral("status query"), 5000), qPrintable(board.output));
     QCOMPARE(board.process.state(), QProcess::Running);
+}
+
+// As `--demo` starts it: to the sound card. With no card and no sound
+// server, one line says so, and what the player would print for each
+// phrase is never printed.
+void VirtualBoardTest::withoutASoundCardItSaysOnceThatItSpeaksSilently()
+{
+    QFile cards(QStringLiteral("/proc/asound/cards"));
+    if (cards.open(QIODevice::ReadOnly) &&
+        QRegularExpression(QStringLiteral("^ *[0-9]+ \\["), QRegularExpression::MultilineOption)
+            .match(QString::fromLocal8Bit(cards.readAll()))
+            .hasMatch())
+        QSKIP("this machine has a sound card");
+    QTemporaryDir runtime;
+    QProcess board;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("PULSE_SERVER"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    board.setProcessEnvironment(environment);
+    board.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ork7350-vboard"));
+    QVERIFY2(board.waitForStarted(), qPrintable(board.errorString()));
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += QString::fromUtf8(board.readAllStandardOutput())).count(u'\n') >= 2, 10000);
+    const QString path = QRegularExpression(QStringLiteral("listening on (/dev/pts/[0-9]+)"))
+                             .match(output)
+                             .captured(1);
+    QVERIFY2(!path.isEmpty(), qPrintable(output));
+    {
+        BenchWindow bench(path);
+        QTRY_COMPARE(bench.log(), initialised);
+        for (int phrase = 0; phrase < 2; ++phrase)
+            bench.window->SendFrameData(frameData(gbkSynthesisFrame(QStringLiteral("你好"))));
+        QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(board.readAllStandardOutput()))
+                                         .count(QStringLiteral("speaks 0.500 s")) == 2,
+                                 10000);
+    }
+    board.terminate();
+    QVERIFY(board.waitForFinished(5000));
+    output += QString::fromUtf8(board.readAllStandardOutput());
+    QCOMPARE(output.count(QStringLiteral("speaks silently")), 1);
+    QVERIFY2(output.contains(QStringLiteral("ork7350-vboard: speech off (no sound card or sound "
+                                            "server here: the board speaks silently)\n")),
+             qPrintable(output));
+    const QString errors = QString::fromLocal8Bit(board.readAllStandardError());
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
 
 void VirtualBoardTest::badNumbersOnTheCommandLineAreRefusedInOneLine_data()

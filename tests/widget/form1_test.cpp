@@ -45,7 +45,7 @@ void Form1Test::windowHasItsFixedLayoutAndStartValues()
     BenchWindow bench;
     Form1& w = *bench.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Qelvar-ORK7350语音合成芯片-PC端演示程序 V2.0"));
-    QCOMPARE(w.size(), QSize(796, 635));
+    // Fixed at its layout's size (the screens and fonts: windowfit_test).
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(bench.control<QComboBox>("Combo1")->currentText(), QStringLiteral("COM1"));

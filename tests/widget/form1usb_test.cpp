@@ -72,11 +72,16 @@ void Form1UsbTest::usbOptionIsShownAtItsPlaceOnlyWhenAskedFor()
     BenchWindow bench(bridge);
     bench.window->show();
     auto* option = bench.control<QRadioButton>("Option4");
-    const QRect placed = option->geometry();
     QVERIFY(!option->isVisible());
     bench.window->showUsbOption();
+    QCoreApplication::processEvents();
     QVERIFY(option->isVisible());
-    QCOMPARE(option->geometry(), placed);
+    // In 系统设置, beside 串口.
+    auto* serial = bench.control<QRadioButton>("Option3");
+    QCOMPARE(option->parentWidget(), serial->parentWidget());
+    QVERIFY(option->parentWidget()->rect().contains(option->geometry()));
+    QVERIFY(!option->geometry().intersects(serial->geometry()));
+    QCOMPARE(option->geometry().top(), serial->geometry().top());
     QCOMPARE(option->text(), QStringLiteral("内部USB(SPI)"));
     // Shown, not chosen: start-up stays on the serial link.
     QVERIFY(bench.control<QRadioButton>("Option3")->isChecked());

@@ -1,9 +1,12 @@
 #include "support/benchwindow.h"
 #include "support/testbytes.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -63,6 +66,8 @@ private slots:
     void returnAndEnterClickTheFocusedButton_data();
     void returnAndEnterClickTheFocusedButton();
     void shortcutsReachSynthesisAndStopFromAnywhere();
+    void escapeOnAnOpenListOnlyClosesIt();
+    void listsAreHeardWithTheirLabelAndChosenEntry();
 };
 
 void KeyboardTest::tabFollowsTheReadingOrderBothWays()
@@ -216,6 +221,49 @@ void KeyboardTest::shortcutsReachSynthesisAndStopFromAnywhere()
     }
     // The last round's frames: the text, then the stop.
     QVERIFY(bench.log().endsWith(echo("FD 00 01 02")));
+}
+
+// Esc closes an open list and sends nothing; 停止's shortcut waits for the
+// next Esc.
+void KeyboardTest::escapeOnAnOpenListOnlyClosesIt()
+{
+    ShownBench bench;
+    auto* speaker = bench.control<QComboBox>("Combo4");
+    speaker->setFocus();
+    QTest::keyClick(speaker, Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(QTest::qWaitFor([&] { return speaker->view()->isVisible(); }));
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !speaker->view()->isVisible(); }));
+    QCOMPARE(bench.log(), QString());
+    QCOMPARE(speaker->currentIndex(), 0);
+    QTest::keyClick(speaker, Qt::Key_Escape);
+    QCOMPARE(bench.log(), echo("FD 00 01 02"));
+}
+
+// A reader hears a list as its label (the labelled-by relation Orca reads)
+// and its chosen entry (the name, which Qt's Linux bridge passes on, and
+// announces again when the entry changes); a port entry is described by its
+// device.
+void KeyboardTest::listsAreHeardWithTheirLabelAndChosenEntry()
+{
+    ShownBench bench;
+    const std::pair<const char*, const char*> lists[] = {
+        {"Combo1", "Label9"}, {"Combo2", "Label10"}, {"Combo4", "Label8"}, {"Combo5", "Label13"}};
+    for (const auto& [name, labelName] : lists) {
+        auto* combo = bench.control<QComboBox>(name);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo);
+        QAccessibleInterface* label =
+            QAccessible::queryAccessibleInterface(bench.control<QLabel>(labelName));
+        QCOMPARE(list->text(QAccessible::Name), combo->currentText());
+        // The label first; Qt adds the frame around it.
+        const auto relations = list->relations(QAccessible::Label);
+        QVERIFY2(!relations.isEmpty() && relations.first().first == label, name);
+    }
+    auto* port = bench.control<QComboBox>("Combo1");
+    QCOMPARE(QAccessible::queryAccessibleInterface(port)->text(QAccessible::Description),
+             u"/nonexistent/ork7350-com1（由环境变量ORK7350_COM1指定）"_s);
 }
 
 QTEST_MAIN(KeyboardTest)

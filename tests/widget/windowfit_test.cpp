@@ -1,4 +1,3 @@
-#include "bench/captionstyle.h"
 #include "support/benchwindow.h"
 
 #include <QCheckBox>
@@ -10,12 +9,17 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QtTest>
 
 #include <cmath>
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 // The desktop's font comes from the environment, as a desktop hands it to
 // the application: ORK_TEST_DESKTOP_FONT="Family,points", with the only CJK
@@ -24,41 +28,26 @@
 
 namespace {
 
-// A control of the layout: a child of the window or of one of its frames.
-bool isControl(const QWidget* widget, const QWidget* window)
-{
-    const QWidget* parent = widget->parentWidget();
-    return parent == window || qobject_cast<const QGroupBox*>(parent);
-}
-
-// Seen by the operator: shown, inside its container all the way up to the
-// window, and not covered by another control.
-bool isSeen(const QWidget* control, const QWidget* window)
-{
-    if (!control->isVisibleTo(window))
-        return false;
-    for (const QWidget* w = control; w != window; w = w->parentWidget()) {
-        if (!w->parentWidget()->rect().contains(w->geometry()))
-            return false;
-    }
-    const QPoint centre = control->mapTo(window, control->rect().center());
-    const QWidget* top = window->childAt(centre);
-    return top && (top == control || control->isAncestorOf(top));
-}
-
+// The controls an operator can see: shown, in the form (the frames and what
+// they hold), not the parts Qt builds inside a control.
 QList<QWidget*> seenControls(QWidget* window)
 {
+    auto* form = window->findChild<QWidget*>(QStringLiteral("formContents"));
     QList<QWidget*> seen;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (isControl(widget, window) && isSeen(widget, window))
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        const QWidget* parent = widget->parentWidget();
+        if ((parent == form || qobject_cast<const QGroupBox*>(parent)) &&
+            widget->isVisibleTo(window))
             seen.append(widget);
     }
     return seen;
 }
 
+// A control's place in the form, which is the window's client area unless it scrolls.
 QRect inWindow(const QWidget* control, const QWidget* window)
 {
-    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+    const auto* form = window->findChild<QWidget*>(QStringLiteral("formContents"));
+    return QRect(control->mapTo(form, QPoint(0, 0)), control->size());
 }
 
 // The ink `text` leaves when drawn in `room` with `flags` in the control's
@@ -181,13 +170,8 @@ QList<Caption> captionsOf(QWidget* control)
 {
     QStyle* style = control->style();
     const int leftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
-    if (auto* button = qobject_cast<QPushButton*>(control)) {
-        const QRect room = buttonContents(button, QStyle::SE_PushButtonContents);
-        // A button wraps its caption under the window's caption style where it has room.
-        const bool wraps = qobject_cast<const ork::CaptionStyle*>(style) &&
-                           room.height() >= 2 * button->fontMetrics().height();
-        return {{button->text(), room, Qt::AlignCenter | (wraps ? Qt::TextWordWrap : 0)}};
-    }
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        return {{button->text(), buttonContents(button, QStyle::SE_PushButtonContents)}};
     if (auto* check = qobject_cast<QCheckBox*>(control))
         return {{check->text(), buttonContents(check, QStyle::SE_CheckBoxContents), leftMiddle}};
     if (auto* radio = qobject_cast<QRadioButton*>(control))
@@ -238,28 +222,74 @@ QString describe(const QRect& r)
     return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+QString describe(const QSize& s)
+{
+    return QStringLiteral("%1×%2").arg(s.width()).arg(s.height());
+}
+
+// A line of text as the boxes draw it, with Chinese in it.
+qreal lineHeight(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral("汉Ag"), font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.height();
+}
+
+struct ShownBench : BenchWindow {
+    explicit ShownBench(bool usbOption)
+    {
+        if (usbOption)
+            window->showUsbOption();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The window fits again once the events of its showing are handled.
+        QCoreApplication::processEvents();
+    }
+    QScrollArea* area() const { return control<QScrollArea>("formArea"); }
+    bool scrolls() const
+    {
+        return area()->verticalScrollBar()->isVisible() ||
+               area()->horizontalScrollBar()->isVisible();
+    }
+};
+
 } // namespace
 
-// No caption or entry text of a control the operator sees is cut off, no
-// two of them overlap, and no frame title touches a control, under the
-// desktop's font and at every scale.
-class CaptionsFitTest : public QObject {
+// The window on the screen of the environment (an offscreen screen of a
+// given size and scale) under the desktop's font: it lies in the screen's
+// free area, shows every control it has whole, at most by scrolling, with
+// no caption cut and nothing overlapping, and the text boxes keep room.
+// Each check runs with and without the USB option shown.
+class WindowFitTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
-    void windowKeepsItsProportionsAndStaysFixed();
+    void windowLiesInTheScreensFreeArea_data() { usbOptionRows(); }
+    void windowLiesInTheScreensFreeArea();
+    void everyControlIsInTheFormAndReachedByScrolling_data() { usbOptionRows(); }
+    void everyControlIsInTheFormAndReachedByScrolling();
+    void everySeenCaptionFitsItsControl_data() { usbOptionRows(); }
     void everySeenCaptionFitsItsControl();
+    void seenControlsDoNotOverlap_data() { usbOptionRows(); }
     void seenControlsDoNotOverlap();
+    void frameTitlesAreWholeAndClearOfControls_data() { usbOptionRows(); }
     void frameTitlesAreWholeAndClearOfControls();
-    void longButtonCaptionShowsWholeOnTwoLines();
+    void textBoxesKeepAtLeastFourLines();
+    void longButtonCaptionBreaksBeforeItsBracket();
+    void windowFitsAgainWhenTheFontChanges();
 
 private:
-    std::unique_ptr<BenchWindow> bench;
+    static void usbOptionRows()
+    {
+        QTest::addColumn<bool>("usbOption");
+        QTest::newRow("serial only") << false;
+        QTest::newRow("with the USB option") << true;
+    }
 };
 
-void CaptionsFitTest::initTestCase()
+void WindowFitTest::initTestCase()
 {
     const QString desktopFont = qEnvironmentVariable("ORK_TEST_DESKTOP_FONT");
     if (!desktopFont.isEmpty()) {
@@ -279,45 +309,83 @@ void CaptionsFitTest::initTestCase()
                                  [&](const QString& f) { return named.match(f).hasMatch(); }),
                  qPrintable(families.join(u", ")));
     }
-    qInfo("font %s, device pixel ratio %.2f", qPrintable(QApplication::font().toString()),
-          qApp->devicePixelRatio());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    qInfo("font %s; screen %s free, at a scale of %.2f",
+          qPrintable(QApplication::font().toString()),
+          qPrintable(describe(screen->availableGeometry().size())), screen->devicePixelRatio());
 }
 
-void CaptionsFitTest::init()
+// Fixed at its layout's size where that fits, or at the free area's.
+void WindowFitTest::windowLiesInTheScreensFreeArea()
 {
-    bench = std::make_unique<BenchWindow>();
-    bench->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(bench->window.get()));
-}
-
-void CaptionsFitTest::cleanup()
-{
-    bench.reset();
-}
-
-// The window grows with its font as a whole: same shape, same arrangement,
-// and the operator still can't resize it.
-void CaptionsFitTest::windowKeepsItsProportionsAndStaysFixed()
-{
-    const Form1& window = *bench->window;
+    QFETCH(bool, usbOption);
+    ShownBench bench(usbOption);
+    const Form1& window = *bench.window;
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QCOMPARE(window.size(), window.minimumSize());
-    const double scale = window.width() / 796.0;
-    qInfo("window %d×%d, scale %.3f", window.width(), window.height(), scale);
-    QVERIFY2(scale >= 1.0, qPrintable(QString::number(scale)));
-    QVERIFY(qAbs(window.height() - 635 * scale) <= 1.0);
-    // A control keeps its place and size in proportion (to a pixel of rounding).
-    const QRect combo5 = inWindow(bench->control("Combo5"), &window);
-    QVERIFY2(qAbs(combo5.x() - 672 * scale) <= 1.0 && qAbs(combo5.width() - 97 * scale) <= 1.0 &&
-                 qAbs(combo5.y() - 600 * scale) <= 1.0,
-             qPrintable(describe(combo5)));
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    const QRect area = window.screen()->availableGeometry();
+    QVERIFY2(area.contains(window.frameGeometry()),
+             qPrintable(describe(window.frameGeometry()) + u" in "_s + describe(area)));
+    // Start-up's place wherever the whole window fits there.
+    const QRect atStart(QPoint(42, 57), window.frameGeometry().size());
+    if (area.contains(atStart))
+        QCOMPARE(window.pos(), QPoint(42, 57));
+    // Scrolling only where the free area is smaller than the form.
+    const QSize form = bench.control("formContents")->minimumSizeHint();
+    QCOMPARE(bench.scrolls(), form.width() > area.width() || form.height() > area.height());
+    const qreal scale = window.devicePixelRatioF();
+    qInfo("window %s (%s pixels) at %d,%d, %s", qPrintable(describe(window.size())),
+          qPrintable(describe((QSizeF(window.size()) * scale).toSize())), window.x(), window.y(),
+          bench.scrolls() ? "scrolls" : "does not scroll");
 }
 
-void CaptionsFitTest::everySeenCaptionFitsItsControl()
+// Each control is whole inside the form, and scrolling brings it into view
+// (Tab scrolls the same way to the control it reaches).
+void WindowFitTest::everyControlIsInTheFormAndReachedByScrolling()
 {
+    QFETCH(bool, usbOption);
+    ShownBench bench(usbOption);
+    QWidget* form = bench.control("formContents");
+    QWidget* view = bench.area()->viewport();
+    QStringList faults;
+    const QList<QWidget*> controls = seenControls(bench.window.get());
+    for (QWidget* control : controls) {
+        const QRect rect = inWindow(control, bench.window.get());
+        if (!form->rect().contains(rect))
+            faults << control->objectName() + u" at "_s + describe(rect) + u" outside the form "_s +
+                          describe(form->rect());
+        // The scroll range reaches all of it, and a control fits the view
+        // (a frame may be larger).
+        const QSize reach(bench.area()->horizontalScrollBar()->maximum() + view->width(),
+                          bench.area()->verticalScrollBar()->maximum() + view->height());
+        const bool fitsView = qobject_cast<QGroupBox*>(control) ||
+                              (rect.width() <= view->width() && rect.height() <= view->height());
+        if (!fitsView || rect.right() >= reach.width() || rect.bottom() >= reach.height())
+            faults << control->objectName() + u" at "_s + describe(rect) +
+                          u" is out of the scroll range "_s + describe(reach);
+        // Scrolling to a button, list or bar shows it whole (a text box shows its caret).
+        if (qobject_cast<QGroupBox*>(control) || qobject_cast<QPlainTextEdit*>(control))
+            continue;
+        bench.area()->ensureWidgetVisible(control, 0, 0);
+        const QRect shown(control->mapTo(view, QPoint(0, 0)), control->size());
+        if (!view->rect().contains(shown))
+            faults << control->objectName() + u" is not brought into view: "_s + describe(shown) +
+                          u" in "_s + describe(view->rect());
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    // Six frames and 36 controls in them, with Option4 37.
+    QCOMPARE(controls.size(), usbOption ? 43 : 42);
+    QCOMPARE(bench.control("Option4")->isVisible(), usbOption);
+}
+
+void WindowFitTest::everySeenCaptionFitsItsControl()
+{
+    QFETCH(bool, usbOption);
+    ShownBench bench(usbOption);
     QStringList clipped;
     int checked = 0;
-    for (QWidget* control : seenControls(bench->window.get())) {
+    for (QWidget* control : seenControls(bench.window.get())) {
         for (const Caption& caption : captionsOf(control)) {
             if (caption.text.isEmpty())
                 continue;
@@ -338,10 +406,12 @@ void CaptionsFitTest::everySeenCaptionFitsItsControl()
 
 // Frames aside (next test), no two controls the operator sees draw on the
 // same pixel.
-void CaptionsFitTest::seenControlsDoNotOverlap()
+void WindowFitTest::seenControlsDoNotOverlap()
 {
-    const QWidget* window = bench->window.get();
-    QList<QWidget*> controls = seenControls(bench->window.get());
+    QFETCH(bool, usbOption);
+    ShownBench bench(usbOption);
+    const QWidget* window = bench.window.get();
+    QList<QWidget*> controls = seenControls(bench.window.get());
     controls.removeIf([](const QWidget* w) { return qobject_cast<const QGroupBox*>(w); });
     QStringList overlaps;
     for (qsizetype i = 0; i < controls.size(); ++i) {
@@ -360,10 +430,12 @@ void CaptionsFitTest::seenControlsDoNotOverlap()
 
 // A frame's title is drawn whole inside the frame, above its border, and
 // keeps a pixel clear of every control.
-void CaptionsFitTest::frameTitlesAreWholeAndClearOfControls()
+void WindowFitTest::frameTitlesAreWholeAndClearOfControls()
 {
-    const QWidget* window = bench->window.get();
-    const QList<QWidget*> controls = seenControls(bench->window.get());
+    QFETCH(bool, usbOption);
+    ShownBench bench(usbOption);
+    const QWidget* window = bench.window.get();
+    const QList<QWidget*> controls = seenControls(bench.window.get());
     QStringList faults;
     int frames = 0;
     for (const QWidget* control : controls) {
@@ -390,25 +462,51 @@ void CaptionsFitTest::frameTitlesAreWholeAndClearOfControls()
     QCOMPARE(frames, 6);
 }
 
-// What the operator sees of 添加命令头播放(自动): two lines of text, both clear
-// of the button's edges, at any device pixel ratio.
-void CaptionsFitTest::longButtonCaptionShowsWholeOnTwoLines()
+// The send box and the work log give up height before the form scrolls,
+// down to four lines; with room they keep their natural fourteen and nine.
+void WindowFitTest::textBoxesKeepAtLeastFourLines()
 {
-    auto* button = bench->control<QPushButton>("Command30");
-    QCOMPARE(button->text(), u"添加命令头播放(自动)"_qs);
+    ShownBench bench(false);
+    QStringList lines;
+    for (const char* name : {"Text3", "Text4"}) {
+        auto* box = bench.control<QPlainTextEdit>(name);
+        const qreal line = lineHeight(box->font());
+        const qreal shown =
+            (box->viewport()->height() - 2 * box->document()->documentMargin()) / line;
+        lines << QStringLiteral("%1 %2 lines").arg(QLatin1String(name)).arg(shown, 0, 'f', 1);
+        QVERIFY2(shown >= 4, qPrintable(lines.last()));
+        // A window shorter than the free area took nothing from the boxes.
+        if (bench.window->frameGeometry().height() <
+            bench.window->screen()->availableGeometry().height())
+            QVERIFY2(shown >= (box->objectName() == u"Text3" ? 14 : 9), qPrintable(lines.last()));
+        // The form scrolls only once the box is down to its four lines (the
+        // layout may still draw it taller, beside a taller neighbour).
+        const int fourLines =
+            qCeil(4 * line + 2 * box->document()->documentMargin()) + 2 * box->frameWidth();
+        if (bench.area()->verticalScrollBar()->isVisible())
+            QVERIFY2(box->minimumHeight() <= fourLines + 1, qPrintable(lines.last()));
+    }
+    qInfo("%s", qPrintable(lines.join(u", ")));
+}
+
+// 添加命令头播放(自动) shows on two lines, broken before its bracket, and a
+// reader hears it on one.
+void WindowFitTest::longButtonCaptionBreaksBeforeItsBracket()
+{
+    ShownBench bench(false);
+    auto* button = bench.control<QPushButton>("Command30");
+    QCOMPARE(button->text().split(u'\n'), QStringList({u"添加命令头播放"_qs, u"(自动)"_qs}));
+    QCOMPARE(button->accessibleName(), u"添加命令头播放(自动)"_qs);
 
     const QImage image = button->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
-    QCOMPARE(ratio, button->devicePixelRatioF());
-    // The contents rectangle in the image's pixels.
     const QRect logical = buttonContents(button, QStyle::SE_PushButtonContents);
     const QRect contents(QPoint(qCeil(logical.left() * ratio), qCeil(logical.top() * ratio)),
                          QPoint(qFloor((logical.right() + 1) * ratio) - 1,
                                 qFloor((logical.bottom() + 1) * ratio) - 1));
     const QColor text = button->palette().color(QPalette::ButtonText);
     const auto isInk = [&](int x, int y) {
-        const QColor pixel = image.pixelColor(x, y);
-        return qAbs(pixel.lightness() - text.lightness()) < 96;
+        return qAbs(image.pixelColor(x, y).lightness() - text.lightness()) < 96;
     };
     // Rows of the contents rectangle that carry ink, and ink in the columns
     // just outside it, where a caption too wide for the button would run.
@@ -437,5 +535,30 @@ void CaptionsFitTest::longButtonCaptionShowsWholeOnTwoLines()
                             .arg(contents.right())));
 }
 
-QTEST_MAIN(CaptionsFitTest)
-#include "captionsfit_test.moc"
+// A larger desktop font while the bench runs: the window takes the layout's
+// new size (or the free area) at once, still fixed.
+void WindowFitTest::windowFitsAgainWhenTheFontChanges()
+{
+    ShownBench bench(false);
+    const QSize before = bench.window->size();
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() * 1.3);
+    QApplication::setFont(larger);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QSize after = bench.window->size();
+    const QRect area = bench.window->screen()->availableGeometry();
+    QApplication::setFont(font);
+    QVERIFY2(area.contains(bench.window->frameGeometry()), qPrintable(describe(after)));
+    QCOMPARE(bench.window->minimumSize(), after);
+    QVERIFY2(after.width() > before.width() ||
+                 bench.window->frameGeometry().width() == area.width(),
+             qPrintable(describe(before) + u" to "_s + describe(after)));
+    QVERIFY2(after.height() > before.height() ||
+                 bench.window->frameGeometry().height() == area.height(),
+             qPrintable(describe(before) + u" to "_s + describe(after)));
+}
+
+QTEST_MAIN(WindowFitTest)
+#include "windowfit_test.moc"
