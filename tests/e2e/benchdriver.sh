@@ -65,7 +65,7 @@ read_places() {
     scratch=$(mktemp -d)
     while read -r name x y w h; do
         rect[$name]="$x $y $w $h"
-    done < <(XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" \
+    done < <(QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" \
         timeout 60 "$places" ${places_args:-} 2>"$out_dir/places.stderr")
     rm -rf "$scratch"
     [ -n "${rect[Form1]:-}" ] || fail "$places printed no places (see $out_dir/places.stderr)"

@@ -86,9 +86,13 @@ TEST_F(Completion, OffersEveryOptionItsParserTakes)
         const QString name = QStringLiteral("--") + option.names.last();
         const QStringList values = offered({QStringLiteral("ork7350ctl"), name, QString()});
         EXPECT_EQ(values, option.listed) << name.toStdString();
+        // An option that belongs to one command is tried with it.
+        const QStringList command = name == QLatin1String("--format")
+                                        ? QStringList{QStringLiteral("export"), QStringLiteral("-")}
+                                        : QStringList{QStringLiteral("stop")};
         for (const QString& value : values) {
-            const CommandLine line = parseCommandLine(
-                {QStringLiteral("ork7350ctl"), name, value, QStringLiteral("stop")});
+            const CommandLine line =
+                parseCommandLine(QStringList{QStringLiteral("ork7350ctl"), name, value} + command);
             EXPECT_EQ(line.status, CommandLine::Status::Run)
                 << name.toStdString() << " " << value.toStdString() << ": "
                 << line.error.toStdString();
