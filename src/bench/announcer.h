@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bench/core/logannouncer.h"
+#include "core/logannouncer.h"
 
 #include <QObject>
 #include <QTimer>

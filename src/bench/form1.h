@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bench/core/benchstate.h"
 #include "bench/worklog.h"
+#include "core/benchstate.h"
 #include "link/outgoingframes.h"
 #include "link/usblink.h"
 

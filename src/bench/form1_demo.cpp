@@ -1,7 +1,7 @@
 #include "bench/form1.h"
 
-#include "bench/core/crlftext.h"
-#include "bench/core/demotexts.h"
+#include "core/crlftext.h"
+#include "core/demotexts.h"
 #include "ui_Form1.h"
 
 namespace ork {

@@ -1,8 +1,8 @@
 #include "bench/form1.h"
 
-#include "bench/core/crlftext.h"
-#include "bench/core/hexframe.h"
-#include "bench/core/messages.h"
+#include "core/crlftext.h"
+#include "core/hexframe.h"
+#include "core/messages.h"
 #include "ui_Form1.h"
 
 namespace ork {

@@ -2,10 +2,10 @@
 // that writes out what is queued, the port's receive and failure events.
 #include "bench/form1.h"
 
-#include "bench/core/messages.h"
 #include "bench/portmessages.h"
 #include "bench/porttooltip.h"
 #include "bench/unsentframes.h"
+#include "core/messages.h"
 #include "link/portnumberstore.h"
 #include "link/qtserialport.h"
 #include "link/readwait.h"

@@ -1,8 +1,8 @@
 #include "bench/form1.h"
 
-#include "bench/core/cacheframes.h"
-#include "bench/core/crlftext.h"
-#include "bench/core/messages.h"
+#include "core/cacheframes.h"
+#include "core/crlftext.h"
+#include "core/messages.h"
 #include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"

@@ -1,7 +1,7 @@
 #include "bench/form1.h"
 
-#include "bench/core/messages.h"
 #include "bench/portmessages.h"
+#include "core/messages.h"
 #include "link/hidapibackend.h"
 #include "ui_Form1.h"
 

@@ -1,6 +1,6 @@
-#include "bench/core/terminationsignals.h"
 #include "bench/demoboard.h"
 #include "bench/form1.h"
+#include "core/terminationsignals.h"
 #include "synthesis/codetablefile.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "bench/portmessages.h"
 
-#include "bench/core/messages.h"
+#include "core/messages.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "bench/sendboxmarks.h"
 
-#include "bench/core/messages.h"
 #include "bench/textentrybox.h"
+#include "core/messages.h"
 #include "synthesis/codetablefile.h"
 
 #include <QHelpEvent>

@@ -1,6 +1,6 @@
 #include "bench/unsentframes.h"
 
-#include "bench/core/messages.h"
+#include "core/messages.h"
 #include "protocol/commandframe.h"
 
 #include <QStringList>

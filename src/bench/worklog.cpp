@@ -1,10 +1,10 @@
 #include "bench/worklog.h"
 
 #include "bench/announcer.h"
-#include "bench/core/crlftext.h"
-#include "bench/core/messages.h"
-#include "bench/core/timestamp.h"
-#include "bench/core/workrecord.h"
+#include "core/crlftext.h"
+#include "core/messages.h"
+#include "core/timestamp.h"
+#include "core/workrecord.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bench/core/logannouncer.h"
-#include "bench/core/timestamp.h"
-#include "bench/core/worklogsettings.h"
+#include "core/logannouncer.h"
+#include "core/timestamp.h"
+#include "core/worklogsettings.h"
 
 #include <QDateTime>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 // The work log's record on disk and its context menu.
 #include "bench/announcer.h"
-#include "bench/core/messages.h"
-#include "bench/core/workrecord.h"
 #include "bench/worklog.h"
+#include "core/messages.h"
+#include "core/workrecord.h"
 
 #include <QAccessible>
 #include <QAction>

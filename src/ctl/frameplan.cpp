@@ -1,9 +1,9 @@
 #include "ctl/frameplan.h"
 
-#include "bench/core/cacheframes.h"
-#include "bench/core/crlftext.h"
-#include "bench/core/hexframe.h"
-#include "bench/core/messages.h"
+#include "core/cacheframes.h"
+#include "core/crlftext.h"
+#include "core/hexframe.h"
+#include "core/messages.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/frametexts.h"

@@ -1,6 +1,6 @@
 #include "ctl/framesource.h"
 
-#include "bench/core/cacheframes.h"
+#include "core/cacheframes.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/frametexts.h"
 #include "synthesis/synthesisframe.h"

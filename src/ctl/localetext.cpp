@@ -1,6 +1,6 @@
 #include "ctl/localetext.h"
 
-#include "bench/core/crlftext.h"
+#include "core/crlftext.h"
 #include "synthesis/frametexts.h"
 
 #include <unicode/ucnv.h>

@@ -1,6 +1,6 @@
 // ork7350ctl: the bench's frames from a shell, for scripts and test rigs.
 
-#include "bench/core/terminationsignals.h"
+#include "core/terminationsignals.h"
 #include "ctl/frameplan.h"
 #include "ctl/framesource.h"
 #include "ctl/localetext.h"

@@ -1,6 +1,6 @@
 #include "ctl/output.h"
 
-#include "bench/core/timestamp.h"
+#include "core/timestamp.h"
 #include "protocol/commandframe.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "ctl/portlisting.h"
 
-#include "bench/core/timestamp.h"
+#include "core/timestamp.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ctl/promptplay.h"
 
-#include "bench/core/timestamp.h"
+#include "core/timestamp.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

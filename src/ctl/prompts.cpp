@@ -1,6 +1,6 @@
 #include "ctl/prompts.h"
 
-#include "bench/core/timestamp.h"
+#include "core/timestamp.h"
 #include "ctl/frameplan.h"
 #include "ctl/localetext.h"
 #include "synthesis/codetablefile.h"

@@ -4,8 +4,8 @@
 // 64 KB, 1 MB and 10 MB appended to the log or pasted into a box, up to the window painted, the
 // first key typed after one, and 合成 clicked with one in 发送文本; and the work record opened
 // in a folder crowded with files.
-#include "bench/core/workrecord.h"
 #include "bench/worklog.h"
+#include "core/workrecord.h"
 #include "link/readwait.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"

@@ -1,7 +1,7 @@
 // The cut, the encoder and the text frames on arbitrary text (lone and
 // paired surrogates, U+0000, U+FFFF) with arbitrary, often truncated, code
 // table bytes or the built table file.
-#include "bench/core/cacheframes.h"
+#include "core/cacheframes.h"
 #include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"

@@ -1,6 +1,6 @@
 // The hex entry parser on arbitrary text: it must never crash, never give a
 // partial frame, and give exactly one byte per three characters when it reads.
-#include "bench/core/hexframe.h"
+#include "core/hexframe.h"
 #include "protocol/commandframe.h"
 
 #include "../support/testbytes.h"

@@ -1,8 +1,8 @@
 // ork7350ctl end to end: the real program on pseudo-terminals, against the
 // chip model and the real ork7350-vboard, and its frames against the window's.
-#include "bench/core/crlftext.h"
 #include "board/virtualboard.h"
 #include "chip/eventtext.h"
+#include "core/crlftext.h"
 #include "ctl/frameplan.h"
 #include "ctl/session.h"
 #include "link/framelink.h"

@@ -1,6 +1,6 @@
-#include "bench/core/messages.h"
 #include "bench/worklog.h"
 #include "board/virtualboard.h"
+#include "core/messages.h"
 #include "support/benchwindow.h"
 #include "support/memoryfigures.h"
 #include "support/ptypair.h"

@@ -1,5 +1,5 @@
-#include "bench/core/crlftext.h"
-#include "bench/core/demotexts.h"
+#include "core/crlftext.h"
+#include "core/demotexts.h"
 #include "support/benchwindow.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "synthesis/codetablefile.h"
 
-#include "bench/core/demotexts.h"
+#include "core/demotexts.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "bench/core/hexframe.h"
+#include "core/hexframe.h"
 
 #include <QString>
 

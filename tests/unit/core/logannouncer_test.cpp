@@ -1,5 +1,5 @@
-#include "bench/core/logannouncer.h"
-#include "bench/core/worklogsettings.h"
+#include "core/logannouncer.h"
+#include "core/worklogsettings.h"
 #include "protocol/commandframe.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "bench/core/worklogsettings.h"
+#include "core/worklogsettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

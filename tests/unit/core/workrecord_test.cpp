@@ -1,6 +1,6 @@
-#include "bench/core/timestamp.h"
-#include "bench/core/worklogsettings.h"
-#include "bench/core/workrecord.h"
+#include "core/timestamp.h"
+#include "core/worklogsettings.h"
+#include "core/workrecord.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "bench/core/logannouncer.h"
+#include "core/logannouncer.h"
 
 #include "protocol/commandframe.h"
 

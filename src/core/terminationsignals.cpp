@@ -1,4 +1,4 @@
-#include "bench/core/terminationsignals.h"
+#include "core/terminationsignals.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "bench/core/demotexts.h"
+#include "core/demotexts.h"
 
 #include <QStringList>
 

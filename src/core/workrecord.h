@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bench/core/timestamp.h"
+#include "core/timestamp.h"
 
 #include <QDateTime>
 #include <QString>

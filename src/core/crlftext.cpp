@@ -1,4 +1,4 @@
-#include "bench/core/crlftext.h"
+#include "core/crlftext.h"
 
 namespace ork {
 

@@ -1,4 +1,4 @@
-#include "bench/core/cacheframes.h"
+#include "core/cacheframes.h"
 
 #include "protocol/commandframe.h"
 

@@ -1,4 +1,4 @@
-#include "bench/core/timestamp.h"
+#include "core/timestamp.h"
 
 #include <ctime>
 

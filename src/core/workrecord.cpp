@@ -1,6 +1,6 @@
-#include "bench/core/workrecord.h"
+#include "core/workrecord.h"
 
-#include "bench/core/timestamp.h"
+#include "core/timestamp.h"
 #include "files/nolinkpath.h"
 
 #include <QDir>
