@@ -275,10 +275,10 @@ void Form1::SendFrameData(const QList<int>& FrameBuff)
             return;
         frame[i] = char(FrameBuff[i]);
     }
-    sendFrame(frame);
+    echoAndSendFrame(frame);
 }
 
-void Form1::sendFrame(const QByteArray& frame)
+void Form1::echoAndSendFrame(const QByteArray& frame)
 {
     if (frame.isEmpty())
         return;
@@ -302,27 +302,27 @@ void Form1::echoAndTransmit(const QByteArray& echoed, const std::function<void()
 
 void Form1::Command7_Click()
 {
-    sendFrame(controlFrame(CommandCode::Stop));
+    echoAndSendFrame(controlFrame(CommandCode::Stop));
 }
 void Form1::Command8_Click()
 {
-    sendFrame(controlFrame(CommandCode::Pause));
+    echoAndSendFrame(controlFrame(CommandCode::Pause));
 }
 void Form1::Command9_Click()
 {
-    sendFrame(controlFrame(CommandCode::Resume));
+    echoAndSendFrame(controlFrame(CommandCode::Resume));
 }
 void Form1::Command28_Click()
 {
-    sendFrame(controlFrame(CommandCode::StatusQuery));
+    echoAndSendFrame(controlFrame(CommandCode::StatusQuery));
 }
 void Form1::Command5_Click()
 {
-    sendFrame(controlFrame(CommandCode::Sleep));
+    echoAndSendFrame(controlFrame(CommandCode::Sleep));
 }
 void Form1::Command11_Click()
 {
-    sendFrame(controlFrame(CommandCode::WakeUp));
+    echoAndSendFrame(controlFrame(CommandCode::WakeUp));
 }
 
 void Form1::appendAnswerLines(const QString& lines)

@@ -76,7 +76,7 @@ private:
     // `part` tells the link that a piece goes on with the frame before it.
     void TransmitFrame(const QByteArray& frame, FramePart part = FramePart::Start);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
-    void sendFrame(const QByteArray& frame);
+    void echoAndSendFrame(const QByteArray& frame);
     // Echoes `echoed` with LogFrame and runs `transmit`, in the order that gets
     // the frame out soonest.
     void echoAndTransmit(const QByteArray& echoed, const std::function<void()>& transmit);

@@ -35,7 +35,7 @@ void Form1::sendTypedHexFrame(bool addSynthesisHeader)
     state.txFrame = addSynthesisHeader
                         ? hexFrameWithHeader(parsed.bytes, quint8(ui->Combo5->currentIndex()))
                         : parsed.bytes;
-    sendFrame(state.txFrame);
+    echoAndSendFrame(state.txFrame);
 }
 
 } // namespace ork

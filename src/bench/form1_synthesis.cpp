@@ -64,7 +64,7 @@ void Form1::Command10_Click()
 
 void Form1::Command13_Click()
 {
-    sendFrame(cachePlayFrame(ui->Combo7->currentIndex(), encodingOf(state)));
+    echoAndSendFrame(cachePlayFrame(ui->Combo7->currentIndex(), encodingOf(state)));
 }
 
 // Synthesis and cache store: select, cut, encode, frame, echo, send.
@@ -127,7 +127,7 @@ std::optional<QString> Form1::selectAndCutText()
 std::optional<QByteArray> Form1::EncodeWithCodeTable(QStringView selection)
 {
     const TableEncoding encoded =
-        encodeWithCodeTable(codeTablePath(), selection, encodingOf(state), state.maxTextBytes);
+        encodeRequestText(codeTablePath(), selection, encodingOf(state), state.maxTextBytes);
     if (!encoded.isValid()) {
         showMessage(encoded.table == CodeTableStatus::Damaged ? messages::codeTableDamaged
                                                               : messages::codeTableMissing);

@@ -11,25 +11,25 @@ constexpr int barStartValue = 6;
 
 void Form1::Combo4_Click()
 {
-    sendFrame(voiceTagFrame(VoiceTagSource::Speaker, ui->Combo4->currentIndex()));
+    echoAndSendFrame(voiceTagFrame(VoiceTagSource::Speaker, ui->Combo4->currentIndex()));
 }
 
 void Form1::HScroll1_Change()
 {
     if (state.attributeTagsArmed)
-        sendFrame(voiceTagFrame(VoiceTagSource::Volume, ui->HScroll1->value()));
+        echoAndSendFrame(voiceTagFrame(VoiceTagSource::Volume, ui->HScroll1->value()));
 }
 
 void Form1::HScroll2_Change()
 {
     if (state.attributeTagsArmed)
-        sendFrame(voiceTagFrame(VoiceTagSource::Speed, ui->HScroll2->value()));
+        echoAndSendFrame(voiceTagFrame(VoiceTagSource::Speed, ui->HScroll2->value()));
 }
 
 void Form1::HScroll3_Change()
 {
     if (state.attributeTagsArmed)
-        sendFrame(voiceTagFrame(VoiceTagSource::Tone, ui->HScroll3->value()));
+        echoAndSendFrame(voiceTagFrame(VoiceTagSource::Tone, ui->HScroll3->value()));
 }
 
 void Form1::Command34_Click()
@@ -40,7 +40,7 @@ void Form1::Command34_Click()
     ui->HScroll3->setValue(barStartValue);
     ui->HScroll2->setValue(barStartValue);
     state.attributeTagsArmed = true;
-    sendFrame(voiceTagFrame(VoiceTagSource::Reset, 0));
+    echoAndSendFrame(voiceTagFrame(VoiceTagSource::Reset, 0));
 }
 
 } // namespace ork

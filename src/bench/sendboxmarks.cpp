@@ -2,6 +2,7 @@
 
 #include "bench/textentrybox.h"
 #include "core/messages.h"
+#include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 
 #include <QHelpEvent>
@@ -22,11 +23,6 @@ const QString encodingNames[] = {QStringLiteral("GB2312"), QStringLiteral("GBK")
 // Characters marked beyond each edge of what a long line shows, so a little
 // scrolling finds them marked already.
 constexpr int longLineMargin = 2048;
-
-QString hexText(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
 
 // What part of a block is marked, and for which text and encoding.
 class MarkedSpan final : public QTextBlockUserData {
@@ -151,9 +147,9 @@ QString SendBoxMarks::toolTip(const TextMark& mark, QStringView text) const
     const QString& encoding = encodingNames[int(marker_->encoding())];
     switch (mark.kind) {
     case MarkKind::NotCarried:
-        return messages::markNotCarried.arg(encoding, hexText(mark.bytes));
+        return messages::markNotCarried.arg(encoding, hexByteText(mark.bytes));
     case MarkKind::OtherForm:
-        return messages::markOtherForm.arg(encoding, hexText(mark.bytes), mark.sentAs);
+        return messages::markOtherForm.arg(encoding, hexByteText(mark.bytes), mark.sentAs);
     case MarkKind::MalformedTag:
         break;
     }

@@ -24,6 +24,7 @@ QString unsentFramesDetail(const QList<UnsentFrame>& frames, QStringView hexPref
     for (qsizetype i = 0; i < frames.size();) {
         const UnsentFrame& frame = frames[i];
         const QString head = hexByteText(frame.head, hexPrefix) +
+                             (frame.head.isEmpty() ? QString() : QStringLiteral(" ")) +
                              (frame.size > frame.head.size() ? QStringLiteral("…") : QString());
         total += frame.unsentBytes;
         if (frame.unsentBytes < frame.size) {

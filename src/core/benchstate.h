@@ -21,7 +21,7 @@ struct BenchState {
     QString logHexPrefix;
     bool attributeTagsArmed = true;
     qint16 commPortNumber = 1;
-    // The code table is opened by encodeWithCodeTable for each request, so a
+    // The code table is opened by encodeRequestText for each request, so a
     // file replaced meanwhile counts; the frame's length is txFrame.size().
 };
 

@@ -60,7 +60,7 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
                                  .arg(pieces.size()));
         for (const QString& piece : pieces) {
             const TableEncoding encoded =
-                encodeWithCodeTable(codeTablePath, piece, request.encoding, maxTextBytes);
+                encodeRequestText(codeTablePath, piece, request.encoding, maxTextBytes);
             if (!encoded.isValid())
                 return planError(codeTableUnusable(codeTablePath, encoded.table));
             plan.frames.append(
@@ -74,7 +74,7 @@ FramePlan planFrames(const CtlRequest& request, const QString& text, int maxText
         // One frame, cut to the budget as the window cuts its selection.
         const qsizetype length =
             cutOutsideTags(crLfText, cutToBudget(crLfText, request.encoding, maxTextBytes).length);
-        const TableEncoding encoded = encodeWithCodeTable(
+        const TableEncoding encoded = encodeRequestText(
             codeTablePath, QStringView(crLfText).first(length), request.encoding, maxTextBytes);
         if (!encoded.isValid())
             return planError(codeTableUnusable(codeTablePath, encoded.table));

@@ -257,7 +257,7 @@ FrameSource::Next TextFrames::failed(const QString& error)
 FrameSource::Next TextFrames::frameFor(const QString& piece)
 {
     const TableEncoding encoded =
-        encodeWithCodeTable(codeTablePath_, piece, request_.encoding, maxTextBytes_);
+        encodeRequestText(codeTablePath_, piece, request_.encoding, maxTextBytes_);
     if (!encoded.isValid())
         return failed(codeTableUnusable(codeTablePath_, encoded.table));
     ++given_;

@@ -41,7 +41,7 @@ QString meaningName(AnswerMeaning meaning)
 
 QString OutputFormat::frameSent(const QDateTime& at, QByteArrayView frame) const
 {
-    const QString bytes = hexByteText(frame, u"").trimmed();
+    const QString bytes = hexByteText(frame);
     if (!json_)
         return timeStamp(at) + QStringLiteral(" ----> ") + bytes + QLatin1Char('\n');
     return jsonLine({{QStringLiteral("size"), int(frame.size())}, {QStringLiteral("bytes"), bytes}},
@@ -50,7 +50,7 @@ QString OutputFormat::frameSent(const QDateTime& at, QByteArrayView frame) const
 
 QString OutputFormat::answerReceived(const QDateTime& at, const Answer& answer) const
 {
-    const QString bytes = QString::fromLatin1(answer.bytes.toHex(' ').toUpper());
+    const QString bytes = hexByteText(answer.bytes);
     if (!json_)
         return timeStamp(at) + QStringLiteral(" <---- ") + answer.text.value_or(bytes) +
                QLatin1Char('\n');

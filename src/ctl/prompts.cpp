@@ -3,6 +3,7 @@
 #include "core/timestamp.h"
 #include "ctl/frameplan.h"
 #include "ctl/localetext.h"
+#include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/frametexts.h"
 
@@ -77,11 +78,6 @@ QString faultText(const TextMark& mark, QStringView tag)
         break;
     }
     return {};
-}
-
-QString hexText(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
 QString jsonLine(QJsonObject object, const QDateTime& at, const char* event)
@@ -224,7 +220,7 @@ QString checkReport(const PromptCheck& check, const OutputFormat& format, const 
                 lines += jsonLine(object, at, "malformed-tag");
             } else {
                 object.insert(QStringLiteral("character"), what.toString());
-                object.insert(QStringLiteral("bytes"), hexText(mark.bytes));
+                object.insert(QStringLiteral("bytes"), hexByteText(mark.bytes));
                 lines += jsonLine(object, at, "not-carried");
             }
             continue;
@@ -238,7 +234,7 @@ QString checkReport(const PromptCheck& check, const OutputFormat& format, const 
             lines += QStringLiteral("%1: character %2 \"%3\": not in this encoding, sent as %4\n")
                          .arg(promptLabel(prompt))
                          .arg(offset)
-                         .arg(what, hexText(mark.bytes));
+                         .arg(what, hexByteText(mark.bytes));
     }
     qsizetype bytes = 0;
     QJsonArray sizes;
@@ -313,7 +309,7 @@ QByteArray exportFrames(const QList<PromptCheck>& checks, const QStringList& nam
     case ExportFormat::Hex:
         for (qsizetype i = 0; i < checks.size(); ++i)
             for (const QByteArray& frame : checks[i].frames)
-                out += (names[i] + u'\t' + hexText(frame) + u'\n').toUtf8();
+                out += (names[i] + u'\t' + hexByteText(frame) + u'\n').toUtf8();
         return out;
     case ExportFormat::CHeader:
         break;

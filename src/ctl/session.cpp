@@ -147,7 +147,7 @@ void CtlSession::handle(const Answer& answer)
         return;
     }
     const auto heard = [&] {
-        const QString byte = QString::fromLatin1(answer.bytes.toHex(' ').toUpper());
+        const QString byte = hexByteText(answer.bytes);
         if (!byte.isEmpty() && !cameInstead_.contains(byte))
             cameInstead_ << byte;
     };

@@ -27,10 +27,11 @@ QString hexByteText(QByteArrayView bytes, QStringView hexPrefix)
     text.reserve(bytes.size() * (3 + hexPrefix.size()));
     for (const char byte : bytes) {
         const auto value = quint8(byte);
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
         text += hexPrefix;
         text += QLatin1Char(digits[value >> 4]);
         text += QLatin1Char(digits[value & 0x0F]);
-        text += QLatin1Char(' ');
     }
     return text;
 }
@@ -38,7 +39,8 @@ QString hexByteText(QByteArrayView bytes, QStringView hexPrefix)
 QString frameEchoText(QByteArrayView frame, QStringView hexPrefix)
 {
     return QStringLiteral("发出一帧，字节数  ") + QString::number(frame.size()) +
-           QStringLiteral("\r\n----> ") + hexByteText(frame, hexPrefix) + QStringLiteral("\r\n");
+           QStringLiteral("\r\n----> ") + hexByteText(frame, hexPrefix) +
+           QLatin1String(frame.isEmpty() ? "\r\n" : " \r\n");
 }
 
 bool makesTheChipSpeak(QByteArrayView frame)

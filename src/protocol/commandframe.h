@@ -38,8 +38,9 @@ QByteArray controlFrame(CommandCode command);
 // chip reports idle when it is done.
 bool makesTheChipSpeak(QByteArrayView frame);
 
-// "XX " per byte, each preceded by the prefix ("" or "0x").
-QString hexByteText(QByteArrayView bytes, QStringView hexPrefix);
+// The bytes as two uppercase hex digits each, one blank between them, each
+// preceded by the prefix ("" or "0x"): every hex text the programs show.
+QString hexByteText(QByteArrayView bytes, QStringView hexPrefix = {});
 
 // The two work-log lines that echo a frame, each ended by CR LF.
 QString frameEchoText(QByteArrayView frame, QStringView hexPrefix);

@@ -122,8 +122,8 @@ std::array<quint8, 2> CodeTableFile::bytesAt(qint64 offset)
     return CodeTableBytes(contents_).bytesAt(offset);
 }
 
-TableEncoding encodeWithCodeTable(const QString& codeTablePath, QStringView crLfText,
-                                  TextEncoding encoding, int maxTextBytes)
+TableEncoding encodeRequestText(const QString& codeTablePath, QStringView crLfText,
+                                TextEncoding encoding, int maxTextBytes)
 {
     if (!usesCodeTable(encoding))
         return {encodeText(crLfText, encoding, maxTextBytes, nullptr)};

@@ -67,7 +67,7 @@ struct TableEncoding {
 // The text bytes of a selection as the requests send them. The code table
 // file at `codeTablePath` is read only for Big5 and UTF-16; GB2312 and GBK
 // never look at it and are always valid.
-TableEncoding encodeWithCodeTable(const QString& codeTablePath, QStringView crLfText,
-                                  TextEncoding encoding, int maxTextBytes);
+TableEncoding encodeRequestText(const QString& codeTablePath, QStringView crLfText,
+                                TextEncoding encoding, int maxTextBytes);
 
 } // namespace ork

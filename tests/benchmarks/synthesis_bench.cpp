@@ -86,8 +86,8 @@ void cutAndEncode(benchmark::State& state, const QString& text, ork::TextEncodin
     const QString table = QString::fromStdString((folder / "GBKToBig5AndUnicode.dat").string());
     for (auto _ : state) {
         const ork::TextCut cut = ork::cutToBudget(text, encoding, ork::serialTextBudget);
-        auto encoded = ork::encodeWithCodeTable(table, QStringView(text).first(cut.length),
-                                                encoding, ork::serialTextBudget);
+        auto encoded = ork::encodeRequestText(table, QStringView(text).first(cut.length), encoding,
+                                              ork::serialTextBudget);
         benchmark::DoNotOptimize(encoded.text);
     }
 }

@@ -281,7 +281,7 @@ TEST(CodeTableFile, DemonstrationTextsGoOutInBig5AsTheirTaiwanStandardText)
         const QString expected = openCcTaiwan(text);
         ASSERT_EQ(expected.size(), text.size()) << "the opencc command failed";
         const ork::TableEncoding encoded =
-            ork::encodeWithCodeTable(table, text, TextEncoding::Big5, 4091);
+            ork::encodeRequestText(table, text, TextEncoding::Big5, 4091);
         ASSERT_TRUE(encoded.isValid());
         QStringDecoder big5("Big5");
         ASSERT_TRUE(big5.isValid());
@@ -335,13 +335,13 @@ void expectRefusedWith(const QString& path, ork::CodeTableStatus status, const c
     const QString told = ork::CodeTableFile(path).problem();
     EXPECT_TRUE(told.contains(QLatin1StringView(problem))) << told.toStdString();
     for (const TextEncoding encoding : tableEncodings) {
-        const ork::TableEncoding encoded = ork::encodeWithCodeTable(path, u"A合", encoding, 4091);
+        const ork::TableEncoding encoded = ork::encodeRequestText(path, u"A合", encoding, 4091);
         EXPECT_FALSE(encoded.isValid());
         EXPECT_EQ(encoded.table, status);
         EXPECT_EQ(encoded.text, QByteArray());
     }
     for (const TextEncoding encoding : {TextEncoding::Gbk, TextEncoding::Gb2312}) {
-        const ork::TableEncoding encoded = ork::encodeWithCodeTable(path, u"A合", encoding, 4091);
+        const ork::TableEncoding encoded = ork::encodeRequestText(path, u"A合", encoding, 4091);
         EXPECT_TRUE(encoded.isValid());
         EXPECT_EQ(encoded.text, QByteArray("A\xBA\xCF"));
     }
@@ -508,7 +508,7 @@ TEST_F(CodeTableFiles, RecordsWithoutACodeGoOutAsQuestionMarks)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ork::TableEncoding encoded =
-            ork::encodeWithCodeTable(write(u"table.dat"_qs, c.table), u"A合成", c.encoding, 4091);
+            ork::encodeRequestText(write(u"table.dat"_qs, c.table), u"A合成", c.encoding, 4091);
         EXPECT_TRUE(encoded.isValid());
         EXPECT_EQ(encoded.text.toHex(' '), c.bytes.toHex(' '));
     }

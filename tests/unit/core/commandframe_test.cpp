@@ -35,13 +35,19 @@ TEST(FrameEcho, StopFrameGivesCountLineAndByteLineEachEndedByCrLf)
               QStringLiteral("发出一帧，字节数  4\r\n----> 0xFD 0x00 0x01 0x02 \r\n"));
 }
 
-TEST(FrameEcho, EveryByteIsTwoUppercaseDigitsAndABlank)
+TEST(FrameEcho, EveryByteIsTwoUppercaseDigitsWithOneBlankBetween)
 {
-    const std::pair<int, const char*> table[] = {
-        {0x00, "00 "}, {0x05, "05 "}, {0x0A, "0A "}, {0xAB, "AB "}, {0xFF, "FF "}};
-    for (const auto& [value, text] : table) {
-        EXPECT_EQ(hexByteText(bytes({value}), u""), QString::fromLatin1(text));
-        EXPECT_EQ(hexByteText(bytes({value}), u"0x"), QStringLiteral("0x") + QLatin1String(text));
+    const struct {
+        std::initializer_list<int> values;
+        const char* plain;
+        const char* prefixed;
+    } table[] = {{{}, "", ""},
+                 {{0x00}, "00", "0x00"},
+                 {{0x05, 0x0A}, "05 0A", "0x05 0x0A"},
+                 {{0xAB, 0xFF, 0x10}, "AB FF 10", "0xAB 0xFF 0x10"}};
+    for (const auto& c : table) {
+        EXPECT_EQ(hexByteText(bytes(c.values)), QString::fromLatin1(c.plain));
+        EXPECT_EQ(hexByteText(bytes(c.values), u"0x"), QString::fromLatin1(c.prefixed));
     }
 }
 
