@@ -53,7 +53,9 @@ qsizetype pieceEnd(QStringView line, qsizetype start, qsizetype room)
 
 } // namespace
 
-WorkLog::WorkLog(QWidget* parent) : QPlainTextEdit(parent)
+WorkLog::WorkLog(QWidget* parent)
+    : QPlainTextEdit(parent),
+      recorder_([this](const QString& line) { appendLine(line, CaretPolicy::ToEnd); })
 {
     setUndoRedoEnabled(false);
     // Without undo the document keeps no revision of its own.
@@ -92,8 +94,9 @@ void WorkLog::appendSilently(const QString& crLfText, CaretPolicy caret)
     const LineTime at = LineTime::now();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    insertAt(end, switches_.showTimes ? stampLines(crLfText, lineStamp(at), u"\r\n") : crLfText);
-    record(at, crLfText);
+    insertAt(end, recorder_.switches().showTimes ? stampLines(crLfText, lineStamp(at), u"\r\n")
+                                                 : crLfText);
+    recorder_.write(at, crLfText);
     if (caret == CaretPolicy::ToEnd) {
         moveCursor(QTextCursor::End);
         ensureCursorVisible();
@@ -186,7 +189,7 @@ void WorkLog::clearLog()
     clear();
     charactersInLastBlock_ = 0;
     openLineInBlock_ = 0;
-    record(LineTime::now(), messages::workLogCleared);
+    recorder_.write(LineTime::now(), messages::workLogCleared);
 }
 
 QMimeData* WorkLog::createMimeDataFromSelection() const

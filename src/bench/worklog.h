@@ -2,6 +2,7 @@
 
 #include "core/logannouncer.h"
 #include "core/timestamp.h"
+#include "core/worklogrecorder.h"
 #include "core/worklogsettings.h"
 
 #include <QDateTime>
@@ -16,7 +17,6 @@ class QMenu;
 namespace ork {
 
 class Announcer;
-class WorkRecord;
 
 // What an append does with the operator's caret.
 enum class CaretPolicy {
@@ -80,7 +80,8 @@ public:
 
     // Records every appended line in a file in `folder`, with its time,
     // unless the operator turned the record off; reads the switches kept in
-    // the settings file. A record that can't be kept says so in one line.
+    // the settings file (WorkLogRecorder). A record that can't be kept says
+    // so in one line.
     void startRecord(const QString& folder);
     // The file this run is recorded in; empty when there is none.
     QString recordFile() const;
@@ -107,16 +108,13 @@ private:
     qulonglong edits_ = 0;
 
     void createRecordActions();
-    void openRecord();
-    // Writes `text` to the record, if one is kept, and says once why it stopped.
-    void record(const LineTime& at, const QString& text);
     void saveShownText();
     void openRecordFolder();
-    void setSwitches(const WorkLogSwitches& switches);
+    // Changes one of the switches of the menu.
+    void setSwitch(bool WorkLogSwitches::*which, bool on);
 
-    WorkLogSwitches switches_;
-    QString recordFolder_;
-    std::unique_ptr<WorkRecord> record_;
+    // Every appended text goes to the record, which tells its problems back.
+    WorkLogRecorder recorder_;
     std::unique_ptr<WorkLogDesktop> ownDesktop_;
     WorkLogDesktop* desktop_ = nullptr;
     QAction* saveAction_ = nullptr;

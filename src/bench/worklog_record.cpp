@@ -1,8 +1,7 @@
-// The work log's record on disk and its context menu.
+// The work log's context menu: its switches, saving, the record's folder.
 #include "bench/announcer.h"
 #include "bench/worklog.h"
 #include "core/messages.h"
-#include "core/workrecord.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -10,14 +9,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
-#include <QTemporaryFile>
 #include <QUrl>
-
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace ork {
 
@@ -64,24 +57,18 @@ void WorkLog::createRecordActions()
     showTimesAction_->setCheckable(true);
     recordAction_->setCheckable(true);
     announceAction_->setCheckable(true);
-    showTimesAction_->setChecked(switches_.showTimes);
-    recordAction_->setChecked(switches_.recordToFile);
+    showTimesAction_->setChecked(recorder_.switches().showTimes);
+    recordAction_->setChecked(recorder_.switches().recordToFile);
     connect(saveAction_, &QAction::triggered, this, &WorkLog::saveShownText);
     connect(openFolderAction_, &QAction::triggered, this, &WorkLog::openRecordFolder);
-    connect(showTimesAction_, &QAction::toggled, this, [this](bool on) {
-        WorkLogSwitches switches = switches_;
-        switches.showTimes = on;
-        setSwitches(switches);
-    });
-    connect(recordAction_, &QAction::toggled, this, [this](bool on) {
-        WorkLogSwitches switches = switches_;
-        switches.recordToFile = on;
-        setSwitches(switches);
-    });
+    connect(showTimesAction_, &QAction::toggled, this,
+            [this](bool on) { setSwitch(&WorkLogSwitches::showTimes, on); });
+    connect(recordAction_, &QAction::toggled, this,
+            [this](bool on) { setSwitch(&WorkLogSwitches::recordToFile, on); });
     connect(announceAction_, &QAction::toggled, this, [this](bool on) {
-        WorkLogSwitches switches = switches_;
+        WorkLogSwitches switches = recorder_.switches();
         switches.announce = on;
-        setSwitches(switches);
+        recorder_.setSwitches(switches);
         if (!on && announcer_)
             announcer_->discard();
     });
@@ -89,21 +76,19 @@ void WorkLog::createRecordActions()
 
 void WorkLog::startRecord(const QString& folder)
 {
-    recordFolder_ = folder;
-    switches_ = WorkLogSettings().load();
+    recorder_.start(folder);
+    const WorkLogSwitches& switches = recorder_.switches();
     const QSignalBlocker blockTimes(showTimesAction_);
     const QSignalBlocker blockRecord(recordAction_);
     const QSignalBlocker blockAnnounce(announceAction_);
-    showTimesAction_->setChecked(switches_.showTimes);
-    recordAction_->setChecked(switches_.recordToFile);
-    announceAction_->setChecked(switches_.announce.value_or(QAccessible::isActive()));
-    if (switches_.recordToFile)
-        openRecord();
+    showTimesAction_->setChecked(switches.showTimes);
+    recordAction_->setChecked(switches.recordToFile);
+    announceAction_->setChecked(switches.announce.value_or(QAccessible::isActive()));
 }
 
 QString WorkLog::recordFile() const
 {
-    return record_ ? record_->filePath() : QString();
+    return recorder_.filePath();
 }
 
 void WorkLog::setAnnouncer(Announcer* announcer)
@@ -114,7 +99,7 @@ void WorkLog::setAnnouncer(Announcer* announcer)
 bool WorkLog::isAnnouncing() const
 {
     // Until the operator chooses, on while a screen reader listens.
-    return announcer_ && switches_.announce.value_or(QAccessible::isActive());
+    return announcer_ && recorder_.switches().announce.value_or(QAccessible::isActive());
 }
 
 void WorkLog::announceLines(const QString& text, LineWeight weight)
@@ -145,38 +130,11 @@ void WorkLog::setDesktop(WorkLogDesktop* desktop)
     desktop_ = desktop ? desktop : ownDesktop_.get();
 }
 
-void WorkLog::setSwitches(const WorkLogSwitches& switches)
+void WorkLog::setSwitch(bool WorkLogSwitches::*which, bool on)
 {
-    const bool recordWasOn = switches_.recordToFile;
-    switches_ = switches;
-    WorkLogSettings().save(switches_);
-    if (switches_.recordToFile && !recordWasOn)
-        openRecord();
-    else if (!switches_.recordToFile)
-        record_.reset();
-}
-
-void WorkLog::openRecord()
-{
-    if (recordFolder_.isEmpty())
-        return;
-    QString error;
-    record_ = WorkRecord::open(recordFolder_, QDateTime::currentDateTime(),
-                               WorkRecord::defaultBound, &error);
-    if (!record_)
-        appendLine(messages::recordNotKept.arg(error), CaretPolicy::ToEnd);
-    else if (!record_->notice().isEmpty())
-        appendLine(messages::recordFolderTightened.arg(record_->notice()), CaretPolicy::ToEnd);
-}
-
-void WorkLog::record(const LineTime& at, const QString& text)
-{
-    if (!record_ || record_->isStopped())
-        return;
-    // A stopped record stays open, to be closed with the window: closing
-    // waits for the disk.
-    if (const std::optional<QString> stopped = record_->write(at, text))
-        appendLine(messages::recordStopped.arg(*stopped), CaretPolicy::ToEnd);
+    WorkLogSwitches switches = recorder_.switches();
+    switches.*which = on;
+    recorder_.setSwitches(switches);
 }
 
 QMenu* WorkLog::createWorkLogMenu(const QPoint& position)
@@ -191,7 +149,8 @@ QMenu* WorkLog::createWorkLogMenu(const QPoint& position)
     {
         // Checked as it is now: a screen reader may have started since.
         const QSignalBlocker blockAnnounce(announceAction_);
-        announceAction_->setChecked(switches_.announce.value_or(QAccessible::isActive()));
+        announceAction_->setChecked(
+            recorder_.switches().announce.value_or(QAccessible::isActive()));
     }
     menu->addAction(announceAction_);
     return menu;
@@ -210,29 +169,14 @@ void WorkLog::saveShownText()
     const QString fileName = desktop_->saveFileName(window(), suggested);
     if (fileName.isEmpty())
         return;
-    // Written beside the chosen name, for the user alone as the record is, then
-    // put in its place whole: a link there is replaced, not written through.
-    QFileInfo target(fileName);
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    QString problem;
-    if (!file.open() || file.write(text().toUtf8()) < 0 || !file.flush())
-        problem = file.errorString();
-    else if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-             ::fsync(file.handle()) != 0 ||
-             ::rename(QFile::encodeName(file.fileName()).constData(),
-                      QFile::encodeName(fileName).constData()) != 0)
-        problem = QString::fromLocal8Bit(std::strerror(errno));
-    else
-        file.setAutoRemove(false);
-    if (!problem.isEmpty())
-        appendLine(messages::workLogNotSaved.arg(fileName, problem), CaretPolicy::ToEnd);
+    if (const std::optional<QString> problem = saveWorkLogText(fileName, text()))
+        appendLine(messages::workLogNotSaved.arg(fileName, *problem), CaretPolicy::ToEnd);
 }
 
 void WorkLog::openRecordFolder()
 {
-    if (!desktop_->openFolder(recordFolder_))
-        appendLine(messages::recordFolderNotOpened.arg(recordFolder_), CaretPolicy::ToEnd);
+    if (!desktop_->openFolder(recorder_.folder()))
+        appendLine(messages::recordFolderNotOpened.arg(recorder_.folder()), CaretPolicy::ToEnd);
 }
 
 } // namespace ork
