@@ -165,9 +165,62 @@ int runCommands(const CtlRequest& request, ork::FrameLink& link, Printer& printe
     return exitWith(status, reason);
 }
 
-} // namespace
+// The run's outcome: its reason told on standard error, and the exit line
+// (JSON or text); a log that failed turns a success into a lost link.
+int finish(Printer& printer, const OutputFormat& format, int status, const QString& reason)
+{
+    if (!reason.isEmpty())
+        printer.error(reason);
+    QString outcome = reason;
+    if (status == int(ExitCode::Ok) && printer.logFailure()) {
+        status = int(ExitCode::LinkLost);
+        outcome = *printer.logFailure();
+    }
+    printer.out(format.exit(QDateTime::currentDateTime(), status, outcome));
+    return status;
+}
 
-int main(int argc, char* argv[])
+std::unique_ptr<ork::FrameLink> makeLink(const LinkChoice& choice)
+{
+    if (choice.usb)
+        return std::make_unique<ork::UsbFrameLink>();
+    return std::make_unique<ork::SerialFrameLink>(choice.serial);
+}
+
+// What check --play speaks: every prompt in turn, its speaking time printed.
+struct PlayedPrompts {
+    std::unique_ptr<FrameSource> frames;
+    std::unique_ptr<PromptTimer> timer;
+    int status = int(ExitCode::Ok);
+};
+
+// check and export: the prompts checked and printed, or written raw. The
+// run's status when it ends here; check --play fills `played` and goes on.
+template <typename ExitWith>
+std::optional<int> checkPrompts(const CtlRequest& request, ork::FrameLink& link, Printer& printer,
+                                const OutputFormat& format, const ExitWith& exitWith,
+                                PlayedPrompts& played)
+{
+    const PromptRun run = runPrompts(request, link.maxTextBytes(), codeTablePath(), format);
+    if (!run.error.isEmpty())
+        return request.command == Command::Export ? (printer.error(run.error), run.status)
+                                                  : exitWith(run.status, run.error);
+    if (request.command == Command::Export) {
+        std::fwrite(run.raw.constData(), 1, size_t(run.raw.size()), stdout);
+        return std::fflush(stdout) == 0 ? run.status : int(ExitCode::BadInput);
+    }
+    printer.out(run.lines);
+    if (!request.play)
+        return exitWith(run.status, QString());
+    played.status = run.status;
+    played.frames = std::make_unique<PlannedFrames>(playFrames(run.checks));
+    played.timer = std::make_unique<PromptTimer>(
+        link, run.checks, format, [&printer](const QString& lines) { printer.out(lines); });
+    return std::nullopt;
+}
+
+// What holds for the whole process, set before Qt starts.
+void prepareProcess()
 {
     // Output that nobody reads any more must not end the run with the port locked.
     std::signal(SIGPIPE, SIG_IGN);
@@ -181,6 +234,122 @@ int main(int argc, char* argv[])
     // with GLib's, which wakes itself for every notifier switched on or off.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+}
+
+// The answer of a command line that runs nothing (help, completion, version,
+// a mistake); nothing when it asks for a run.
+std::optional<int> answerWithoutRunning(const CommandLine& commandLine,
+                                        const QStringList& arguments, Printer& printer)
+{
+    switch (commandLine.status) {
+    case CommandLine::Status::Help:
+    case CommandLine::Status::Completion:
+        printer.out(commandLine.help);
+        return int(ExitCode::Ok);
+    case CommandLine::Status::Version:
+        printer.out(QStringLiteral("%1 %2\n").arg(QLatin1String(programName),
+                                                  QStringLiteral(ORK7350_VERSION)) +
+                    ork::codeTableReport(QCoreApplication::applicationDirPath()));
+        return int(ExitCode::Ok);
+    case CommandLine::Status::Error:
+        printer.error(commandLine.error);
+        // A rig reading JSON still gets the outcome.
+        if (arguments.contains(QStringLiteral("--json")))
+            printer.out(OutputFormat(true).exit(QDateTime::currentDateTime(),
+                                                int(ExitCode::BadInput), commandLine.error));
+        return int(ExitCode::BadInput);
+    case CommandLine::Status::Run:
+        break;
+    }
+    return std::nullopt;
+}
+
+// --dry-run: every frame printed as the source gives it, no device touched.
+template <typename ExitWith>
+int printFrames(FrameSource& frames, Printer& printer, const OutputFormat& format,
+                const std::optional<int>& endedBy, const ExitWith& exitWith)
+{
+    QString reason;
+    const auto printAll = [&] {
+        for (;;) {
+            const FrameSource::Next next = frames.next();
+            switch (next.status) {
+            case FrameSource::Next::Status::Frame:
+                printer.out(format.frameSent(QDateTime::currentDateTime(), next.frame.frame));
+                continue;
+            case FrameSource::Next::Status::Pending:
+                return;
+            case FrameSource::Next::Status::Failed:
+                reason = next.error;
+                QCoreApplication::exit(int(ExitCode::BadInput));
+                return;
+            case FrameSource::Next::Status::End:
+                QCoreApplication::exit(int(ExitCode::Ok));
+                return;
+            }
+        }
+    };
+    QObject::connect(&frames, &FrameSource::moreKnown, qApp, printAll);
+    QMetaObject::invokeMethod(qApp, printAll, Qt::QueuedConnection);
+    const int status = QCoreApplication::exec();
+    if (endedBy)
+        reason = QStringLiteral("stopped by %1").arg(signalName(*endedBy));
+    return exitWith(status, reason);
+}
+
+// The frames sent on the link, each answer awaited; `promptTimer` (check
+// --play) prints the speaking times instead of every frame and answer.
+template <typename ExitWith>
+int sendFrames(const CtlRequest& request, ork::FrameLink& link, FrameSource& frames,
+               const PromptTimer* promptTimer, int checkStatus, Printer& printer,
+               const OutputFormat& format, std::function<void(int)>& onSignal,
+               const std::optional<int>& endedBy, const ExitWith& exitWith)
+{
+    const std::optional<QString> failure = link.open();
+    if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
+        printer.error(QStringLiteral("%1: COM numbers kept for this run only").arg(notice));
+    if (failure)
+        return exitWith(int(ExitCode::LinkUnavailable), *failure);
+    if (endedBy) {
+        link.close();
+        return exitWith(128 + *endedBy, QStringLiteral("stopped by %1 before anything was sent; "
+                                                       "%2 closed")
+                                            .arg(signalName(*endedBy), link.name()));
+    }
+
+    int status = int(ExitCode::Ok);
+    QString reason;
+    CtlSession session(link, frames, request.timeout, format, [&](const QString& lines) {
+        if (!promptTimer)
+            printer.out(lines);
+    });
+    if (request.deadline.count() > 0)
+        session.setDeadline(request.deadline);
+    onSignal = [&](int signalNumber) { session.interrupt(signalNumber); };
+    QObject::connect(&session, &CtlSession::finished, qApp, [&](int code, const QString& why) {
+        status = code;
+        reason = why;
+        QCoreApplication::exit(code);
+    });
+    QMetaObject::invokeMethod(&session, &CtlSession::start, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    // What is queued (the 停止 after a signal) leaves whole before the port closes.
+    link.close();
+    session.flushSentLine();
+    // The session ends with this call; a later signal only ends the run.
+    onSignal = [](int) {};
+    if (status > 128)
+        reason += QStringLiteral("; %1 closed").arg(link.name());
+    if (status == int(ExitCode::Ok))
+        status = checkStatus;
+    return exitWith(status, reason);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    prepareProcess();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(programName));
     // The lines printed reach their reader before the tool waits for anything.
@@ -199,26 +368,8 @@ int main(int argc, char* argv[])
     }
 
     const CommandLine commandLine = parseCommandLine(*arguments);
-    switch (commandLine.status) {
-    case CommandLine::Status::Help:
-    case CommandLine::Status::Completion:
-        printer.out(commandLine.help);
-        return int(ExitCode::Ok);
-    case CommandLine::Status::Version:
-        printer.out(QStringLiteral("%1 %2\n").arg(QLatin1String(programName),
-                                                  QStringLiteral(ORK7350_VERSION)) +
-                    ork::codeTableReport(QCoreApplication::applicationDirPath()));
-        return int(ExitCode::Ok);
-    case CommandLine::Status::Error:
-        printer.error(commandLine.error);
-        // A rig reading JSON still gets the outcome.
-        if (arguments->contains(QStringLiteral("--json")))
-            printer.out(OutputFormat(true).exit(QDateTime::currentDateTime(),
-                                                int(ExitCode::BadInput), commandLine.error));
-        return int(ExitCode::BadInput);
-    case CommandLine::Status::Run:
-        break;
-    }
+    if (const std::optional<int> answered = answerWithoutRunning(commandLine, *arguments, printer))
+        return *answered;
     const CtlRequest& request = commandLine.request;
     const OutputFormat format(request.json);
     if (!request.logFile.isEmpty()) {
@@ -228,15 +379,7 @@ int main(int argc, char* argv[])
         }
     }
     const auto exitWith = [&](int status, const QString& reason = {}) {
-        if (!reason.isEmpty())
-            printer.error(reason);
-        QString outcome = reason;
-        if (status == int(ExitCode::Ok) && printer.logFailure()) {
-            status = int(ExitCode::LinkLost);
-            outcome = *printer.logFailure();
-        }
-        printer.out(format.exit(QDateTime::currentDateTime(), status, outcome));
-        return status;
+        return finish(printer, format, status, reason);
     };
 
     if (request.command == Command::Ports) {
@@ -254,106 +397,24 @@ int main(int argc, char* argv[])
     QObject::connect(&signalsToEnd, &TerminationSignals::received, &app,
                      [&](int signalNumber) { onSignal(signalNumber); });
 
-    std::unique_ptr<ork::FrameLink> link;
-    if (request.link.usb)
-        link = std::make_unique<ork::UsbFrameLink>();
-    else
-        link = std::make_unique<ork::SerialFrameLink>(request.link.serial);
-
-    std::unique_ptr<FrameSource> frames;
-    std::unique_ptr<PromptTimer> promptTimer;
-    int checkStatus = int(ExitCode::Ok);
+    const std::unique_ptr<ork::FrameLink> link = makeLink(request.link);
+    PlayedPrompts played;
     if (request.command == Command::Check || request.command == Command::Export) {
-        const PromptRun run = runPrompts(request, link->maxTextBytes(), codeTablePath(), format);
-        if (!run.error.isEmpty())
-            return request.command == Command::Export ? (printer.error(run.error), run.status)
-                                                      : exitWith(run.status, run.error);
-        if (request.command == Command::Export) {
-            std::fwrite(run.raw.constData(), 1, size_t(run.raw.size()), stdout);
-            return std::fflush(stdout) == 0 ? run.status : int(ExitCode::BadInput);
-        }
-        printer.out(run.lines);
-        if (!request.play)
-            return exitWith(run.status);
-        // --play: every prompt spoken in turn, its speaking time printed.
-        checkStatus = run.status;
-        frames = std::make_unique<PlannedFrames>(playFrames(run.checks));
-        promptTimer = std::make_unique<PromptTimer>(
-            *link, run.checks, format, [&](const QString& lines) { printer.out(lines); });
+        if (const std::optional<int> ended =
+                checkPrompts(request, *link, printer, format, exitWith, played))
+            return *ended;
     }
 
     QString error;
     if (request.command == Command::Run)
         return runCommands(request, *link, printer, format, onSignal, exitWith);
-    if (!frames)
-        frames = makeFrameSource(request, link->maxTextBytes(), codeTablePath(), error);
-    if (!frames)
+    if (!played.frames)
+        played.frames = makeFrameSource(request, link->maxTextBytes(), codeTablePath(), error);
+    if (!played.frames)
         return exitWith(int(ExitCode::BadInput), error);
 
-    int status = int(ExitCode::Ok);
-    QString reason;
-    if (request.dryRun) {
-        // Every frame printed as the source gives it, no device touched.
-        const auto printAll = [&] {
-            for (;;) {
-                const FrameSource::Next next = frames->next();
-                switch (next.status) {
-                case FrameSource::Next::Status::Frame:
-                    printer.out(format.frameSent(QDateTime::currentDateTime(), next.frame.frame));
-                    continue;
-                case FrameSource::Next::Status::Pending:
-                    return;
-                case FrameSource::Next::Status::Failed:
-                    reason = next.error;
-                    QCoreApplication::exit(int(ExitCode::BadInput));
-                    return;
-                case FrameSource::Next::Status::End:
-                    QCoreApplication::exit(int(ExitCode::Ok));
-                    return;
-                }
-            }
-        };
-        QObject::connect(frames.get(), &FrameSource::moreKnown, &app, printAll);
-        QMetaObject::invokeMethod(&app, printAll, Qt::QueuedConnection);
-        status = app.exec();
-        if (endedBy)
-            reason = QStringLiteral("stopped by %1").arg(signalName(*endedBy));
-        return exitWith(status, reason);
-    }
-
-    const std::optional<QString> failure = link->open();
-    if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
-        printer.error(QStringLiteral("%1: COM numbers kept for this run only").arg(notice));
-    if (failure)
-        return exitWith(int(ExitCode::LinkUnavailable), *failure);
-    if (endedBy) {
-        link->close();
-        return exitWith(128 + *endedBy, QStringLiteral("stopped by %1 before anything was sent; "
-                                                       "%2 closed")
-                                            .arg(signalName(*endedBy), link->name()));
-    }
-
-    // check --play prints the speaking times, not every frame and answer.
-    CtlSession session(*link, *frames, request.timeout, format, [&](const QString& lines) {
-        if (!promptTimer)
-            printer.out(lines);
-    });
-    if (request.deadline.count() > 0)
-        session.setDeadline(request.deadline);
-    onSignal = [&](int signalNumber) { session.interrupt(signalNumber); };
-    QObject::connect(&session, &CtlSession::finished, &app, [&](int code, const QString& why) {
-        status = code;
-        reason = why;
-        QCoreApplication::exit(code);
-    });
-    QMetaObject::invokeMethod(&session, &CtlSession::start, Qt::QueuedConnection);
-    app.exec();
-    // What is queued (the 停止 after a signal) leaves whole before the port closes.
-    link->close();
-    session.flushSentLine();
-    if (status > 128)
-        reason += QStringLiteral("; %1 closed").arg(link->name());
-    if (status == int(ExitCode::Ok))
-        status = checkStatus;
-    return exitWith(status, reason);
+    if (request.dryRun)
+        return printFrames(*played.frames, printer, format, endedBy, exitWith);
+    return sendFrames(request, *link, *played.frames, played.timer.get(), played.status, printer,
+                      format, onSignal, endedBy, exitWith);
 }
