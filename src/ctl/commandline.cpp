@@ -623,9 +623,17 @@ const QList<OptionSpec>& optionTable()
     return table;
 }
 
-CommandLine parseCommandLine(const QStringList& arguments)
+namespace {
+
+// The options as the parser read them, negative numbers unmarked.
+struct ReadOptions {
+    const QCommandLineParser& parser;
+    QString value(const char* name) const { return unmarked(parser.value(QLatin1String(name))); }
+    bool isSet(const char* name) const { return parser.isSet(QLatin1String(name)); }
+};
+
+void addOptions(QCommandLineParser& parser)
 {
-    QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const OptionSpec& spec : optionTable()) {
         QCommandLineOption option(spec.names, optionHelp(spec.names.last()), spec.valueName,
@@ -637,15 +645,13 @@ CommandLine parseCommandLine(const QStringList& arguments)
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("%1 (see above).").arg(commandNames()),
                                  QStringLiteral("command [arguments]"));
+}
 
-    if (!parser.parse(markNegativeNumbers(arguments)))
-        return error(parser.errorText());
-    const auto value = [&](const char* name) {
-        return unmarked(parser.value(QLatin1String(name)));
-    };
-    const auto isSet = [&](const char* name) { return parser.isSet(QLatin1String(name)); };
-    if (isSet("help")) {
-        CommandLine line;
+// --help, --version and --bash-completion: an answer without a request.
+std::optional<CommandLine> answerWithoutRequest(QCommandLineParser& parser)
+{
+    CommandLine line;
+    if (parser.isSet(QStringLiteral("help"))) {
         line.status = CommandLine::Status::Help;
         // Written only when asked for: a run reads every line with a parser.
         parser.setApplicationDescription(QString::fromUtf8(introduction) + commandsHelp() +
@@ -653,107 +659,145 @@ CommandLine parseCommandLine(const QStringList& arguments)
         line.help = parser.helpText();
         return line;
     }
-    if (isSet("version")) {
-        CommandLine line;
+    if (parser.isSet(QStringLiteral("version"))) {
         line.status = CommandLine::Status::Version;
         return line;
     }
-    if (isSet("bash-completion")) {
-        CommandLine line;
+    if (parser.isSet(QStringLiteral("bash-completion"))) {
         line.status = CommandLine::Status::Completion;
         line.help = bashCompletionScript();
         return line;
     }
+    return std::nullopt;
+}
 
-    CtlRequest request;
+// The options a line of a run repeats: all but its file and --keep-going.
+QStringList optionsForRunLines(const QCommandLineParser& parser)
+{
+    QStringList options;
     for (const OptionSpec& spec : optionTable()) {
         const QString& name = spec.names.last();
-        // What a line of a run gets; its file and --keep-going are the run's own.
         if (!parser.isSet(name) || name == QLatin1String("file") ||
             name == QLatin1String("keep-going"))
             continue;
-        request.options << QStringLiteral("--") + name;
+        options << QStringLiteral("--") + name;
         if (!spec.valueName.isEmpty())
-            request.options << unmarked(parser.value(name));
+            options << unmarked(parser.value(name));
     }
+    return options;
+}
+
+// The encodings and the link: --encoding, --baud, --port or --usb, --input-encoding.
+std::optional<QString> readLinkOptions(const ReadOptions& options, CtlRequest& request)
+{
     const std::optional<TextEncoding> chosenEncoding =
-        valueNamed(encodingNames, value("encoding"), Qt::CaseInsensitive);
+        valueNamed(encodingNames, options.value("encoding"), Qt::CaseInsensitive);
     if (!chosenEncoding)
-        return error(QStringLiteral("unknown encoding \"%1\": gb2312, gbk, big5, utf16le or "
-                                    "utf16be")
-                         .arg(value("encoding")));
+        return QStringLiteral("unknown encoding \"%1\": gb2312, gbk, big5, utf16le or utf16be")
+            .arg(options.value("encoding"));
     request.encoding = *chosenEncoding;
 
-    const std::optional<int> speed = numberIn(value("baud"), 1, lineSpeeds.back());
+    const std::optional<int> speed = numberIn(options.value("baud"), 1, lineSpeeds.back());
     if (!speed || std::find(lineSpeeds.begin(), lineSpeeds.end(), *speed) == lineSpeeds.end())
-        return error(QStringLiteral("--baud takes %1, not \"%2\"").arg(speedList(), value("baud")));
+        return QStringLiteral("--baud takes %1, not \"%2\"")
+            .arg(speedList(), options.value("baud"));
     request.link.serial.baudRate = *speed;
-    if (isSet("usb") && isSet("port"))
-        return error(QStringLiteral("choose --port or --usb, not both"));
-    request.link.usb = isSet("usb");
-    if (isSet("port")) {
-        if (value("port").trimmed().isEmpty())
-            return error(QStringLiteral("--port needs a device or COMn, not an empty name"));
-        chooseLink(value("port"), request.link.serial);
+    if (options.isSet("usb") && options.isSet("port"))
+        return QStringLiteral("choose --port or --usb, not both");
+    request.link.usb = options.isSet("usb");
+    if (options.isSet("port")) {
+        if (options.value("port").trimmed().isEmpty())
+            return QStringLiteral("--port needs a device or COMn, not an empty name");
+        chooseLink(options.value("port"), request.link.serial);
     }
-    const std::optional<QByteArray> textEncoding = inputEncodingNamed(value("input-encoding"));
+    const std::optional<QByteArray> textEncoding =
+        inputEncodingNamed(options.value("input-encoding"));
     if (!textEncoding)
-        return error(QStringLiteral("unknown --input-encoding \"%1\": %2")
-                         .arg(value("input-encoding"), QLatin1String(inputEncodingNames)));
+        return QStringLiteral("unknown --input-encoding \"%1\": %2")
+            .arg(options.value("input-encoding"), QLatin1String(inputEncodingNames));
     request.inputEncoding = *textEncoding;
-    request.inputEncodingChosen = isSet("input-encoding");
+    request.inputEncodingChosen = options.isSet("input-encoding");
+    return std::nullopt;
+}
 
+// How the run goes: --timeout, --deadline, --dry-run, --log, the switches, --format.
+std::optional<QString> readRunOptions(const ReadOptions& options, CtlRequest& request)
+{
     bool isNumber = false;
-    const double seconds = value("timeout").toDouble(&isNumber);
+    const double seconds = options.value("timeout").toDouble(&isNumber);
     if (!isNumber || !(seconds > 0) || seconds > 24 * 3600)
-        return error(
-            QStringLiteral("--timeout takes seconds above 0, not \"%1\"").arg(value("timeout")));
+        return QStringLiteral("--timeout takes seconds above 0, not \"%1\"")
+            .arg(options.value("timeout"));
     request.timeout = std::chrono::milliseconds(std::llround(std::ceil(seconds * 1000)));
-    if (isSet("deadline")) {
-        const double limit = value("deadline").toDouble(&isNumber);
+    if (options.isSet("deadline")) {
+        const double limit = options.value("deadline").toDouble(&isNumber);
         if (!isNumber || !(limit > 0) || limit > 7 * 24 * 3600)
-            return error(QStringLiteral("--deadline takes seconds above 0, not \"%1\"")
-                             .arg(value("deadline")));
+            return QStringLiteral("--deadline takes seconds above 0, not \"%1\"")
+                .arg(options.value("deadline"));
         request.deadline = std::chrono::milliseconds(std::llround(std::ceil(limit * 1000)));
     }
-    request.dryRun = isSet("dry-run");
-    if (isSet("log") && value("log").isEmpty())
-        return error(QStringLiteral("--log needs a file name"));
-    request.logFile = value("log");
-    request.wait = !isSet("no-wait");
-    request.json = isSet("json");
-    request.withHeader = isSet("with-header");
-    request.keepGoing = isSet("keep-going");
-    request.play = isSet("play");
-    const std::optional<ExportFormat> format = valueNamed(exportFormatNames, value("format"));
+    request.dryRun = options.isSet("dry-run");
+    if (options.isSet("log") && options.value("log").isEmpty())
+        return QStringLiteral("--log needs a file name");
+    request.logFile = options.value("log");
+    request.wait = !options.isSet("no-wait");
+    request.json = options.isSet("json");
+    request.withHeader = options.isSet("with-header");
+    request.keepGoing = options.isSet("keep-going");
+    request.play = options.isSet("play");
+    const std::optional<ExportFormat> format =
+        valueNamed(exportFormatNames, options.value("format"));
     if (!format)
-        return error(
-            QStringLiteral("--format takes c, bin or hex, not \"%1\"").arg(value("format")));
+        return QStringLiteral("--format takes c, bin or hex, not \"%1\"")
+            .arg(options.value("format"));
     request.exportFormat = *format;
+    return std::nullopt;
+}
 
+// The command and its words, and the options that only some commands take.
+std::optional<QString> readCommand(const ReadOptions& options, CtlRequest& request)
+{
     QStringList words;
-    for (const QString& word : parser.positionalArguments())
+    for (const QString& word : options.parser.positionalArguments())
         words << unmarked(word);
     if (words.isEmpty())
-        return error(QStringLiteral("no command: %1 (--help)").arg(commandNames()));
+        return QStringLiteral("no command: %1 (--help)").arg(commandNames());
     const QString name = words.takeFirst();
     const CommandSpec* command = commandNamed(name);
     if (!command)
-        return error(QStringLiteral("unknown command \"%1\" (--help)").arg(name));
-    const QString fileOption = value("file");
+        return QStringLiteral("unknown command \"%1\" (--help)").arg(name);
+    const QString fileOption = options.value("file");
     if (!fileOption.isEmpty() && !command->takesFile)
-        return error(QStringLiteral("--file is for say, cache store, run, check and export"));
+        return QStringLiteral("--file is for say, cache store, run, check and export");
     if (request.play && name != QLatin1String("check"))
-        return error(QStringLiteral("--play is for check"));
-    if (isSet("format") && name != QLatin1String("export"))
-        return error(QStringLiteral("--format is for export"));
+        return QStringLiteral("--play is for check");
+    if (options.isSet("format") && name != QLatin1String("export"))
+        return QStringLiteral("--format is for export");
     if (request.withHeader && name != QLatin1String("hex"))
-        return error(QStringLiteral("--with-header is for hex"));
+        return QStringLiteral("--with-header is for hex");
     if (request.keepGoing && !command->names.contains(QStringLiteral("run")))
-        return error(QStringLiteral("--keep-going is for run"));
-    if (const std::optional<QString> problem = command->read(name, words, fileOption, request))
-        return error(*problem);
+        return QStringLiteral("--keep-going is for run");
+    return command->read(name, words, fileOption, request);
+}
 
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(markNegativeNumbers(arguments)))
+        return error(parser.errorText());
+    if (std::optional<CommandLine> answer = answerWithoutRequest(parser))
+        return *answer;
+
+    CtlRequest request;
+    request.options = optionsForRunLines(parser);
+    const ReadOptions options{parser};
+    for (const auto read : {readLinkOptions, readRunOptions, readCommand}) {
+        if (const std::optional<QString> problem = read(options, request))
+            return error(*problem);
+    }
     CommandLine line;
     line.status = CommandLine::Status::Run;
     line.request = request;
