@@ -172,7 +172,7 @@ void ChipModel::handleFrame(const QByteArray& frame, SimTime now, QByteArray& ou
     }
 
     switch (event.command) {
-    case command::synthesis: {
+    case command::synthesis:
         if (parameters.size() < 2) {
             refuse(event, QStringLiteral("synthesis needs an encoding byte and text"), out);
             return;
@@ -180,61 +180,71 @@ void ChipModel::handleFrame(const QByteArray& frame, SimTime now, QByteArray& ou
         event.encoding = quint8(parameters[0]);
         speak(event, parameters.sliced(1), quint8(parameters[0]), 1, now, out);
         return;
-    }
-    case command::cacheStore: {
-        if (parameters.size() < 2) {
-            refuse(event, QStringLiteral("cache store needs a section byte and text"), out);
-            return;
-        }
-        event.section = quint8(parameters[0]);
-        const QByteArrayView text = parameters.sliced(1);
-        if (event.section >= cacheSections) {
-            refuse(event, QStringLiteral("section %1 (0 to 15 allowed)").arg(event.section), out);
-            return;
-        }
-        const qsizetype room = qsizetype(cacheSections - event.section) * sectionBytes;
-        if (text.size() > room) {
-            refuse(event,
-                   QStringLiteral("%1 bytes do not fit the %2 bytes from section %3 on")
-                       .arg(text.size())
-                       .arg(room)
-                       .arg(event.section),
-                   out);
-            return;
-        }
-        for (qsizetype offset = 0, s = event.section; offset < text.size();
-             offset += sectionBytes, ++s)
-            cache_[std::size_t(s)] =
-                text.sliced(offset, qMin(qsizetype(sectionBytes), text.size() - offset))
-                    .toByteArray();
-        event.stored = text.toByteArray();
-        event.answer.append(char(reply::received));
-        report(event, out);
+    case command::cacheStore:
+        storeInCache(event, parameters, out);
         return;
-    }
-    case command::cachePlay: {
-        if (parameters.size() != 1) {
-            refuse(event, QStringLiteral("cache play takes one byte"), out);
-            return;
-        }
-        event.repeats = quint8(parameters[0]) >> 4;
-        event.encoding = quint8(parameters[0]) & 0x0F;
-        if (event.repeats == 0) {
-            refuse(event, QStringLiteral("repeat count 0"), out);
-            return;
-        }
-        const QByteArray cached = cachedText();
-        if (cached.isEmpty()) {
-            refuse(event, QStringLiteral("the cache is empty"), out);
-            return;
-        }
-        speak(event, cached, quint8(event.encoding), event.repeats, now, out);
+    case command::cachePlay:
+        playCache(event, parameters, now, out);
         return;
-    }
     default:
-        break;
+        control(event, parameters, now, out);
+        return;
     }
+}
 
+void ChipModel::storeInCache(BoardEvent& event, QByteArrayView parameters, QByteArray& out)
+{
+    if (parameters.size() < 2) {
+        refuse(event, QStringLiteral("cache store needs a section byte and text"), out);
+        return;
+    }
+    event.section = quint8(parameters[0]);
+    const QByteArrayView text = parameters.sliced(1);
+    if (event.section >= cacheSections) {
+        refuse(event, QStringLiteral("section %1 (0 to 15 allowed)").arg(event.section), out);
+        return;
+    }
+    const qsizetype room = qsizetype(cacheSections - event.section) * sectionBytes;
+    if (text.size() > room) {
+        refuse(event,
+               QStringLiteral("%1 bytes do not fit the %2 bytes from section %3 on")
+                   .arg(text.size())
+                   .arg(room)
+                   .arg(event.section),
+               out);
+        return;
+    }
+    for (qsizetype offset = 0, s = event.section; offset < text.size(); offset += sectionBytes, ++s)
+        cache_[std::size_t(s)] =
+            text.sliced(offset, qMin(qsizetype(sectionBytes), text.size() - offset)).toByteArray();
+    event.stored = text.toByteArray();
+    event.answer.append(char(reply::received));
+    report(event, out);
+}
+
+void ChipModel::playCache(BoardEvent& event, QByteArrayView parameters, SimTime now,
+                          QByteArray& out)
+{
+    if (parameters.size() != 1) {
+        refuse(event, QStringLiteral("cache play takes one byte"), out);
+        return;
+    }
+    event.repeats = quint8(parameters[0]) >> 4;
+    event.encoding = quint8(parameters[0]) & 0x0F;
+    if (event.repeats == 0) {
+        refuse(event, QStringLiteral("repeat count 0"), out);
+        return;
+    }
+    const QByteArray cached = cachedText();
+    if (cached.isEmpty()) {
+        refuse(event, QStringLiteral("the cache is empty"), out);
+        return;
+    }
+    speak(event, cached, quint8(event.encoding), event.repeats, now, out);
+}
+
+void ChipModel::control(BoardEvent& event, QByteArrayView parameters, SimTime now, QByteArray& out)
+{
     // The control commands take no parameters.
     if (!parameters.isEmpty()) {
         refuse(event,

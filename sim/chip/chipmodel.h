@@ -103,6 +103,11 @@ private:
 
     void handleReaderEvent(const ReaderEvent& event, SimTime now, QByteArray& out);
     void handleFrame(const QByteArray& frame, SimTime now, QByteArray& out);
+    // The commands a frame carries, by what they do: fill the cache, speak
+    // it, and the control commands, which take no parameters.
+    void storeInCache(BoardEvent& event, QByteArrayView parameters, QByteArray& out);
+    void playCache(BoardEvent& event, QByteArrayView parameters, SimTime now, QByteArray& out);
+    void control(BoardEvent& event, QByteArrayView parameters, SimTime now, QByteArray& out);
     void refuse(BoardEvent& event, const QString& problem, QByteArray& out);
     void speak(BoardEvent& event, QByteArrayView text, quint8 encodingCode, int repeats,
                SimTime now, QByteArray& out);
