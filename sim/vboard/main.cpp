@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <pty.h>
 #include <signal.h>
 #include <termios.h>
@@ -208,13 +209,19 @@ int runUhidBridge(QCoreApplication& app, ChipObserver& console, const UhidBridge
     return app.exec();
 }
 
-} // namespace
+// What the command line asks of the board.
+struct BoardOptions {
+    QString device; // empty: a pseudo-terminal
+    int baud = 9600;
+    double charactersPerSecond = 0;
+    bool silent = false;
+    std::optional<QString> wavDir;
+    bool onUhid = false;
+    UhidBridgeSettings uhid;
+};
 
-int main(int argc, char* argv[])
+BoardOptions readOptions(const QCoreApplication& app)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(programName);
-
     QCommandLineParser options;
     options.setApplicationDescription(
         QStringLiteral("The ORK7350 evaluation board in software. Without a device it opens a "
@@ -260,59 +267,84 @@ int main(int argc, char* argv[])
         fail(QStringLiteral("--chars-per-second needs a number above 0, not \"%1\"")
                  .arg(options.value(pace)));
 
-    const bool onUhid = options.isSet(uhid);
-    if (onUhid && !options.positionalArguments().isEmpty())
+    if (options.isSet(uhid) && !options.positionalArguments().isEmpty())
         options.showHelp(1);
-    // Refused before the line is opened and announced: a script waiting for
-    // "listening on" never starts talking to a board that will not speak.
-    std::unique_ptr<WavFolder> folder;
     if (options.isSet(wavDir) && options.value(wavDir).isEmpty())
         fail(QStringLiteral("--wav-dir needs a folder"));
-    if (!options.isSet(silent) && options.isSet(wavDir)) {
-        // A file size limit fails the write, which is told, instead of ending the board.
-        ork::failWritesPastFileSizeLimit();
-        QString error;
-        if (!(folder = WavFolder::open(options.value(wavDir), &error)))
-            fail(error);
-    }
-    const Line line =
-        onUhid ? Line{}
-        : options.positionalArguments().isEmpty()
-            ? openPseudoTerminal()
-            : openSerialDevice(options.positionalArguments().first(), options.value(baud).toInt());
-    // The first line: scripts and tests read the path from it.
-    if (!onUhid)
-        printLine(QStringLiteral("%1: listening on %2").arg(programName, line.path));
+    BoardOptions read;
+    if (!options.positionalArguments().isEmpty())
+        read.device = options.positionalArguments().first();
+    read.baud = options.value(baud).toInt();
+    read.charactersPerSecond = charactersPerSecond;
+    read.silent = options.isSet(silent);
+    if (options.isSet(wavDir))
+        read.wavDir = options.value(wavDir);
+    read.onUhid = options.isSet(uhid);
+    read.uhid = {options.value(outputReportBytes).toInt(), options.value(vanishAtReport).toInt(),
+                 charactersPerSecond};
+    return read;
+}
 
-    std::unique_ptr<SpeechOutput> speech;
-    if (options.isSet(silent)) {
+// The board's voice as the options ask and the machine allows, each choice
+// told in one line; null when it speaks silently.
+std::unique_ptr<SpeechOutput> openSpeech(const BoardOptions& options,
+                                         std::unique_ptr<WavFolder> folder)
+{
+    if (options.silent) {
         printLine(QStringLiteral("%1: speech off").arg(programName));
-    } else if (!folder && !soundOutputHere()) {
+        return nullptr;
+    }
+    if (!folder && !soundOutputHere()) {
         printLine(QStringLiteral("%1: speech off (no sound card or sound server here: the board "
                                  "speaks silently)")
                       .arg(programName));
-    } else {
-        QString error;
-        speech = makeEspeakSpeech(std::move(folder), &error);
-        if (!speech)
-            printLine(QStringLiteral("%1: speech off (%2)").arg(programName, error));
-        else if (options.isSet(wavDir))
-            printLine(QStringLiteral("%1: speech into WAV files in %2")
-                          .arg(programName, options.value(wavDir)));
-        else
-            printLine(QStringLiteral("%1: speech to the sound card").arg(programName));
+        return nullptr;
     }
+    QString error;
+    std::unique_ptr<SpeechOutput> speech = makeEspeakSpeech(std::move(folder), &error);
+    if (!speech)
+        printLine(QStringLiteral("%1: speech off (%2)").arg(programName, error));
+    else if (options.wavDir)
+        printLine(
+            QStringLiteral("%1: speech into WAV files in %2").arg(programName, *options.wavDir));
+    else
+        printLine(QStringLiteral("%1: speech to the sound card").arg(programName));
+    return speech;
+}
 
-    BoardConsole console(std::move(speech));
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(programName);
+    const BoardOptions options = readOptions(app);
+
+    // Refused before the line is opened and announced: a script waiting for
+    // "listening on" never starts talking to a board that will not speak.
+    std::unique_ptr<WavFolder> folder;
+    if (!options.silent && options.wavDir) {
+        // A file size limit fails the write, which is told, instead of ending the board.
+        ork::failWritesPastFileSizeLimit();
+        QString error;
+        if (!(folder = WavFolder::open(*options.wavDir, &error)))
+            fail(error);
+    }
+    const Line line = options.onUhid             ? Line{}
+                      : options.device.isEmpty() ? openPseudoTerminal()
+                                                 : openSerialDevice(options.device, options.baud);
+    // The first line: scripts and tests read the path from it.
+    if (!options.onUhid)
+        printLine(QStringLiteral("%1: listening on %2").arg(programName, line.path));
+
+    BoardConsole console(openSpeech(options, std::move(folder)));
     // Ended by a signal, the board leaves through the event loop, so the
     // speech output finishes the WAV file it is writing.
     endOnTerminationSignals(app);
-    if (onUhid)
-        return runUhidBridge(app, console,
-                             {options.value(outputReportBytes).toInt(),
-                              options.value(vanishAtReport).toInt(), charactersPerSecond});
+    if (options.onUhid)
+        return runUhidBridge(app, console, options.uhid);
     VirtualBoard board(line.descriptor, &console);
-    board.setCharactersPerSecond(charactersPerSecond);
+    board.setCharactersPerSecond(options.charactersPerSecond);
     QObject::connect(&board, &VirtualBoard::lineLost, &app, [&](const QString& reason) {
         printLine(QStringLiteral("%1: line lost (%2)").arg(programName, reason));
         app.exit(1);
