@@ -3,6 +3,7 @@
 #include "core/timestamp.h"
 #include "core/worklogsettings.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
@@ -10,6 +11,10 @@
 #include <optional>
 
 namespace ork {
+
+// A trace of the record for support, off unless QT_LOGGING_RULES turns
+// "ork.record.debug" on: where it goes, what it writes, why it stops.
+Q_DECLARE_LOGGING_CATEGORY(recordTrace)
 
 class WorkRecord;
 

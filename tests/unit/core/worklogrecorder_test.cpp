@@ -137,3 +137,11 @@ TEST(SaveWorkLogText, ReplacesTheFileForTheUserAloneAndALinkRatherThanItsTarget)
     ASSERT_TRUE(problem);
     EXPECT_FALSE(problem->isEmpty());
 }
+
+// The trace is for support: silent unless QT_LOGGING_RULES asks for it.
+TEST(WorkLogRecorder, TracesOnlyWhenAsked)
+{
+    EXPECT_STREQ(recordTrace().categoryName(), "ork.record");
+    EXPECT_FALSE(recordTrace().isDebugEnabled());
+    EXPECT_TRUE(recordTrace().isWarningEnabled());
+}
