@@ -23,6 +23,8 @@ packages=(
   # What a screen reader hears: a private AT-SPI bus and its Python client.
   at-spi2-core dbus-daemon python3-pyatspi
   espeak-ng libespeak-ng-dev
+  # A terminal program beside the bench in the benchmarks' figures.
+  picocom
   dpkg-dev fakeroot file lintian help2man
   # ork7350ctl's tests build a GB18030 locale with localedef (its charmaps).
   locales
