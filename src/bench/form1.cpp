@@ -9,6 +9,7 @@
 #include "bench/messagepresenter.h"
 #include "bench/portmessages.h"
 #include "link/qtserialport.h"
+#include "link/readwait.h"
 #include "protocol/commandframe.h"
 #include "ui_Form1.h"
 
@@ -69,6 +70,10 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     // Runs while a bridge is open and chosen, at the pace of pollBridgeAtItsPace.
     Timer2.setTimerType(Qt::PreciseTimer);
     Timer2.setInterval(usb::idlePollInterval);
+    serialReadWait_.setSingleShot(true);
+    serialReadWait_.setTimerType(Qt::PreciseTimer);
+    serialReadWait_.setInterval(serialReadWait);
+    connect(&serialReadWait_, &QTimer::timeout, this, &Form1::readAnswersAfterTheWait);
 
     connectControls();
     Form_Load();
@@ -182,6 +187,7 @@ void Form1::Form_Load()
 void Form1::Form_Unload()
 {
     Timer2.stop();
+    serialReadWait_.stop();
     if (MSComm1->isOpen())
         closeSerialPort();
 }

@@ -89,6 +89,9 @@ private:
     // The line saying the settings file is left alone, once a run.
     void showPortSettingsNotice();
     void MSComm1_OnComm();
+    // The end of the wait MSComm1_OnComm began: reads what came, hands the
+    // answers on.
+    void readAnswersAfterTheWait();
     void serialConnectionLost(const QString& reason, const QList<UnsentFrame>& unsent);
     void serialReceiveOverflow(qsizetype bound);
     // Closes the port once what was sent has left; says in the log what had to be dropped.
@@ -175,6 +178,7 @@ private:
     std::unique_ptr<UsbLink> usbLink_;
     QTimer Timer1;
     QTimer Timer2;
+    QTimer serialReadWait_;
     QString codeTableFolder_;
     // Shutdown runs; a close request meanwhile only ends its wait.
     bool closing_ = false;

@@ -8,7 +8,6 @@
 #include "bench/unsentframes.h"
 #include "link/portnumberstore.h"
 #include "link/qtserialport.h"
-#include "link/readwait.h"
 #include "protocol/chipanswers.h"
 #include "ui_Form1.h"
 
@@ -133,7 +132,16 @@ void Form1::MSComm1_OnComm()
 {
     if (!ui->Check1->isChecked())
         return;
-    waitBeforeReading();
+    // Bytes that come while the wait runs are read with the ones that began it.
+    if (!serialReadWait_.isActive())
+        serialReadWait_.start();
+}
+
+void Form1::readAnswersAfterTheWait()
+{
+    // Unticked meanwhile: what came stays unread, as it does for a notification.
+    if (!ui->Check1->isChecked() || !MSComm1->isOpen())
+        return;
     appendAnswerLines(serialReadAnswerText(MSComm1->readAll(), state.logHexPrefix));
 }
 
