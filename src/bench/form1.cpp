@@ -3,6 +3,7 @@
 #include "bench/accessiblecontrols.h"
 #include "bench/benchicon.h"
 #include "bench/captionstyle.h"
+#include "bench/caretblink.h"
 #include "bench/core/messages.h"
 #include "bench/core/workrecord.h"
 #include "bench/layoutscale.h"
@@ -38,6 +39,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     useAccessibleControls(this);
     ui->setupUi(this);
     CaptionStyle::applyTo(this);
+    new CaretBlinkTimeout(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
