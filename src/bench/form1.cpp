@@ -64,14 +64,9 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
 
     MSComm1 = new QtSerialPort(this);
     // Children by name, like the controls, so tests find them.
-    for (auto [timer, name] : {std::pair{&Timer1, "Timer1"}, std::pair{&Timer2, "Timer2"}}) {
-        timer->setParent(this);
-        timer->setObjectName(QLatin1String(name));
-    }
+    Timer1.setParent(this);
+    Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
-    // Runs while a bridge is open and chosen, at the pace of pollBridgeAtItsPace.
-    Timer2.setTimerType(Qt::PreciseTimer);
-    Timer2.setInterval(usb::idlePollInterval);
     serialReadWait_.setSingleShot(true);
     serialReadWait_.setTimerType(Qt::PreciseTimer);
     serialReadWait_.setInterval(serialReadWait);
@@ -102,7 +97,6 @@ void Form1::connectControls()
     connect(MSComm1, &SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
     connect(MSComm1, &SerialPort::connectionLost, this, &Form1::serialConnectionLost);
     connect(MSComm1, &SerialPort::receiveOverflow, this, &Form1::serialReceiveOverflow);
-    connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     connect(ui->Combo1, &PortComboBox::popupAboutToShow, this, &Form1::showPortDevices);
 
     // Before the port choice: what the operator picks keeps its number.
@@ -188,7 +182,6 @@ void Form1::Form_Load()
 
 void Form1::Form_Unload()
 {
-    Timer2.stop();
     serialReadWait_.stop();
     if (MSComm1->isOpen())
         closeSerialPort();
@@ -334,7 +327,6 @@ void Form1::Option3_Click()
 {
     state.maxTextBytes = serialTextBudget;
     state.linkIsUsb = false;
-    pollBridgeAtItsPace();
 }
 
 void Form1::Check5_Click()

@@ -144,11 +144,8 @@ private:
     void Command3_Click();  // 载入--演示文本2
     void Command32_Click(); // 载入----提示音
 
-    // USB link.
-    void Timer2_Timer();
-    // Starts, paces or stops Timer2 by the bridge, the chosen link and
-    // whether an acknowledgement is awaited.
-    void pollBridgeAtItsPace();
+    // USB link. The bridge's reports are read as they come (the link watches
+    // it), while either link is chosen.
     void transmitOverUsb(const QByteArray& frame);
     void createUsbLink(HidBackend* hid);
     void usbNotice(UsbLink::Notice notice, const QString& detail);
@@ -166,8 +163,8 @@ private:
     std::array<ComboHandler, 4> comboHandlers() const;
 
     // Members named in the window's design keep those names: the form `ui`,
-    // the bench state record `state`, the controls `MSComm1`, `Timer1` and
-    // `Timer2`. Every other member ends in an underscore.
+    // the bench state record `state`, the controls `MSComm1` and `Timer1`.
+    // Every other member ends in an underscore.
     std::unique_ptr<Ui::Form1> ui;
     MessagePresenter* messages_;
     std::unique_ptr<MessagePresenter> ownMessages_;
@@ -177,7 +174,6 @@ private:
     std::unique_ptr<HidBackend> ownHid_;
     std::unique_ptr<UsbLink> usbLink_;
     QTimer Timer1;
-    QTimer Timer2;
     QTimer serialReadWait_;
     QString codeTableFolder_;
     // Shutdown runs; a close request meanwhile only ends its wait.
@@ -187,7 +183,6 @@ private:
     // carried out once the port choice that began it is done.
     bool drainingPort_ = false;
     bool closeAfterDrain_ = false;
-    bool bridgeOpen_ = false;
     // The work log has said that frames stay here while the port is closed.
     bool frameNotSentTold_ = false;
 };

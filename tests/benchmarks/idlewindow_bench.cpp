@@ -15,6 +15,7 @@
 //   no port at all (its start-up message box open).
 // Wake-ups are the context switches of every thread of the process, read from
 // /proc/PID/task/*/status.
+#include "bench/caretblink.h"
 #include "support/benchwindow.h"
 #include "support/cpuusage.h"
 #include "support/ptypair.h"
@@ -52,6 +53,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto idleSpan = 10s;
+// Past the last input by this much, a window is left alone: its caret has
+// stopped blinking.
+constexpr auto leftAlone = ork::CaretBlinkTimeout::defaultIdleTime + 1s;
 
 // A bridge that is there and never says anything.
 class SilentBridge final : public ork::HidBackend {
@@ -64,6 +68,9 @@ private:
     class Device final : public ork::HidDevice {
     public:
         explicit Device(SilentBridge& bridge) : bridge_(bridge) {}
+        ~Device() override { ::close(doorbell_); }
+        Device(const Device&) = delete;
+        Device& operator=(const Device&) = delete;
         ork::HidReportLengths reportLengths() const override { return {33, 33}; }
         int writeReport(QByteArrayView report) override
         {
@@ -77,9 +84,13 @@ private:
             std::this_thread::sleep_for(limit);
             return 0;
         }
+        int readinessDescriptor() const override { return doorbell_; }
+        void clearReadiness() override {}
 
     private:
         SilentBridge& bridge_;
+        // Never rung.
+        const int doorbell_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     };
 };
 
@@ -114,8 +125,8 @@ ContextSwitches contextSwitches(qint64 pid)
     ContextSwitches counts;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const ContextSwitches one = taskContextSwitches(tasks + QLatin1Char('/') + task +
-                                                        QStringLiteral("/status"));
+        const ContextSwitches one =
+            taskContextSwitches(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
         counts.voluntary += one.voluntary;
         counts.involuntary += one.involuntary;
     }
@@ -281,7 +292,7 @@ void BM_AwaitingAcknowledgementFromSilentBridge(benchmark::State& state)
     }
 }
 
-// The real program, idle for 10 s after start-up.
+// The real program, idle for 10 s once left alone after start-up.
 void idleBenchProcess(benchmark::State& state, const QString& com1)
 {
     const QString program =
@@ -303,7 +314,7 @@ void idleBenchProcess(benchmark::State& state, const QString& com1)
             return;
         }
         // Past start-up, into its waiting.
-        QThread::sleep(1);
+        std::this_thread::sleep_for(leftAlone);
         const ContextSwitches before = contextSwitches(bench.processId());
         const double cpuBefore = processCpuSeconds(bench.processId());
         std::this_thread::sleep_for(idleSpan);
@@ -378,6 +389,13 @@ private:
             report[1] = char(0x5E);
             return int(report.size());
         }
+        int readinessDescriptor() const override { return doorbell_; }
+        void clearReadiness() override
+        {
+            quint64 count = 0;
+            (void)!::read(doorbell_, &count, sizeof count);
+        }
+
     private:
         LateAcknowledgingBridge& bridge_;
         const int doorbell_;
@@ -466,9 +484,8 @@ double picocomCpuSeconds(const FloodShape& shape)
     picocom.setStandardOutputFile(QProcess::nullDevice());
     picocom.setStandardErrorFile(QProcess::nullDevice());
     // Its keyboard is a pipe left open: at the end of its input it quits.
-    picocom.start(QStringLiteral("picocom"),
-                  {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("115200"),
-                   board.slavePath()});
+    picocom.start(QStringLiteral("picocom"), {QStringLiteral("-q"), QStringLiteral("-b"),
+                                              QStringLiteral("115200"), board.slavePath()});
     if (!picocom.waitForStarted())
         return -1;
     QThread::msleep(300);
@@ -529,7 +546,7 @@ void BM_SerialThousandAnswersTwoMsApart(benchmark::State& state)
 }
 
 // 停止 sent on a serial port whose board never answers: the process's
-// wake-ups over 10 s from a second after.
+// wake-ups over 10 s, once the window is left alone.
 void BM_IdleAfterUnansweredSerialFrame(benchmark::State& state)
 {
     PtyPair board;
@@ -537,7 +554,7 @@ void BM_IdleAfterUnansweredSerialFrame(benchmark::State& state)
     bench.window->show();
     QTest::qWait(200);
     bench.click("Command7");
-    QTest::qWait(1000);
+    QTest::qWait(int(std::chrono::milliseconds(leftAlone).count()));
     measureIdleWindow(state);
     if (board.readAvailable() != QByteArray("\xFD\x00\x01\x02", 4))
         state.SkipWithError("the frame did not reach the board");
@@ -549,7 +566,7 @@ void BM_IdleOnSerialPort(benchmark::State& state)
     PtyPair board;
     BenchWindow bench(board.slavePath());
     bench.window->show();
-    QTest::qWait(1000);
+    QTest::qWait(int(std::chrono::milliseconds(leftAlone).count()));
     measureIdleWindow(state);
 }
 
