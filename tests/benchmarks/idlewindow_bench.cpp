@@ -223,6 +223,7 @@ void measureIdleWindow(benchmark::State& state)
         state.counters["cpu_pct"] = 100.0 * cpu;
         state.counters["wakeups_per_s"] = double(after.total() - before.total()) /
                                           std::chrono::duration<double>(idleSpan).count();
+        state.counters["goal_wakeups_at_most"] = 0.1;
     }
 }
 
@@ -257,6 +258,7 @@ void BM_IdleAnswerToLogLine(benchmark::State& state)
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["p90_ms"] = percentile(latencies, 0.9);
     state.counters["max_ms"] = percentile(latencies, 1.0);
+    state.counters["goal_ms_at_most"] = 2;
 }
 
 // Back on the serial link with the bridge still open.
@@ -289,6 +291,7 @@ void BM_AwaitingAcknowledgementFromSilentBridge(benchmark::State& state)
         watcher.join();
         state.counters["wakeups_per_s"] =
             double(after.total() - before.total()) / std::chrono::duration<double>(span).count();
+        state.counters["goal_wakeups_at_most"] = 0.1;
     }
 }
 
@@ -326,6 +329,7 @@ void idleBenchProcess(benchmark::State& state, const QString& com1)
         state.counters["wakeups_per_s"] = double(after.total() - before.total()) / seconds;
         state.counters["voluntary_per_s"] = double(after.voluntary - before.voluntary) / seconds;
         state.counters["cpu_pct"] = 100.0 * (cpuAfter - cpuBefore) / seconds;
+        state.counters["goal_wakeups_at_most"] = 0.1;
     }
 }
 
@@ -503,11 +507,14 @@ double picocomCpuSeconds(const FloodShape& shape)
 
 // The window's CPU on a flood of answers: the process's own, less what the
 // flooding thread used.
+// With state.range(0) 1 the window is shown, and each answer line is also painted.
 void measureFlood(benchmark::State& state, const FloodShape& shape)
 {
     for (auto _ : state) {
         PtyPair board;
         BenchWindow bench(board.slavePath());
+        if (state.range(0) == 1)
+            bench.window->show();
         QTest::qWait(200);
         const qsizetype logBefore = bench.log().size();
         const double before = ::processCpuSeconds();
@@ -581,8 +588,18 @@ BENCHMARK(BM_IdleAnswerToLogLine)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(BM_AwaitingAcknowledgementFromSilentBridge)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_IdleOnSerialWithBridgeOpen)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_AcknowledgementWaitWakeUpsPerReport)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SerialAnswerFloodAt115200)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_SerialThousandAnswersTwoMsApart)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SerialAnswerFloodAt115200)
+    ->ArgName("shown")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_SerialThousandAnswersTwoMsApart)
+    ->ArgName("shown")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(BM_IdleOnSerialPort)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_IdleAfterUnansweredSerialFrame)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_IdleBenchOnSerialPort)->Unit(benchmark::kSecond)->Iterations(1);
