@@ -25,9 +25,9 @@ QString workRecordFolder();
 // The work log on disk: one file per bench start, each line with its time.
 // A write hands its lines to the kernel before it returns, so a killed bench
 // loses none; a thread of its own flushes them to the disk within a second,
-// so the window never waits for the disk, and sleeps while nothing is written. The folder is kept under a bound:
-// older files are removed, oldest first, when the record starts and whenever
-// the folder grows past it.
+// so the window never waits for the disk, and sleeps while nothing is
+// written. The folder is kept under a bound: older files are removed, oldest
+// first, when the record starts and whenever the folder grows past it.
 class WorkRecord {
 public:
     static constexpr qint64 defaultBound = qint64(1) << 30;
