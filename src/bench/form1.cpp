@@ -175,7 +175,7 @@ void Form1::Form_Load()
     // Second attempt: its own failure to open is not reported again.
     if (MSComm1->isOpen())
         return;
-    MSComm1->setPortNumber(state.commPortNumber);
+    pointPortAtCommPortNumber();
     MSComm1->open();
     showPortSettingsNotice();
 }

@@ -82,6 +82,8 @@ private:
     // Serial link.
     void Combo1_Click(); // 端口号: COM1 to COM20
     void Combo2_Click(); // 波特率
+    // Hands MSComm1 the device that holds commPortNumber now.
+    void pointPortAtCommPortNumber();
     // The message for a port that did not open, with why.
     void showPortRefusal();
     // The tooltips of Combo1 after looking at the devices present now.

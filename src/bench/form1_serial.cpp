@@ -85,12 +85,21 @@ void Form1::Combo1_Click()
         return;
     }
     state.commPortNumber = qint16(entry + 1);
-    MSComm1->setPortNumber(state.commPortNumber);
+    pointPortAtCommPortNumber();
     frameNotSentTold_ = false;
     const bool opened = MSComm1->open();
     showPortSettingsNotice();
     if (!opened)
         showPortRefusal();
+}
+
+void Form1::pointPortAtCommPortNumber()
+{
+    // The window turns COMn into a device, keeping the numbering; the port
+    // only opens what it is given.
+    const ResolvedPort resolved = resolveSystemPort(state.commPortNumber);
+    MSComm1->setDevice(resolved.source == ResolvedPort::Source::Nothing ? QString()
+                                                                        : resolved.device);
 }
 
 void Form1::showPortRefusal()

@@ -38,8 +38,13 @@ QString SerialFrameLink::name() const
 
 std::optional<QString> SerialFrameLink::open()
 {
-    port_->setPortNumber(line_.portNumber);
-    port_->setDeviceName(line_.device);
+    QString device = line_.device;
+    if (device.isEmpty()) {
+        const ResolvedPort resolved = resolveSystemPort(line_.portNumber);
+        if (resolved.source != ResolvedPort::Source::Nothing)
+            device = resolved.device;
+    }
+    port_->setDevice(device);
     port_->setSettings(lineSettingsText(line_.baudRate));
     const bool opened = port_->open();
     // Qt keeps a node under /dev by its short name ("ttyUSB0").
