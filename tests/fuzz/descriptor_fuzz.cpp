@@ -74,6 +74,8 @@ public:
         std::copy_n(next.constData(), n, report.data());
         return int(n);
     }
+    int readinessDescriptor() const override { return -1; }
+    void clearReadiness() override {}
 
 private:
     ork::HidReportLengths lengths_;
