@@ -49,6 +49,8 @@ test_packages=(
   # The real screen reader in a test: Orca, speech-dispatcher (its dummy
   # module, no sound card) and a window manager for it (about 40 MB).
   orca speech-dispatcher openbox
+  # A terminal program beside the bench in the benchmarks' figures.
+  picocom
   # ork7350ctl's tests build a GB18030 locale with localedef (its charmaps).
   locales
   # ork7350ctl's --json lines checked against their schema, and the peer its

@@ -3,12 +3,14 @@
 #include "bench/accessiblecontrols.h"
 #include "bench/accessiblespeech.h"
 #include "bench/benchicon.h"
+#include "bench/caretblink.h"
 #include "bench/messagepresenter.h"
 #include "bench/portmessages.h"
 #include "bench/sendboxmarks.h"
 #include "core/messages.h"
 #include "core/workrecord.h"
 #include "link/qtserialport.h"
+#include "link/readwait.h"
 #include "protocol/commandframe.h"
 #include "ui_Form1.h"
 
@@ -38,6 +40,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     useAccessibleControls(this);
     useTagBarValues(
         this, {QStringLiteral("HScroll1"), QStringLiteral("HScroll2"), QStringLiteral("HScroll3")});
+    new CaretBlinkTimeout(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -62,14 +65,13 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
 
     MSComm1 = new QtSerialPort(this);
     // Children by name, like the controls, so tests find them.
-    for (auto [timer, name] : {std::pair{&Timer1, "Timer1"}, std::pair{&Timer2, "Timer2"}}) {
-        timer->setParent(this);
-        timer->setObjectName(QLatin1String(name));
-    }
+    Timer1.setParent(this);
+    Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
-    // Runs while a bridge is open and chosen, at the pace of pollBridgeAtItsPace.
-    Timer2.setTimerType(Qt::PreciseTimer);
-    Timer2.setInterval(usb::idlePollInterval);
+    serialReadWait_.setSingleShot(true);
+    serialReadWait_.setTimerType(Qt::PreciseTimer);
+    serialReadWait_.setInterval(serialReadWait);
+    connect(&serialReadWait_, &QTimer::timeout, this, &Form1::readAnswersAfterTheWait);
 
     connectControls();
     // What 编码选择 can't carry and tags the chip does not know, marked in 发送文本.
@@ -100,7 +102,6 @@ void Form1::connectControls()
     connect(MSComm1, &SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
     connect(MSComm1, &SerialPort::connectionLost, this, &Form1::serialConnectionLost);
     connect(MSComm1, &SerialPort::receiveOverflow, this, &Form1::serialReceiveOverflow);
-    connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     connect(ui->Combo1, &PortComboBox::popupAboutToShow, this, &Form1::showPortDevices);
 
     // Before the port choice: what the operator picks keeps its number.
@@ -179,14 +180,14 @@ void Form1::Form_Load()
     // Second attempt: its own failure to open is not reported again.
     if (MSComm1->isOpen())
         return;
-    MSComm1->setPortNumber(state.commPortNumber);
+    pointPortAtCommPortNumber();
     MSComm1->open();
     showPortSettingsNotice();
 }
 
 void Form1::Form_Unload()
 {
-    Timer2.stop();
+    serialReadWait_.stop();
     if (MSComm1->isOpen())
         closeSerialPort();
 }
@@ -335,7 +336,6 @@ void Form1::Option3_Click()
 {
     state.maxTextBytes = serialTextBudget;
     state.linkIsUsb = false;
-    pollBridgeAtItsPace();
 }
 
 void Form1::Check5_Click()

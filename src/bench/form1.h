@@ -89,6 +89,8 @@ private:
     // Serial link.
     void Combo1_Click(); // 端口号: COM1 to COM20
     void Combo2_Click(); // 波特率
+    // Hands MSComm1 the device that holds commPortNumber now.
+    void pointPortAtCommPortNumber();
     // The message for a port that did not open, with why.
     void showPortRefusal();
     // The tooltips of Combo1 after looking at the devices present now.
@@ -96,6 +98,9 @@ private:
     // The line saying the settings file is left alone, once a run.
     void showPortSettingsNotice();
     void MSComm1_OnComm();
+    // The end of the wait MSComm1_OnComm began: reads what came, hands the
+    // answers on.
+    void readAnswersAfterTheWait();
     void serialConnectionLost(const QString& reason, const QList<UnsentFrame>& unsent);
     void serialReceiveOverflow(qsizetype bound);
     // Closes the port once what was sent has left; says in the log what had to be dropped.
@@ -148,11 +153,8 @@ private:
     void Command3_Click();  // 载入--演示文本2
     void Command32_Click(); // 载入----提示音
 
-    // USB link.
-    void Timer2_Timer();
-    // Starts, paces or stops Timer2 by the bridge, the chosen link and
-    // whether an acknowledgement is awaited.
-    void pollBridgeAtItsPace();
+    // USB link. The bridge's reports are read as they come (the link watches
+    // it), while either link is chosen.
     void transmitOverUsb(const QByteArray& frame);
     void createUsbLink(HidBackend* hid);
     void usbNotice(UsbLink::Notice notice, const QString& detail);
@@ -181,8 +183,8 @@ private:
     std::array<ComboHandler, 4> comboHandlers() const;
 
     // Members named in the window's design keep those names: the form `ui`,
-    // the bench state record `state`, the controls `MSComm1`, `Timer1` and
-    // `Timer2`. Every other member ends in an underscore.
+    // the bench state record `state`, the controls `MSComm1` and `Timer1`.
+    // Every other member ends in an underscore.
     std::unique_ptr<Ui::Form1> ui;
     MessagePresenter* messages_;
     std::unique_ptr<MessagePresenter> ownMessages_;
@@ -192,7 +194,7 @@ private:
     std::unique_ptr<HidBackend> ownHid_;
     std::unique_ptr<UsbLink> usbLink_;
     QTimer Timer1;
-    QTimer Timer2;
+    QTimer serialReadWait_;
     QString codeTableFolder_;
     // Shutdown runs; a close request meanwhile only ends its wait.
     bool closing_ = false;
@@ -201,7 +203,6 @@ private:
     // carried out once the port choice that began it is done.
     bool drainingPort_ = false;
     bool closeAfterDrain_ = false;
-    bool bridgeOpen_ = false;
     // The work log has said that frames stay here while the port is closed.
     bool frameNotSentTold_ = false;
     bool fitQueued_ = false;

@@ -181,7 +181,10 @@ void Form1::setUpKeyboard()
         list->view()->installEventFilter(listEscape);
         list->view()->installEventFilter(closedListKeys);
     }
-    for (const auto& [button, sequences] : shortcuts) {
+    for (const auto& keyed : shortcuts) {
+        // A structured binding can't be captured by the lambda under clang 14.
+        QPushButton* const button = keyed.first;
+        const QList<QKeySequence>& sequences = keyed.second;
         auto* shortcut = new QShortcut(this);
         shortcut->setKeys(sequences);
         connect(shortcut, &QShortcut::activated, button, [button, listEscape] {

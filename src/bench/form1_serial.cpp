@@ -8,7 +8,6 @@
 #include "core/messages.h"
 #include "link/portnumberstore.h"
 #include "link/qtserialport.h"
-#include "link/readwait.h"
 #include "protocol/chipanswers.h"
 #include "ui_Form1.h"
 
@@ -89,12 +88,21 @@ void Form1::Combo1_Click()
         return;
     }
     state.commPortNumber = qint16(entry + 1);
-    MSComm1->setPortNumber(state.commPortNumber);
+    pointPortAtCommPortNumber();
     frameNotSentTold_ = false;
     const bool opened = MSComm1->open();
     showPortSettingsNotice();
     if (!opened)
         showPortRefusal();
+}
+
+void Form1::pointPortAtCommPortNumber()
+{
+    // The window turns COMn into a device, keeping the numbering; the port
+    // only opens what it is given.
+    const ResolvedPort resolved = resolveSystemPort(state.commPortNumber);
+    MSComm1->setDevice(resolved.source == ResolvedPort::Source::Nothing ? QString()
+                                                                        : resolved.device);
 }
 
 void Form1::showPortRefusal()
@@ -139,7 +147,16 @@ void Form1::MSComm1_OnComm()
 {
     if (!ui->Check1->isChecked())
         return;
-    waitBeforeReading();
+    // Bytes that come while the wait runs are read with the ones that began it.
+    if (!serialReadWait_.isActive())
+        serialReadWait_.start();
+}
+
+void Form1::readAnswersAfterTheWait()
+{
+    // Unticked meanwhile: what came stays unread, as it does for a notification.
+    if (!ui->Check1->isChecked() || !MSComm1->isOpen())
+        return;
     appendAnswerLines(serialReadAnswerText(MSComm1->readAll(), state.logHexPrefix));
 }
 

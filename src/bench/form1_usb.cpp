@@ -5,8 +5,6 @@
 #include "link/hidapibackend.h"
 #include "ui_Form1.h"
 
-#include <QCoreApplication>
-
 namespace ork {
 
 void Form1::createUsbLink(HidBackend* hid)
@@ -20,11 +18,7 @@ void Form1::createUsbLink(HidBackend* hid)
     hooks.notice = [this](UsbLink::Notice notice, const QString& detail) {
         usbNotice(notice, detail);
     };
-    hooks.handlePendingEvents = [] { QCoreApplication::processEvents(); };
-    hooks.bridgeOpenChanged = [this](bool open) {
-        bridgeOpen_ = open;
-        pollBridgeAtItsPace();
-    };
+    hooks.awaitEvents = awaitEventsAtMost;
     usbLink_ = std::make_unique<UsbLink>(*hid, std::move(hooks));
 }
 
@@ -64,34 +58,11 @@ void Form1::Option4_Click()
     state.linkIsUsb = true;
     showMessage(QStringLiteral(" ") + QString::number(state.maxTextBytes) + state.byteLimitNote);
     usbLink_->FindTheHid();
-    pollBridgeAtItsPace();
-}
-
-void Form1::Timer2_Timer()
-{
-    usbLink_->ReadReport();
-    pollBridgeAtItsPace();
-}
-
-void Form1::pollBridgeAtItsPace()
-{
-    // Nothing to poll without an open bridge, nor while the serial link is
-    // chosen: the bridge keeps what it reports until it is read again.
-    if (!bridgeOpen_ || !state.linkIsUsb) {
-        Timer2.stop();
-        return;
-    }
-    const auto interval = usbAckPending() ? usb::awaitingPollInterval : usb::idlePollInterval;
-    if (Timer2.intervalAsDuration() != interval)
-        Timer2.setInterval(interval);
-    if (!Timer2.isActive())
-        Timer2.start();
 }
 
 void Form1::transmitOverUsb(const QByteArray& frame)
 {
     usbLink_->transmit(uptoFrameLastIndex(frame).toByteArray());
-    pollBridgeAtItsPace();
 }
 
 } // namespace ork

@@ -322,6 +322,10 @@ void WorkRecord::syncEverySecond()
 {
     std::unique_lock lock(syncMutex_);
     while (!closing_) {
+        // Asleep until a write leaves something to sync: an idle bench does
+        // not wake for the record.
+        syncWake_.wait(lock, [this] { return closing_ || unsynced_; });
+        // The writes of the next second go to the disk with it, in one sync.
         syncWake_.wait_for(lock, 1s, [this] { return closing_; });
         if (unsynced_.exchange(false)) {
             lock.unlock();
@@ -376,7 +380,13 @@ std::optional<QString> WorkRecord::write(const LineTime& at, QStringView text)
     }
     fileBytes_ += bytes.size();
     folderBytes_ += bytes.size();
-    unsynced_ = true;
+    if (!unsynced_.exchange(true)) {
+        // Taken so the syncer can't miss the call between its look and its sleep.
+        {
+            const std::lock_guard lock(syncMutex_);
+        }
+        syncWake_.notify_one();
+    }
     return std::nullopt;
 }
 

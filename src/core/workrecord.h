@@ -37,7 +37,8 @@ bool isWorkRecordFileName(QStringView fileName);
 // The work log on disk: one file per bench start, each line with its time.
 // A write hands its lines to the kernel before it returns, so a killed bench
 // loses none; a thread of its own flushes them to the disk within a second,
-// so the window never waits for the disk. A write the disk takes only part of
+// so the window never waits for the disk, and sleeps while nothing is
+// written. A write the disk takes only part of
 // is cut back to the last whole line, then the record stops. The folder is
 // kept under a bound by the space its files take on the disk: the bench's
 // own closed records are removed, oldest first, when the record starts and

@@ -58,8 +58,13 @@ QString SerialFrameLink::name() const
 
 std::optional<QString> SerialFrameLink::open()
 {
-    port_->setPortNumber(line_.portNumber);
-    port_->setDeviceName(line_.device);
+    QString device = line_.device;
+    if (device.isEmpty()) {
+        const ResolvedPort resolved = resolveSystemPort(line_.portNumber);
+        if (resolved.source != ResolvedPort::Source::Nothing)
+            device = resolved.device;
+    }
+    port_->setDevice(device);
     port_->setSettings(lineSettingsText(line_.baudRate));
     const bool opened = port_->open();
     // Qt keeps a node under /dev by its short name ("ttyUSB0").
@@ -174,16 +179,15 @@ UsbFrameLink::UsbFrameLink(HidBackend* backend, QObject* parent)
             break;
         }
     };
-    hooks.handlePendingEvents = [] { QCoreApplication::processEvents(); };
+    hooks.awaitEvents = awaitEventsAtMost;
     hooks.answerByte = [this](quint8 byte) {
         std::optional<QString> text = usbAnswer(byte).line;
         if (text)
             text->chop(2); // CR LF
         emit answersArrived({{QByteArray(1, char(byte)), text, answerMeaning(byte)}});
     };
+    // The link reads the bridge's reports as they come.
     link_ = std::make_unique<UsbLink>(*backend_, std::move(hooks));
-    poll_.setInterval(1);
-    connect(&poll_, &QTimer::timeout, this, [this] { link_->ReadReport(); });
 }
 
 UsbFrameLink::~UsbFrameLink() = default;
@@ -195,7 +199,7 @@ QString UsbFrameLink::name() const
 
 void UsbFrameLink::close()
 {
-    poll_.stop();
+    link_->close();
 }
 
 std::optional<QString> UsbFrameLink::open()
@@ -206,14 +210,12 @@ std::optional<QString> UsbFrameLink::open()
             .arg(usb::bridgeVendorId, 4, 16, QLatin1Char('0'))
             .arg(usb::bridgeProductId, 4, 16, QLatin1Char('0'))
             .arg(failure_.isEmpty() ? QStringLiteral("it is not there") : failure_);
-    poll_.start();
     return std::nullopt;
 }
 
 void UsbFrameLink::send(const QByteArray& frame)
 {
     if (!link_->transmit(frame)) {
-        poll_.stop();
         emit lost(failure_.isEmpty() ? QStringLiteral("the USB bridge took no frame") : failure_);
         return;
     }

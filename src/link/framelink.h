@@ -77,7 +77,7 @@ private:
     QTimer written_;
 };
 
-// The board's USB bridge; its input reports are polled as the window polls them.
+// The board's USB bridge; its input reports are read as they come.
 class UsbFrameLink final : public FrameLink {
     Q_OBJECT
 public:
@@ -96,7 +96,6 @@ private:
     std::unique_ptr<HidBackend> ownBackend_;
     HidBackend* backend_;
     std::unique_ptr<UsbLink> link_;
-    QTimer poll_;
     QString failure_;
 };
 

@@ -7,6 +7,12 @@
 
 #include <hidapi.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace ork {
 
 namespace {
@@ -26,10 +32,26 @@ std::optional<QByteArray> readReportDescriptor(const char* devicePath)
     return CheckedFile::openForReading(*path, FileOwner::Anyone).read(4096);
 }
 
+// A handle of its own on the hidraw node, read only to learn that reports
+// came: hidraw gives every open handle its copy of each input report, and
+// hidapi 0.13 shows no descriptor of its own (nor may a second thread read
+// while the window writes: both calls rewrite the device's error text).
+int openDoorbell(const char* devicePath)
+{
+    return ::open(devicePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
 class HidapiDevice final : public HidDevice {
 public:
-    HidapiDevice(hid_device* device, HidReportLayout layout) : device_(device), layout_(layout) {}
-    ~HidapiDevice() override { hid_close(device_); }
+    HidapiDevice(hid_device* device, HidReportLayout layout, int doorbell)
+        : device_(device), layout_(layout), doorbell_(doorbell)
+    {
+    }
+    ~HidapiDevice() override
+    {
+        ::close(doorbell_);
+        hid_close(device_);
+    }
     HidapiDevice(const HidapiDevice&) = delete;
     HidapiDevice& operator=(const HidapiDevice&) = delete;
 
@@ -55,9 +77,20 @@ public:
         return got > 0 ? got + int(skip) : got;
     }
 
+    int readinessDescriptor() const override { return doorbell_; }
+
+    void clearReadiness() override
+    {
+        // A report of any length is taken whole by a read of any size.
+        char copy[64];
+        while (::read(doorbell_, copy, sizeof copy) > 0) {
+        }
+    }
+
 private:
     hid_device* device_;
     HidReportLayout layout_;
+    int doorbell_;
 };
 
 } // namespace
@@ -70,11 +103,22 @@ HidOpening HidapiBackend::openFirst(quint16 vendorId, quint16 productId)
     HidOpening opening;
     QString refusal;
     for (hid_device_info* info = found; info && !opening.device; info = info->next) {
-        if (hid_device* device = hid_open_path(info->path))
-            opening = std::make_unique<HidapiDevice>(
-                device, reportLayoutOrFallback(readReportDescriptor(info->path)));
-        else if (refusal.isEmpty())
-            refusal = hidapiError(nullptr);
+        hid_device* device = hid_open_path(info->path);
+        if (!device) {
+            if (refusal.isEmpty())
+                refusal = hidapiError(nullptr);
+            continue;
+        }
+        const int doorbell = openDoorbell(info->path);
+        if (doorbell < 0) {
+            if (refusal.isEmpty())
+                refusal = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(info->path),
+                                                       QString::fromLocal8Bit(strerror(errno)));
+            hid_close(device);
+            continue;
+        }
+        opening = std::make_unique<HidapiDevice>(
+            device, reportLayoutOrFallback(readReportDescriptor(info->path)), doorbell);
     }
     hid_free_enumeration(found);
     if (!opening.device)

@@ -32,6 +32,12 @@ public:
     // number first, 0 for a device without numbered reports. Returns the
     // bytes read, 0 when nothing came within `limit`, -1 when the device is gone.
     virtual int readReport(QByteArray& report, std::chrono::milliseconds limit) = 0;
+    // A descriptor that polls readable once an input report has come since
+    // the last clearReadiness(), and when the device is gone: what an event
+    // loop watches instead of reading on a timer. -1 for a device that can't
+    // tell, which is read only when asked.
+    virtual int readinessDescriptor() const = 0;
+    virtual void clearReadiness() = 0;
 };
 
 // What a search for a device found: the opened device, or nothing; when a

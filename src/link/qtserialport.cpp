@@ -1,7 +1,5 @@
 #include "link/qtserialport.h"
 
-#include "link/portnumberstore.h"
-
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QScopedValueRollback>
@@ -81,16 +79,10 @@ QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent)
             emit dataReceived();
     });
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::handleError);
-    setPortNumber(portNumber_);
     setSettings(QStringLiteral("9600,N,8,1"));
 }
 
 QtSerialPort::~QtSerialPort() = default;
-
-void QtSerialPort::setPortNumber(int portNumber)
-{
-    portNumber_ = portNumber;
-}
 
 bool QtSerialPort::setSettings(const QString& text)
 {
@@ -134,17 +126,11 @@ bool QtSerialPort::open()
 {
     if (port_.isOpen())
         return true;
-    if (deviceName_.isEmpty()) {
-        // No device holds this number now: nothing to open.
-        const ResolvedPort resolved = resolveSystemPort(portNumber_);
-        if (resolved.source == ResolvedPort::Source::Nothing) {
-            systemLocation_.clear();
-            port_.setPortName(QString());
-            return false;
-        }
-        systemLocation_ = resolved.device;
-    } else {
-        systemLocation_ = deviceName_;
+    systemLocation_ = device_;
+    // No device holds the chosen number now: nothing to open.
+    if (device_.isEmpty()) {
+        port_.setPortName(QString());
+        return false;
     }
     port_.setPortName(systemLocation_);
     port_.setFlowControl(QSerialPort::NoFlowControl);

@@ -36,7 +36,7 @@ std::chrono::milliseconds drainTimeLimit(qint64 bytes, const LineSettings& setti
 // takes bytes again only once its reader has emptied most of 4 kB.
 inline constexpr std::chrono::milliseconds drainStallLimit{5000};
 
-// The serial port on QSerialPort, COMn mapped to a device by resolveSystemPort().
+// The serial port on QSerialPort, on the device it is given.
 class QtSerialPort final : public SerialPort {
     Q_OBJECT
 public:
@@ -46,10 +46,7 @@ public:
     explicit QtSerialPort(QObject* parent = nullptr);
     ~QtSerialPort() override;
 
-    void setPortNumber(int portNumber) override;
-    // Opens this device instead of the one behind the port number; empty
-    // goes back to the port number.
-    void setDeviceName(const QString& device) { deviceName_ = device; }
+    void setDevice(const QString& device) override { device_ = device; }
     // The device the last open() went for, and why it failed, in the system's words.
     QString deviceTried() const { return port_.portName(); }
     QString openError() const { return port_.errorString(); }
@@ -87,8 +84,7 @@ private:
     void waitForOutput(std::chrono::milliseconds limit);
 
     QSerialPort port_;
-    int portNumber_ = 1;
-    QString deviceName_;
+    QString device_;
     QString systemLocation_; // what the last open() went for, "/dev/pts/3"
     LineSettings settings_;
     qsizetype heldBound_ = minimumHeldBytes;

@@ -11,14 +11,18 @@
 
 namespace ork {
 
-// The few operations the bench needs of a serial port. The port number takes
-// effect at the next open; settings apply at once to an open port.
+// The few operations the bench needs of a serial port. The device takes
+// effect at the next open; settings apply at once to an open port. The port
+// reads no settings of its own: the program turns the operator's COMn into a
+// device.
 class SerialPort : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    virtual void setPortNumber(int portNumber) = 0;
+    // The system device the next open() goes for ("/dev/ttyUSB0"); empty
+    // when no device holds the port the operator chose: open() then fails.
+    virtual void setDevice(const QString& device) = 0;
     // "9600,N,8,1": speed, parity, data bits, stop bits. False when not understood.
     virtual bool setSettings(const QString& settings) = 0;
     // Received bytes not yet read are held up to about this many; what

@@ -1,12 +1,18 @@
 #include "link/usblink.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
 #include "protocol/chipanswers.h"
 
 #include <cstring>
+#include <thread>
+
+#include <poll.h>
 
 namespace ork {
 
@@ -24,11 +30,23 @@ bool bridgeUdevRuleInstalled(const QStringList& ruleFolders)
     });
 }
 
+void awaitEventsAtMost(std::chrono::milliseconds limit)
+{
+    QTimer limitReached;
+    limitReached.setSingleShot(true);
+    limitReached.setTimerType(Qt::PreciseTimer);
+    limitReached.start(limit);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 namespace {
 
 // Reports left over on a handle that is about to be closed; a chatty device
 // must not keep the search from finishing.
 constexpr int maxReportsDrainedOnClose = 64;
+// Reports read in one go: hidraw holds 64 for a handle; more would be a
+// device that keeps the window from its other events.
+constexpr int maxReportsReadAtOnce = 256;
 
 } // namespace
 
@@ -64,6 +82,7 @@ QList<UsbOutputReport> usbOutputReports(QByteArrayView frame)
 UsbLink::UsbLink(HidBackend& backend, Hooks hooks, std::chrono::milliseconds acknowledgementTimeout)
     : backend_(backend), hooks_(std::move(hooks)), acknowledgementTimeout_(acknowledgementTimeout)
 {
+    QObject::connect(&readiness_, &QSocketNotifier::activated, [this] { reportsCame(); });
 }
 
 UsbLink::~UsbLink() = default;
@@ -102,6 +121,7 @@ bool UsbLink::FindTheHid()
         return false;
     }
     state_.deviceDetected = true;
+    watchDevice();
     setBridgeOpen(true);
     const HidReportLengths lengths = device_->reportLengths();
     state_.inputReportLength = lengths.input;
@@ -144,16 +164,62 @@ qsizetype UsbLink::readBufferSize() const
     return std::max<qsizetype>(state_.inputReportLength, 2);
 }
 
-void UsbLink::ReadReport(std::chrono::milliseconds limit)
+void UsbLink::ReadReport()
+{
+    for (int i = 0; i < maxReportsReadAtOnce && readOneReport(); ++i) {
+    }
+}
+
+bool UsbLink::readOneReport()
 {
     if (!state_.deviceDetected || !device_)
-        return;
+        return false;
     QByteArray report(readBufferSize(), '\0');
-    if (device_->readReport(report, limit) < 0) {
+    const int got = device_->readReport(report, std::chrono::milliseconds(0));
+    if (got < 0) {
         loseDevice();
+        return false;
+    }
+    if (got == 0)
+        return false;
+    interpret(report);
+    return true;
+}
+
+void UsbLink::watchDevice()
+{
+    // Only a thread with an event loop hears the bridge; elsewhere the
+    // caller reads, and the acknowledgement wait polls the descriptor.
+    readiness_.setEnabled(false);
+    if (!device_ || device_->readinessDescriptor() < 0 || !QAbstractEventDispatcher::instance())
+        return;
+    readiness_.setSocket(device_->readinessDescriptor());
+    readiness_.setEnabled(true);
+}
+
+void UsbLink::reportsCame()
+{
+    if (!device_) {
+        readiness_.setEnabled(false);
         return;
     }
-    interpret(report);
+    // Cleared first: a report that comes while these are read rings again.
+    device_->clearReadiness();
+    ReadReport();
+}
+
+void UsbLink::waitForBridge(std::chrono::milliseconds limit)
+{
+    if (!device_)
+        return;
+    // A device that can't tell is looked at again a millisecond later.
+    if (device_->readinessDescriptor() < 0) {
+        std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(1)));
+        return;
+    }
+    pollfd bridge{device_->readinessDescriptor(), POLLIN, 0};
+    if (::poll(&bridge, 1, int(limit.count())) > 0)
+        device_->clearReadiness();
 }
 
 void UsbLink::interpret(const QByteArray& inputReport)
@@ -170,6 +236,7 @@ void UsbLink::interpret(const QByteArray& inputReport)
 
 void UsbLink::closeDevice()
 {
+    readiness_.setEnabled(false);
     if (!device_)
         return;
     // hidraw drops what a closed handle had queued: an acknowledgement or an
@@ -183,8 +250,16 @@ void UsbLink::closeDevice()
     }
 }
 
+void UsbLink::close()
+{
+    closeDevice();
+    state_.deviceDetected = false;
+    setBridgeOpen(false);
+}
+
 void UsbLink::loseDevice()
 {
+    readiness_.setEnabled(false);
     device_.reset();
     state_.deviceDetected = false;
     writeOffAcknowledgements();
@@ -248,17 +323,23 @@ std::optional<UsbLink::AckWait> UsbLink::settled(const Ticket& ticket) const
 
 UsbLink::AckWait UsbLink::awaitAcknowledgement(const Ticket& ticket)
 {
-    const auto deadline = std::chrono::steady_clock::now() + acknowledgementTimeout_;
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + acknowledgementTimeout_;
     for (;;) {
-        ReadReport(usb::acknowledgementReadLimit);
+        ReadReport();
         if (const auto outcome = settled(ticket))
             return *outcome;
         // Checked after a read only: events that ran long must not hide an
         // acknowledgement that is already waiting.
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        if (left <= milliseconds(0))
             return AckWait::TimedOut;
-        if (hooks_.handlePendingEvents)
-            hooks_.handlePendingEvents();
+        // The acknowledgement wakes the wait through the bridge's descriptor
+        // (or the events' own watch of it); nothing wakes it on a tick.
+        if (hooks_.awaitEvents)
+            hooks_.awaitEvents(left);
+        else
+            waitForBridge(left);
         if (const auto outcome = settled(ticket))
             return *outcome;
     }

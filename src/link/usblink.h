@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 
@@ -25,18 +26,6 @@ inline constexpr qsizetype fullPieceBytes = 31;
 inline constexpr qsizetype shortFrameMaximum = 3;
 inline constexpr quint8 fullPieceMarker = 0xFC;
 inline constexpr quint8 lastPieceMarker = 0xBC;
-// Timer2's reads only look at what has come: the window thread never waits
-// on a silent bridge.
-inline constexpr std::chrono::milliseconds pollLimit{0};
-// Inside the acknowledgement wait a read may wait this long before the
-// window's events run again: the acknowledgement is taken the moment it comes
-// and the window still answers.
-inline constexpr std::chrono::milliseconds acknowledgementReadLimit{1};
-// Timer2's pace: while a full piece awaits its acknowledgement, as often as
-// the timer goes; otherwise often enough that an answer reaches the log
-// within 20 ms, and seldom enough that an idle bench mostly sleeps.
-inline constexpr std::chrono::milliseconds awaitingPollInterval{1};
-inline constexpr std::chrono::milliseconds idlePollInterval{18};
 // A bridge that has not acknowledged a full piece by then is not going to.
 inline constexpr std::chrono::milliseconds acknowledgementTimeout{2000};
 } // namespace usb
@@ -44,6 +33,11 @@ inline constexpr std::chrono::milliseconds acknowledgementTimeout{2000};
 // Whether the bench's udev rule for the bridge (70-ork7350-usb.rules) is in
 // one of udev's rule folders.
 bool bridgeUdevRuleInstalled(const QStringList& ruleFolders = {});
+
+// The acknowledgement wait's turn of the thread's event loop, for a caller
+// with one: its events run (clicks, serial notifications, the bridge's own
+// reports) and it returns after one came, or at `limit`.
+void awaitEventsAtMost(std::chrono::milliseconds limit);
 
 struct UsbOutputReport {
     QByteArray bytes; // usb::reportSize bytes, report number 0 first
@@ -64,9 +58,11 @@ struct UsbLinkState {
     qint16 outputReportLength = 0;
 };
 
-// The USB HID link to the board's bridge. It runs on the caller's thread;
-// the acknowledgement wait hands control back through `handlePendingEvents`,
-// which may send frames of its own through this link before it returns.
+// The USB HID link to the board's bridge. It runs on the caller's thread.
+// Where that thread has an event loop, the link watches the open bridge and
+// reads its reports as they come; the acknowledgement wait hands control back
+// through `awaitEvents`, which may send frames of its own through this link
+// before it returns.
 class UsbLink {
 public:
     enum class Notice {
@@ -79,7 +75,9 @@ public:
     struct Hooks {
         std::function<void(const QString&)> answerLine; // an answer line, ended by CR LF
         std::function<void(Notice, const QString& detail)> notice;
-        std::function<void()> handlePendingEvents;
+        // Runs the caller's events, waiting at most `limit` for one to come.
+        // Without it the acknowledgement wait waits on the bridge alone.
+        std::function<void(std::chrono::milliseconds limit)> awaitEvents;
         // The bridge was opened (true) or is no longer open (false).
         std::function<void(bool open)> bridgeOpenChanged;
         // Byte 1 of every report that came, but the bridge's acknowledgement.
@@ -100,8 +98,11 @@ public:
     // Searches again, then writes one report. NotWritten has told the
     // operator; Withheld is a bridge the layout does not fit.
     WriteResult WriteReport(QByteArray report);
-    // Reads one input report, waiting at most `limit`, and interprets byte 1.
-    void ReadReport(std::chrono::milliseconds limit = usb::pollLimit);
+    // Reads the input reports that have come, without waiting, and
+    // interprets byte 1 of each.
+    void ReadReport();
+    // Closes the bridge, reading what it still had; the next report opens it again.
+    void close();
     // Sends a whole frame; false when it was abandoned or withheld.
     bool transmit(const QByteArray& frame);
 
@@ -121,6 +122,13 @@ private:
     enum class AckWait { Acknowledged, BridgeGone, TimedOut };
 
     void interpret(const QByteArray& inputReport);
+    // Reads one report that has come; false when none had, or the bridge is gone.
+    bool readOneReport();
+    // The open bridge's reports are read when it says they came.
+    void watchDevice();
+    void reportsCame();
+    // Without the caller's events: waits for the bridge to say something.
+    void waitForBridge(std::chrono::milliseconds limit);
     void closeDevice();
     void loseDevice();
     qsizetype readBufferSize() const;
@@ -138,6 +146,7 @@ private:
     std::chrono::milliseconds acknowledgementTimeout_;
     UsbLinkState state_;
     std::unique_ptr<HidDevice> device_;
+    QSocketNotifier readiness_{QSocketNotifier::Read};
     bool unsuitableBridgeTold_ = false;
     bool bridgeOpen_ = false;
     // Full pieces written and acknowledgements received; the bridge answers

@@ -1,12 +1,11 @@
-// Figures for the work log and the send path: the busy wait before a serial read, the cost of one
-// 4096-byte frame echo appended to an empty log and to one holding 10 MB, the time from a
-// control-button click to the bytes reaching the far end of the line, and unbroken lines of
-// 64 KB, 1 MB and 10 MB appended to the log or pasted into a box, up to the window painted, the
-// first key typed after one, and 合成 clicked with one in 发送文本; and the work record opened
-// in a folder crowded with files.
+// Figures for the work log and the send path: the cost of one 4096-byte frame echo appended to
+// an empty log and to one holding 10 MB, the time from a control-button click to the bytes
+// reaching the far end of the line, and unbroken lines of 64 KB, 1 MB and 10 MB appended to the
+// log or pasted into a box, up to the window painted, the first key typed after one, and 合成
+// clicked with one in 发送文本; and the work record
+// opened in a folder crowded with files.
 #include "bench/worklog.h"
 #include "core/workrecord.h"
-#include "link/readwait.h"
 #include "support/benchwindow.h"
 #include "support/ptypair.h"
 
@@ -192,14 +191,6 @@ void BM_ClickToBytesAtFarEnd(benchmark::State& run)
     }
 }
 
-// The fixed pass count before each serial read; a figure near zero would mean
-// the compiler folded the loop away.
-void BM_WaitBeforeReading(benchmark::State& run)
-{
-    for (auto _ : run)
-        ork::waitBeforeReading();
-}
-
 } // namespace
 
 // Opening the work record, as the bench does at its start, in a folder that
@@ -228,7 +219,6 @@ void BM_OpenRecordBesideTinyFiles(benchmark::State& run)
     }
 }
 
-BENCHMARK(BM_WaitBeforeReading)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OpenRecordBesideTinyFiles)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)

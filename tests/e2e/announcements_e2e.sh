@@ -14,23 +14,8 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 bin_dir=$1 out_dir=$2
-bus_launcher=/usr/libexec/at-spi-bus-launcher
-
-for tool in Xvfb xdotool dbus-run-session "$bus_launcher"; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
-if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
-    echo "skipped: python3-pyatspi is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-fi
-
-# A session bus of its own, so the listener hears this bench only.
-if [ -z "${ORK_PRIVATE_SESSION_BUS:-}" ]; then
-    ORK_PRIVATE_SESSION_BUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+. "$(dirname "$0")/benchdriver.sh"
+private_atspi_session "$0" "$@"
 
 export LC_ALL=C.UTF-8
 unset DISPLAY
@@ -39,7 +24,6 @@ rm -rf "$work" "$out_dir"/{bench.stderr,bus.stderr,xvfb.log,screen-failure.png}
 mkdir -p "$work"
 
 bus_pid=''
-. "$(dirname "$0")/benchdriver.sh"
 
 cleanup() {
     stop_process "$bus_pid"

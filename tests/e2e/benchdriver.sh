@@ -5,6 +5,32 @@
 # `describe_failure` to print their own evidence.
 
 xvfb_pid='' bench_pid='' win='' last_log=''
+bus_launcher=/usr/libexec/at-spi-bus-launcher
+
+# Exits 77 (skipped) unless every tool named is installed.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
+            exit 77
+        fi
+    done
+}
+
+# What a test on a private AT-SPI bus needs: a session bus of its own, so that
+# it hears this bench only. Exits 77 when a tool is missing; runs the script
+# again inside dbus-run-session: call it as `private_atspi_session "$0" "$@"`.
+private_atspi_session() {
+    require_tools Xvfb xdotool dbus-run-session "$bus_launcher"
+    if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+        echo "skipped: python3-pyatspi is not installed (scripts/install-deps.sh installs it)"
+        exit 77
+    fi
+    if [ -z "${ORK_PRIVATE_SESSION_BUS:-}" ]; then
+        ORK_PRIVATE_SESSION_BUS=1 exec dbus-run-session -- bash "$@"
+    fi
+}
 
 stop_process() {
     local pid=$1

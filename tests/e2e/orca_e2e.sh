@@ -17,14 +17,8 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 bin_dir=$1 out_dir=$2
-bus_launcher=/usr/libexec/at-spi-bus-launcher
-
-for tool in orca speech-dispatcher openbox Xvfb xdotool dbus-run-session "$bus_launcher"; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/benchdriver.sh"
+require_tools orca speech-dispatcher openbox Xvfb xdotool dbus-run-session "$bus_launcher"
 if pgrep -u "$(id -u)" -x orca >/dev/null; then
     echo "skipped: another Orca of this user is running"
     exit 77
@@ -42,7 +36,6 @@ mkdir -p "$work"
 speech="$out_dir/speech.txt"
 
 board_pid='' bus_pid='' wm_pid='' orca_pid=''
-. "$(dirname "$0")/benchdriver.sh"
 
 describe_failure() {
     echo "--- what Orca said:"

@@ -74,6 +74,8 @@ public:
         std::copy_n(next.constData(), n, report.data());
         return int(n);
     }
+    int readinessDescriptor() const override { return -1; }
+    void clearReadiness() override {}
 
 private:
     ork::HidReportLengths lengths_;
@@ -120,7 +122,8 @@ void inputReports(QByteArrayView bytes)
     for (int i = 0; i < 200 && link.state().deviceDetected; ++i)
         link.ReadReport();
     check(link.usbAckPending() == 0);
-    check(lines <= 200);
+    // At most a line a report, and each scripted report takes a byte at least.
+    check(lines <= bytes.size());
 }
 
 } // namespace

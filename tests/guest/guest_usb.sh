@@ -117,6 +117,25 @@ click Command7
 expect_log_end "$(lines "$(frame_lines "FD 00 01 02")" "$usb_received" "<-0x4F  芯片空闲")" 30
 bridge_says "usb: frame of 4 bytes in 1 reports, 0 acknowledged" || fail "停止 did not reach the bridge"
 
+# --- Left alone with the bridge open, the bench sleeps: hidraw wakes it only
+# for a report (the caret stops blinking 10 s after the last input).
+switches() {
+    local task total=0 n
+    for task in /proc/"$bench_pid"/task/*/status; do
+        for n in $(sed -n 's/^.*ctxt_switches:[[:space:]]*//p' "$task" 2>/dev/null); do
+            total=$((total + n))
+        done
+    done
+    echo "$total"
+}
+sleep 11
+before=$(switches)
+sleep 5
+idle_wakeups=$(($(switches) - before))
+# At most one a second, over 5 s.
+[ "$idle_wakeups" -le 5 ] || fail "the bench woke $idle_wakeups times in 5 s with the bridge open and idle"
+echo "bridge open and idle: the bench woke $idle_wakeups times in 5 s"
+
 # --- A bridge that goes away in the middle of a frame: one message, no stall.
 stop_bridge
 start_bridge vanishing --vanish-at-report 9

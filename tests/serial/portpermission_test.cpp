@@ -20,7 +20,7 @@ namespace {
 int openAndSay(const char* device)
 {
     ork::QtSerialPort port;
-    port.setDeviceName(QString::fromLocal8Bit(device));
+    port.setDevice(QString::fromLocal8Bit(device));
     const QString said = port.open() ? QStringLiteral("opened")
                                      : ork::serialPortRefusedMessage(port.openFailure(), 1, {}, {});
     std::fputs(said.toUtf8().constData(), stdout);

@@ -1,13 +1,16 @@
+#include "link/serialport.h"
 #include "support/benchwindow.h"
 #include "support/cpuusage.h"
 #include "support/ptypair.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QtTest>
 
 #include <termios.h>
+#include <unistd.h>
+
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -31,6 +34,8 @@ private slots:
     void stopPutsExactlyItsFrameOnTheWire();
     void twoAnswersInOneReadGiveTwoLinesAndAThirdIsDropped();
     void uncheckedCheck1LeavesAnswersUnreadUntilTicked();
+    void check1UntickedDuringTheWaitLeavesTheAnswerUnread();
+    void floodOfAnswersIsReadWithoutSpinning();
     void missingPortShowsTheMessageAndFramesAreOnlyEchoed();
     void choosingTheOpenPortAgainReopensIt();
     void speedChoiceAppliesToTheOpenPort();
@@ -76,6 +81,60 @@ void SerialLinkTest::uncheckedCheck1LeavesAnswersUnreadUntilTicked()
     pty.write(QByteArray("\x4F", 1));
     QVERIFY(waitForLog(bench, idle));
     QCOMPARE(bench.log(), received + idle);
+}
+
+void SerialLinkTest::check1UntickedDuringTheWaitLeavesTheAnswerUnread()
+{
+    PtyPair pty;
+    BenchWindow bench(pty.slavePath());
+    auto* port = bench.window->findChild<ork::SerialPort*>();
+    QVERIFY(port);
+    auto* check1 = bench.control<QCheckBox>("Check1");
+    // The wait has begun when the notification is handled; the operator
+    // unticks the box before it ends.
+    const QMetaObject::Connection untick =
+        connect(port, &ork::SerialPort::dataReceived, check1, [check1] {
+            QTimer::singleShot(0, check1, [check1] { check1->setChecked(false); });
+        });
+    pty.write(QByteArray("\x41", 1));
+    QTest::qWait(200);
+    QCOMPARE(bench.log(), QString());
+    disconnect(untick);
+    check1->setChecked(true);
+    pty.write(QByteArray("\x4F", 1));
+    QVERIFY(waitForLog(bench, idle));
+    QCOMPARE(bench.log(), received + idle);
+}
+
+void SerialLinkTest::floodOfAnswersIsReadWithoutSpinning()
+{
+    PtyPair pty;
+    BenchWindow bench(pty.slavePath());
+    // 115200 bit/s: 23 answer bytes every 2 ms for a second, from a board's thread.
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    std::thread board([&pty] {
+        const QByteArray burst(23, char(0x41));
+        auto due = std::chrono::steady_clock::now();
+        for (int i = 0; i < 500; ++i) {
+            due += 2ms;
+            std::this_thread::sleep_until(due);
+            (void)!::write(pty.masterDescriptor(), burst.constData(), size_t(burst.size()));
+        }
+    });
+    QEventLoop loop;
+    QTimer::singleShot(1100ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    board.join();
+    const double cpuUsed = processCpuSeconds() - cpuBefore;
+    // Waiting by counting would keep a core busy for the whole flood.
+    QVERIFY2(cpuUsed < idleCpuShareBound * double(wall.elapsed()) / 1000.0,
+             qPrintable(QString::number(cpuUsed)));
+    // Each read gives its first two answers; the log holds nothing else.
+    const QString log = bench.log();
+    QVERIFY(log.count(received) >= 2 * 100);
+    QCOMPARE(log.size(), log.count(received) * received.size());
 }
 
 void SerialLinkTest::missingPortShowsTheMessageAndFramesAreOnlyEchoed()

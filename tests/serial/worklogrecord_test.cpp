@@ -90,9 +90,17 @@ QAction* action(const BenchWindow& bench, const char* name)
 int sendFramesUntilKilled(const QString& com1)
 {
     BenchWindow bench(com1);
-    auto* port = bench.window->findChild<ork::QtSerialPort*>();
+    // The next frame goes once the answer to the last one is in the log.
+    auto* log = bench.control<WorkLog>("Text4");
+    qsizetype framesSent = 1;
     QObject::connect(
-        port, &ork::SerialPort::dataReceived, bench.window.get(), [&] { bench.click("Command7"); },
+        log, &QPlainTextEdit::textChanged, bench.window.get(),
+        [&] {
+            if (bench.fullLog().count(QStringLiteral("<---- 返回：41  接收成功")) >= framesSent) {
+                ++framesSent;
+                bench.click("Command7");
+            }
+        },
         Qt::QueuedConnection);
     bench.click("Command7");
     return QCoreApplication::exec();

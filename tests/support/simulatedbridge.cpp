@@ -6,6 +6,9 @@
 
 #include <QThread>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <deque>
 #include <vector>
 
@@ -61,11 +64,18 @@ struct SimulatedBridge::Shared {
 class SimulatedHandle final : public ork::HidDevice {
 public:
     explicit SimulatedHandle(std::shared_ptr<SimulatedBridge::Shared> shared)
-        : shared_(std::move(shared)), lengths_(shared_->lengths)
+        : shared_(std::move(shared)), lengths_(shared_->lengths),
+          doorbell_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
         shared_->handles.push_back(this);
     }
-    ~SimulatedHandle() override { std::erase(shared_->handles, this); }
+    ~SimulatedHandle() override
+    {
+        std::erase(shared_->handles, this);
+        ::close(doorbell_);
+    }
+    SimulatedHandle(const SimulatedHandle&) = delete;
+    SimulatedHandle& operator=(const SimulatedHandle&) = delete;
 
     ork::HidReportLengths reportLengths() const override { return lengths_; }
 
@@ -101,15 +111,41 @@ public:
         return int(n);
     }
 
-    void receive(const QByteArray& inputReport) { inbox_.push_back(inputReport); }
+    // Rings as hidraw's descriptor does: when a report comes, and when the
+    // device is gone.
+    int readinessDescriptor() const override { return doorbell_; }
+    void clearReadiness() override
+    {
+        quint64 rings = 0;
+        (void)!::read(doorbell_, &rings, sizeof rings);
+        if (dead_)
+            ring();
+    }
+
+    void receive(const QByteArray& inputReport)
+    {
+        inbox_.push_back(inputReport);
+        ring();
+    }
     int unread() const { return int(inbox_.size()); }
-    void kill() { dead_ = true; }
+    void kill()
+    {
+        dead_ = true;
+        ring();
+    }
 
 private:
     std::shared_ptr<SimulatedBridge::Shared> shared_;
     ork::HidReportLengths lengths_;
+    void ring()
+    {
+        const quint64 one = 1;
+        (void)!::write(doorbell_, &one, sizeof one);
+    }
+
     std::deque<QByteArray> inbox_;
     bool dead_ = false;
+    int doorbell_;
 };
 
 void SimulatedBridge::Shared::deliver(const QByteArray& inputReport)

@@ -54,12 +54,12 @@ class Form1UsbTest : public QObject {
 private slots:
     void usbOptionIsShownAtItsPlaceOnlyWhenAskedFor();
     void choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame();
-    void timer2RunsOnlyWhileABridgeIsOpen();
+    void bridgeAnswersAreReadAsTheyComeWithNoTimerRunning();
     void bridgeThatCannotBeOpenedSaysSoAndPointsToTheUdevRule();
     void withoutBridgeTheWindowStaysUsable();
     void realHidapiFindsNoBridgeHere();
     void controlFrameGoesAsOneReportAndItsAnswerIsLogged();
-    void answersArriveThroughTimer2WithTheirUsbTextsOnly();
+    void idleAnswersArriveWithTheirUsbTextsOnly();
     void nestedClickDuringTheAcknowledgementWaitRunsToItsEndFirst();
     void missingAcknowledgementTimesOutWithALogLineWhileTheWindowResponds();
     void bridgeVanishingMidFrameIsReportedOnce();
@@ -117,38 +117,39 @@ void Form1UsbTest::choosingTheUsbLinkWithoutBridgeShowsBothMessagesOncePerFrame(
     QVERIFY(bridge.reports().isEmpty());
 }
 
-void Form1UsbTest::timer2RunsOnlyWhileABridgeIsOpen()
+void Form1UsbTest::bridgeAnswersAreReadAsTheyComeWithNoTimerRunning()
 {
     SimulatedBridge bridge;
-    bridge.vanish();
     BenchWindow bench(bridge);
-    auto* timer2 = bench.window->findChild<QTimer*>(QStringLiteral("Timer2"));
-    QVERIFY(timer2);
-    QVERIFY2(!timer2->isActive(), "no bridge: nothing to poll");
+    const auto activeTimers = [&] {
+        int active = 0;
+        for (const QTimer* timer : bench.window->findChildren<QTimer*>())
+            active += timer->isActive() ? 1 : 0;
+        return active;
+    };
     bench.control<QRadioButton>("Option4")->click();
-    QVERIFY(!timer2->isActive());
-
-    bridge.plugIn();
-    bench.control<QRadioButton>("Option4")->click();
-    QVERIFY(timer2->isActive());
-    // Nothing awaited: at the idle pace, which still logs an answer within 20 ms.
-    QCOMPARE(timer2->intervalAsDuration(), ork::usb::idlePollInterval);
-    QVERIFY(ork::usb::idlePollInterval < std::chrono::milliseconds(20));
-    // Back on the serial link the bridge stays open but is not polled; what it
-    // said meanwhile is read when the USB link is chosen again.
-    bench.control<QRadioButton>("Option3")->click();
-    QVERIFY(!timer2->isActive());
+    QCOMPARE(activeTimers(), 0);
+    QElapsedTimer answered;
+    answered.start();
     bridge.answer(0x41);
-    QTest::qWait(50);
-    QVERIFY(!bench.log().contains(QStringLiteral("<-0x41")));
-    bench.messages.shown.clear();
-    bench.control<QRadioButton>("Option4")->click();
-    QVERIFY(timer2->isActive());
     QTRY_VERIFY(bench.log().endsWith(QStringLiteral("<-0x41  接收成功\r\n")));
+    // Well within a tick of the poll the window once ran.
+    QVERIFY2(answered.elapsed() < 15, qPrintable(QString::number(answered.elapsed())));
 
-    // Pulled: the next tick finds it gone and polling stops.
+    // Back on the serial link the bridge stays open, and what it says is
+    // still logged.
+    bench.control<QRadioButton>("Option3")->click();
+    bridge.answer(0x4F);
+    QTRY_VERIFY(bench.log().endsWith(QStringLiteral("<-0x4F  芯片空闲\r\n")));
+
+    // Pulled: nothing is said until a frame needs the bridge.
+    bench.messages.shown.clear();
+    const QString before = bench.log();
     bridge.vanish();
-    QTRY_VERIFY(!timer2->isActive());
+    QTest::qWait(50);
+    QCOMPARE(bench.log(), before);
+    QVERIFY(bench.messages.shown.isEmpty());
+    QCOMPARE(activeTimers(), 0);
 }
 
 void Form1UsbTest::bridgeThatCannotBeOpenedSaysSoAndPointsToTheUdevRule()
@@ -225,7 +226,7 @@ void Form1UsbTest::controlFrameGoesAsOneReportAndItsAnswerIsLogged()
     QCOMPARE(bridge.reports().last(), report("00FD00"));
 }
 
-void Form1UsbTest::answersArriveThroughTimer2WithTheirUsbTextsOnly()
+void Form1UsbTest::idleAnswersArriveWithTheirUsbTextsOnly()
 {
     SimulatedBridge bridge;
     UsbBench usb(bridge);

@@ -2,10 +2,15 @@
 #include "link/usblink.h"
 #include "support/simulatedbridge.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 using Notice = ork::UsbLink::Notice;
@@ -39,10 +44,13 @@ protected:
             details << detail;
         };
         hooks.bridgeOpenChanged = [this](bool open) { openChanges << open; };
-        hooks.handlePendingEvents = [this] {
+        hooks.awaitEvents = [this](std::chrono::milliseconds limit) {
             ++pendingEventCalls;
+            longestEventWait = std::max(longestEventWait, limit);
             if (onPendingEvents)
                 onPendingEvents();
+            else
+                std::this_thread::sleep_for(std::min(limit, 1ms));
         };
         return std::make_unique<ork::UsbLink>(hid, std::move(hooks), timeout);
     }
@@ -55,6 +63,7 @@ protected:
     QStringList details;
     QList<bool> openChanges;
     int pendingEventCalls = 0;
+    std::chrono::milliseconds longestEventWait{0};
     std::function<void()> onPendingEvents;
     std::unique_ptr<ork::UsbLink> link = makeLink(bridge, ork::usb::acknowledgementTimeout);
 };
@@ -265,12 +274,11 @@ TEST_F(UsbLinkTest, nestedFrameTimingOutAbandonsTheOuterFrameAtOnce)
     EXPECT_EQ(link->usbAckPending(), 0);
 }
 
-TEST_F(UsbLinkTest, readsNeverWaitOutsideTheAcknowledgementWaitAndAtMostAMillisecondInIt)
+TEST_F(UsbLinkTest, readsNeverWaitAndTheAcknowledgementWaitLeavesTheWaitingToTheEvents)
 {
     ASSERT_TRUE(link->FindTheHid());
     link->ReadReport();
     EXPECT_TRUE(link->transmit(hex("FD000102")));
-    EXPECT_EQ(bridge.longestReadLimit(), 0ms) << "a silent bridge would stall the window";
 
     bridge.setAcknowledgement(Acknowledgement::None);
     onPendingEvents = [&] {
@@ -278,9 +286,56 @@ TEST_F(UsbLinkTest, readsNeverWaitOutsideTheAcknowledgementWaitAndAtMostAMillise
             bridge.acknowledge();
     };
     EXPECT_TRUE(link->transmit(patternFrame(35)));
-    EXPECT_EQ(pendingEventCalls, 3) << "the window's events run between the waiting reads";
-    EXPECT_GT(bridge.longestReadLimit(), 0ms);
-    EXPECT_LE(bridge.longestReadLimit(), 1ms);
+    EXPECT_EQ(pendingEventCalls, 3) << "the window's events run between the reads";
+    EXPECT_EQ(bridge.longestReadLimit(), 0ms) << "a silent bridge would stall the window";
+    // The events may sleep until the acknowledgement's limit: something
+    // other than a tick wakes them.
+    EXPECT_GT(longestEventWait, 1900ms);
+    EXPECT_LE(longestEventWait, ork::usb::acknowledgementTimeout);
+}
+
+TEST_F(UsbLinkTest, withoutEventsTheWaitSleepsUntilTheBridgeSpeaks)
+{
+    bridge.setAcknowledgement(Acknowledgement::None);
+    ork::UsbLink bare(bridge, {});
+    ASSERT_TRUE(bare.FindTheHid());
+    const auto cpuBefore = std::clock();
+    const auto started = std::chrono::steady_clock::now();
+    // The acknowledgement comes from the board's side after a while; the
+    // window's thread is asleep in the wait meanwhile.
+    std::thread acknowledger([&] {
+        std::this_thread::sleep_for(100ms);
+        bridge.acknowledge();
+    });
+    EXPECT_TRUE(bare.transmit(patternFrame(35)));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    acknowledger.join();
+    EXPECT_GE(waited, 90ms);
+    EXPECT_LT(waited, 1500ms);
+    // Asleep, not reading in a loop.
+    EXPECT_LT(double(std::clock() - cpuBefore) / CLOCKS_PER_SEC, 0.05);
+}
+
+TEST_F(UsbLinkTest, withAnEventLoopAnswersAreReadAsTheyCome)
+{
+    int argc = 1;
+    char name[] = "usblink_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto usb = makeLink(bridge, ork::usb::acknowledgementTimeout);
+    ASSERT_TRUE(usb->FindTheHid());
+    QTimer::singleShot(20, [&] { bridge.answer(0x41); });
+    QTimer::singleShot(40, [&] { bridge.answer(0x4F); });
+    QTimer::singleShot(200, &app, &QCoreApplication::quit);
+    app.exec();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("<-0x41  接收成功\r\n"),
+                                  QStringLiteral("<-0x4F  芯片空闲\r\n")}));
+    // Gone: told once, and the descriptor is no longer watched.
+    bridge.vanish();
+    QTimer::singleShot(100, &app, &QCoreApplication::quit);
+    app.exec();
+    EXPECT_FALSE(usb->state().deviceDetected);
+    EXPECT_EQ(openChanges, (QList<bool>{true, false}));
 }
 
 TEST_F(UsbLinkTest, theBridgeBeingOpenIsToldWhenFoundLostAndSearchedForInVain)
