@@ -1,5 +1,8 @@
 #include "link/qtserialport.h"
 
+#include "link/linktrace.h"
+#include "protocol/commandframe.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QScopedValueRollback>
@@ -110,12 +113,17 @@ void QtSerialPort::takeArrived()
     // end then blocks; a full receive buffer drops instead, so read
     // everything and keep what fits.
     const QByteArray arrived = port_.readAll();
+    if (!arrived.isEmpty())
+        qCDebug(linkTrace).noquote() << "<-" << arrived.size() << "bytes:" << hexByteText(arrived);
     if (!heldBounded_) {
         held_.append(arrived);
         return;
     }
     const qsizetype room = std::max<qsizetype>(0, heldBound_ - held_.size());
     held_.append(arrived.first(std::min(room, arrived.size())));
+    if (arrived.size() > room)
+        qCDebug(linkTrace) << "held bytes full at" << heldBound_
+                           << "bytes:" << arrived.size() - room << "dropped";
     if (arrived.size() > room && !overflowReported_) {
         overflowReported_ = true;
         emit receiveOverflow(heldBound_);
@@ -129,6 +137,7 @@ bool QtSerialPort::open()
     systemLocation_ = device_;
     // No device holds the chosen number now: nothing to open.
     if (device_.isEmpty()) {
+        qCDebug(linkTrace) << "open: no device holds the chosen number";
         port_.setPortName(QString());
         return false;
     }
@@ -136,7 +145,12 @@ bool QtSerialPort::open()
     port_.setFlowControl(QSerialPort::NoFlowControl);
     held_.clear();
     overflowReported_ = false;
-    return port_.open(QIODevice::ReadWrite);
+    const bool opened = port_.open(QIODevice::ReadWrite);
+    if (opened)
+        qCDebug(linkTrace) << "opened" << systemLocation_ << "at" << port_.baudRate() << "baud";
+    else
+        qCDebug(linkTrace) << "open" << systemLocation_ << "failed:" << port_.errorString();
+    return opened;
 }
 
 PortOpenFailure QtSerialPort::openFailure() const
@@ -167,6 +181,8 @@ QList<UnsentFrame> QtSerialPort::dropTheRestAndClose()
         port_.clear(QSerialPort::Output);
     port_.close();
     outgoing_.clear();
+    qCDebug(linkTrace) << "closed" << systemLocation_ << "with" << unsent.size()
+                       << "frames not sent whole";
     return unsent;
 }
 
@@ -260,6 +276,12 @@ bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
     if (!port_.isOpen() || draining_)
         return false;
     const qint64 written = port_.write(bytes.data(), bytes.size());
+    qCDebug(linkTrace).noquote() << QStringLiteral("-> %1 bytes: %2%3")
+                                        .arg(bytes.size())
+                                        .arg(hexByteText(bytes),
+                                             written == bytes.size()
+                                                 ? QString()
+                                                 : QStringLiteral(" (%1 taken)").arg(written));
     // On record before the flush: a line that fails there is closed at once,
     // and its report names this frame.
     outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())), part);
@@ -300,6 +322,7 @@ void QtSerialPort::handleError(QSerialPort::SerialPortError error)
         // here and now, so not one more is delivered.
         if (port_.isOpen()) {
             const QString reason = port_.errorString();
+            qCDebug(linkTrace) << "lost" << systemLocation_ << ":" << reason;
             const QList<UnsentFrame> unsent = unsentNow();
             port_.close();
             outgoing_.clear();

@@ -1,5 +1,8 @@
 #include "link/usblink.h"
 
+#include "link/linktrace.h"
+#include "protocol/commandframe.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -109,6 +112,12 @@ bool UsbLink::FindTheHid()
     closeDevice();
     HidOpening opening = backend_.openFirst(usb::bridgeVendorId, usb::bridgeProductId);
     device_ = std::move(opening.device);
+    if (!device_)
+        qCDebug(usbTrace).noquote()
+            << QStringLiteral("no bridge opened%1")
+                   .arg(opening.refusedBecause.isEmpty()
+                            ? QString()
+                            : QStringLiteral(": ") + opening.refusedBecause);
     if (!device_) {
         state_.lastDeviceReached = true;
         unsuitableBridgeTold_ = false;
@@ -126,6 +135,8 @@ bool UsbLink::FindTheHid()
     const HidReportLengths lengths = device_->reportLengths();
     state_.inputReportLength = lengths.input;
     state_.outputReportLength = lengths.output;
+    qCDebug(usbTrace) << "bridge opened: input reports" << lengths.input << "bytes, output reports"
+                      << lengths.output << "bytes";
     if (lengths.output != usb::reportSize) {
         if (!unsuitableBridgeTold_) {
             unsuitableBridgeTold_ = true;
@@ -149,6 +160,11 @@ UsbLink::WriteResult UsbLink::WriteReport(QByteArray report)
     report = report.leftJustified(usb::reportSize, '\0', true);
     report[0] = 0;
     const int written = device_->writeReport(report);
+    qCDebug(usbTrace).noquote() << QStringLiteral("-> report: %1%2")
+                                       .arg(hexByteText(report),
+                                            written == report.size()
+                                                ? QString()
+                                                : QStringLiteral(" (write gave %1)").arg(written));
     if (written == report.size())
         return WriteResult::Written;
     if (written < 0)
@@ -224,6 +240,7 @@ void UsbLink::waitForBridge(std::chrono::milliseconds limit)
 
 void UsbLink::interpret(const QByteArray& inputReport)
 {
+    qCDebug(usbTrace).noquote() << "<- report:" << hexByteText(inputReport);
     const quint8 byte = quint8(inputReport.at(1));
     const UsbAnswer answer = usbAnswer(byte);
     if (answer.acknowledges)
@@ -259,6 +276,7 @@ void UsbLink::close()
 
 void UsbLink::loseDevice()
 {
+    qCDebug(usbTrace) << "bridge lost";
     readiness_.setEnabled(false);
     device_.reset();
     state_.deviceDetected = false;
@@ -281,6 +299,8 @@ bool UsbLink::transmit(const QByteArray& frame)
             tell(Notice::OperationFailed);
             return false;
         case AckWait::TimedOut:
+            qCDebug(usbTrace) << "no acknowledgement within" << acknowledgementTimeout_.count()
+                              << "ms";
             // The bridge is there and was reached: it is not a connection failure.
             writeOffAcknowledgements();
             tell(Notice::AcknowledgementTimedOut);
