@@ -315,7 +315,7 @@ std::optional<QString> readRun(const QString&, const QStringList& words, const Q
     return QStringLiteral("run reads its commands from - (standard input) or --file");
 }
 
-QList<CommandSpec> makeCommandTable()
+QList<CommandEntry> makeCommandTable()
 {
     QStringList speakers;
     for (const char* name : speakerNames)
@@ -416,9 +416,9 @@ QList<CommandSpec> makeCommandTable()
     };
 }
 
-QList<OptionSpec> makeOptionTable()
+QList<OptionEntry> makeOptionTable()
 {
-    using Values = OptionSpec::Values;
+    using Values = OptionEntry::Values;
     QStringList speeds;
     for (const qint32 speed : lineSpeeds)
         speeds << QString::number(speed);
@@ -528,7 +528,7 @@ QString commandsHelp()
 {
     constexpr qsizetype column = 27;
     QString text;
-    for (const CommandSpec& command : commandTable()) {
+    for (const CommandEntry& command : commandTable()) {
         const QStringList usages = command.usage.split(QLatin1Char('\n'));
         const QStringList summaries = command.summary.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < std::max(usages.size(), summaries.size()); ++i) {
@@ -551,23 +551,23 @@ QString commandsHelp()
 QString commandNames()
 {
     QStringList names;
-    for (const CommandSpec& command : commandTable())
+    for (const CommandEntry& command : commandTable())
         names += command.names;
     const QString last = names.takeLast();
     return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
-const CommandSpec* commandNamed(const QString& name)
+const CommandEntry* commandNamed(const QString& name)
 {
-    for (const CommandSpec& command : commandTable())
+    for (const CommandEntry& command : commandTable())
         if (command.names.contains(name))
             return &command;
     return nullptr;
 }
 
-const OptionSpec* optionNamed(QStringView name)
+const OptionEntry* optionNamed(QStringView name)
 {
-    for (const OptionSpec& option : optionTable())
+    for (const OptionEntry& option : optionTable())
         if (option.names.contains(name))
             return &option;
     return nullptr;
@@ -592,7 +592,7 @@ QStringList markNegativeNumbers(const QStringList& arguments)
         if (word == QLatin1String("--"))
             break;
         if (i > 0 && word.startsWith(u'-') && !word.contains(u'=')) {
-            const OptionSpec* option =
+            const OptionEntry* option =
                 optionNamed(QStringView(word).sliced(word.startsWith(u"--") ? 2 : 1));
             valueNext = option && !option->valueName.isEmpty();
         }
@@ -611,15 +611,15 @@ QString unmarked(QString word)
 
 } // namespace
 
-const QList<CommandSpec>& commandTable()
+const QList<CommandEntry>& commandTable()
 {
-    static const QList<CommandSpec> table = makeCommandTable();
+    static const QList<CommandEntry> table = makeCommandTable();
     return table;
 }
 
-const QList<OptionSpec>& optionTable()
+const QList<OptionEntry>& optionTable()
 {
-    static const QList<OptionSpec> table = makeOptionTable();
+    static const QList<OptionEntry> table = makeOptionTable();
     return table;
 }
 
@@ -635,10 +635,10 @@ struct ReadOptions {
 void addOptions(QCommandLineParser& parser)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OptionSpec& spec : optionTable()) {
-        QCommandLineOption option(spec.names, optionHelp(spec.names.last()), spec.valueName,
-                                  defaultValue(spec.names.last()));
-        if (spec.hidden)
+    for (const OptionEntry& known : optionTable()) {
+        QCommandLineOption option(known.names, optionHelp(known.names.last()), known.valueName,
+                                  defaultValue(known.names.last()));
+        if (known.hidden)
             option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
@@ -675,13 +675,13 @@ std::optional<CommandLine> answerWithoutRequest(QCommandLineParser& parser)
 QStringList optionsForRunLines(const QCommandLineParser& parser)
 {
     QStringList options;
-    for (const OptionSpec& spec : optionTable()) {
-        const QString& name = spec.names.last();
+    for (const OptionEntry& known : optionTable()) {
+        const QString& name = known.names.last();
         if (!parser.isSet(name) || name == QLatin1String("file") ||
             name == QLatin1String("keep-going"))
             continue;
         options << QStringLiteral("--") + name;
-        if (!spec.valueName.isEmpty())
+        if (!known.valueName.isEmpty())
             options << unmarked(parser.value(name));
     }
     return options;
@@ -763,7 +763,7 @@ std::optional<QString> readCommand(const ReadOptions& options, CtlRequest& reque
     if (words.isEmpty())
         return QStringLiteral("no command: %1 (--help)").arg(commandNames());
     const QString name = words.takeFirst();
-    const CommandSpec* command = commandNamed(name);
+    const CommandEntry* command = commandNamed(name);
     if (!command)
         return QStringLiteral("unknown command \"%1\" (--help)").arg(name);
     const QString fileOption = options.value("file");
@@ -812,7 +812,7 @@ CommandLine parseRunLine(const CtlRequest& run, const QString& line)
         if (word.size() < 2 || !word.startsWith(u'-') || word[1].isDigit())
             continue;
         const QString name = word.sliced(word.startsWith(u"--") ? 2 : 1).section(u'=', 0, 0);
-        if (const OptionSpec* option = optionNamed(name); option && option->wholeRun)
+        if (const OptionEntry* option = optionNamed(name); option && option->wholeRun)
             return error(QStringLiteral("--%1 holds for the whole run: give it before run")
                              .arg(option->names.last()));
     }
@@ -838,7 +838,7 @@ QString bashCompletionScript()
     QStringList valued;
     QStringList allOptions;
     QString valueCases;
-    for (const OptionSpec& option : optionTable()) {
+    for (const OptionEntry& option : optionTable()) {
         if (option.hidden)
             continue;
         QStringList spellings;
@@ -850,19 +850,19 @@ QString bashCompletionScript()
         valued += spellings;
         valueCases += QStringLiteral("    %1)\n").arg(spellings.join(QStringLiteral(" | ")));
         switch (option.values) {
-        case OptionSpec::Values::None:
+        case OptionEntry::Values::None:
             valueCases += QStringLiteral("        return ;;\n");
             break;
-        case OptionSpec::Values::Listed:
+        case OptionEntry::Values::Listed:
             valueCases += QStringLiteral("        COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))\n"
                                          "        return ;;\n")
                               .arg(words(option.listed));
             break;
-        case OptionSpec::Values::Files:
+        case OptionEntry::Values::Files:
             valueCases += QStringLiteral("        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
                                          "        return ;;\n");
             break;
-        case OptionSpec::Values::Ports: {
+        case OptionEntry::Values::Ports: {
             QStringList comNumbers;
             for (int number = firstPortNumber; number <= lastPortNumber; ++number)
                 comNumbers << portEntryName(number);
@@ -882,7 +882,7 @@ QString bashCompletionScript()
 
     QString commandCases;
     QStringList commands;
-    for (const CommandSpec& command : commandTable()) {
+    for (const CommandEntry& command : commandTable()) {
         commands += command.names;
         if (command.choices.isEmpty())
             continue;

@@ -104,7 +104,7 @@ struct WordChoice {
 
 // One command of the tool: its names, its help, how its words are read.
 // A new command is one more entry of commandTable().
-struct CommandSpec {
+struct CommandEntry {
     QStringList names;
     QString usage;   // "say [TEXT | -]"
     QString summary; // for --help, lines broken where they should be
@@ -115,10 +115,10 @@ struct CommandSpec {
                                    const QString& fileOption, CtlRequest& request) = nullptr;
     QList<WordChoice> choices;
 };
-const QList<CommandSpec>& commandTable();
+const QList<CommandEntry>& commandTable();
 
 // One option: its names and, for completion, what its value may be.
-struct OptionSpec {
+struct OptionEntry {
     QStringList names; // "f", "file"
     QString valueName; // empty: a switch
     enum class Values { None, Listed, Files, Ports } values = Values::None;
@@ -126,7 +126,7 @@ struct OptionSpec {
     bool hidden = false;
     bool wholeRun = false; // can't change in a line of `run`
 };
-const QList<OptionSpec>& optionTable();
+const QList<OptionEntry>& optionTable();
 
 // The bash completion script, from the two tables; the devices present are
 // asked of `ork7350ctl ports` when --port's value is completed.

@@ -60,7 +60,7 @@ QStringList sorted(QStringList words)
 TEST_F(Completion, OffersEveryCommandOfTheTable)
 {
     QStringList names;
-    for (const CommandSpec& command : commandTable())
+    for (const CommandEntry& command : commandTable())
         names += command.names;
     EXPECT_EQ(sorted(offered({QStringLiteral("ork7350ctl"), QString()})), sorted(names));
     // After options and their values too.
@@ -74,14 +74,14 @@ TEST_F(Completion, OffersEveryCommandOfTheTable)
 TEST_F(Completion, OffersEveryOptionItsParserTakes)
 {
     QStringList options;
-    for (const OptionSpec& option : optionTable())
+    for (const OptionEntry& option : optionTable())
         if (!option.hidden)
             options << QStringLiteral("--") + option.names.last();
     EXPECT_EQ(sorted(offered({QStringLiteral("ork7350ctl"), QStringLiteral("--")})),
               sorted(options));
     // Each value offered is one the parser takes.
-    for (const OptionSpec& option : optionTable()) {
-        if (option.values != OptionSpec::Values::Listed)
+    for (const OptionEntry& option : optionTable()) {
+        if (option.values != OptionEntry::Values::Listed)
             continue;
         const QString name = QStringLiteral("--") + option.names.last();
         const QStringList values = offered({QStringLiteral("ork7350ctl"), name, QString()});
@@ -102,7 +102,7 @@ TEST_F(Completion, OffersEveryOptionItsParserTakes)
 
 TEST_F(Completion, OffersTheWordsOfEachCommandThatItsParserTakes)
 {
-    for (const CommandSpec& command : commandTable()) {
+    for (const CommandEntry& command : commandTable()) {
         for (const WordChoice& choice : command.choices) {
             const QStringList before =
                 QStringList{QStringLiteral("ork7350ctl"), command.names.first()} + choice.after;
