@@ -28,18 +28,11 @@ AfterFrame afterSpeaking(bool wait)
 
 } // namespace
 
-QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status)
+QString codeTableUnusable(const QString& codeTablePath, const QString& problem)
 {
-    // Read again, on this path only, for what exactly is wrong with it.
-    QString what =
-        status == CodeTableStatus::Damaged ? CodeTableFile(codeTablePath).problem() : QString();
-    if (what.isEmpty())
-        what = status == CodeTableStatus::Damaged
-                   ? QStringLiteral("is damaged (not %1 bytes)").arg(codeTableFileSize)
-                   : QStringLiteral("is missing");
     return QStringLiteral("%1 %2: Big5 and UTF-16 can't be encoded without it (gbk and gb2312 "
                           "can)")
-        .arg(codeTablePath, what);
+        .arg(codeTablePath, problem);
 }
 
 namespace {
@@ -60,7 +53,7 @@ FramePlan planSpeech(const CtlRequest& request, const QString& crLfText, int max
         const TableEncoding encoded =
             encodeRequestText(codeTablePath, piece, request.encoding, maxTextBytes);
         if (!encoded.isValid())
-            return planError(codeTableUnusable(codeTablePath, encoded.table));
+            return planError(codeTableUnusable(codeTablePath, encoded.tableProblem));
         plan.frames.append(
             {synthesisFrame(request.encoding, encoded.text), afterSpeaking(request.wait)});
     }
@@ -79,7 +72,7 @@ FramePlan planCacheStore(const CtlRequest& request, const QString& crLfText, int
     const TableEncoding encoded = encodeRequestText(
         codeTablePath, QStringView(crLfText).first(length), request.encoding, maxTextBytes);
     if (!encoded.isValid())
-        return planError(codeTableUnusable(codeTablePath, encoded.table));
+        return planError(codeTableUnusable(codeTablePath, encoded.tableProblem));
     plan.frames.append({cacheStoreFrame(request.number, encoded.text), AfterFrame::Receipt});
     return plan;
 }

@@ -28,8 +28,8 @@ struct FramePlan {
     bool isValid() const { return error.isEmpty(); }
 };
 
-// Why the code table stops Big5 and UTF-16, in one line.
-QString codeTableUnusable(const QString& codeTablePath, CodeTableStatus status);
+// Why the code table stops Big5 and UTF-16, in one line; `problem` as CodeTableFile words it.
+QString codeTableUnusable(const QString& codeTablePath, const QString& problem);
 
 // Every frame of a request, built before anything is sent. `text` is the
 // text read for Say and CacheStore (any line breaks); `maxTextBytes` the

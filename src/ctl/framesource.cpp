@@ -259,7 +259,7 @@ FrameSource::Next TextFrames::frameFor(const QString& piece)
     const TableEncoding encoded =
         encodeRequestText(codeTablePath_, piece, request_.encoding, maxTextBytes_);
     if (!encoded.isValid())
-        return failed(codeTableUnusable(codeTablePath_, encoded.table));
+        return failed(codeTableUnusable(codeTablePath_, encoded.tableProblem));
     ++given_;
     if (request_.command == Command::CacheStore) {
         done_ = true;

@@ -167,7 +167,7 @@ QList<PromptCheck> checkPrompts(const QList<Prompt>& prompts, TextEncoding encod
     if (usesCodeTable(encoding)) {
         table = std::make_shared<CodeTableFile>(codeTablePath);
         if (!table->isUsable()) {
-            error = codeTableUnusable(codeTablePath, table->status());
+            error = codeTableUnusable(codeTablePath, table->problem());
             return {};
         }
     }

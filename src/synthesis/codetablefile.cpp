@@ -126,11 +126,11 @@ TableEncoding encodeRequestText(const QString& codeTablePath, QStringView crLfTe
                                 TextEncoding encoding, int maxTextBytes)
 {
     if (!usesCodeTable(encoding))
-        return {encodeText(crLfText, encoding, maxTextBytes, nullptr)};
+        return {encodeText(crLfText, encoding, maxTextBytes, nullptr), CodeTableStatus::Usable, {}};
     CodeTableFile table(codeTablePath);
     if (!table.isUsable())
-        return {{}, table.status()};
-    return {encodeText(crLfText, encoding, maxTextBytes, &table)};
+        return {{}, table.status(), table.problem()};
+    return {encodeText(crLfText, encoding, maxTextBytes, &table), CodeTableStatus::Usable, {}};
 }
 
 } // namespace ork

@@ -61,6 +61,8 @@ private:
 struct TableEncoding {
     QByteArray text;
     CodeTableStatus table = CodeTableStatus::Usable;
+    // What is wrong with the table, as CodeTableFile::problem() words it.
+    QString tableProblem;
     bool isValid() const { return table == CodeTableStatus::Usable; }
 };
 
