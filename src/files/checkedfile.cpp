@@ -136,21 +136,6 @@ CheckedFile CheckedFile::openForReading(const QString& path, FileOwner owner)
     return descriptor < 0 ? failed(errno) : checked(descriptor, owner);
 }
 
-CheckedFile CheckedFile::openForWriting(const QString& path, FileOwner owner)
-{
-    const QByteArray name = QFile::encodeName(path);
-    if (const auto problem = refusedBeforeOpening(name))
-        return refused(*problem);
-    // Not truncated on opening: a file refused below is left as it was.
-    int descriptor = openRetrying(name, O_RDWR | commonFlags);
-    if (descriptor < 0 && errno == ENOENT) {
-        descriptor = openRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | commonFlags, 0666);
-        if (descriptor < 0 && errno == EEXIST)
-            return refused(danglingLink());
-    }
-    return descriptor < 0 ? failed(errno) : checked(descriptor, owner);
-}
-
 std::optional<QByteArray> CheckedFile::read(qint64 limit) const
 {
     if (descriptor_ < 0)

@@ -27,10 +27,7 @@ public:
 
     // A regular file for reading.
     static CheckedFile openForReading(const QString& path, FileOwner owner);
-    // A regular file for reading and writing, made (mode 0666 less the umask)
-    // when nothing is there; a dangling link is refused, not followed. To
-    // replace a file's contents, use replaceFile() (files/safefile.h).
-    static CheckedFile openForWriting(const QString& path, FileOwner owner);
+    // To replace a file's contents, use replaceFile() (files/safefile.h).
 
     bool isOpen() const { return descriptor_ >= 0; }
     // Nothing at the path (or a folder on the way is missing).
