@@ -31,12 +31,8 @@ case $scenario in main | keys | code-table) ;; *)
     ;;
 esac
 
-for tool in Xvfb xdotool xclip import; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/benchdriver.sh"
+require_tools Xvfb xdotool xclip import
 for program in ork7350-bench ork7350-vboard; do
     [ -x "$bin_dir/$program" ] || {
         echo "$bin_dir/$program is missing" >&2
@@ -53,7 +49,6 @@ rm -rf "$work" "$out_dir"/{board.log,board.stderr,bench.stderr,xvfb.log,work-log
 mkdir -p "$work"
 
 board_pid=''
-. "$(dirname "$0")/benchdriver.sh"
 
 cleanup() {
     stop_process "$bench_pid"

@@ -35,12 +35,8 @@ panel) tools=(Xvfb xdotool xprop xwininfo openbox) ;;
     exit 2
     ;;
 esac
-for tool in "${tools[@]}"; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/benchdriver.sh"
+require_tools "${tools[@]}"
 
 export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -48,7 +44,6 @@ work="$out_dir/run"
 rm -rf "$work" "$out_dir"/{bench.out,bench.stderr,xvfb.log,weston.log,openbox.log,screen-failure.png}
 mkdir -p "$work"
 
-. "$(dirname "$0")/benchdriver.sh"
 board_pid='' weston_pid='' wm_pid=''
 cleanup() {
     stop_process "$bench_pid"

@@ -15,12 +15,8 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 bin_dir=$1 out_dir=$2
-for tool in Xvfb xdotool xprop dbus-send dbus-launch; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/benchdriver.sh"
+require_tools Xvfb xdotool xprop dbus-send dbus-launch
 
 export LC_ALL=C.UTF-8
 unset DISPLAY
@@ -28,7 +24,6 @@ work="$out_dir/run"
 rm -rf "$work" "$out_dir"/{bench.stderr,xvfb.log,screen-failure.png}
 mkdir -p "$work"
 last_log=''
-. "$(dirname "$0")/benchdriver.sh"
 
 bench_pid=''
 a11y_pid='' # the test's own accessibility bus, below

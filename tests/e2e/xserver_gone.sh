@@ -12,19 +12,14 @@ if [ $# -ne 3 ]; then
     exit 2
 fi
 bin_dir=$1 places=$2 out_dir=$3
-for tool in Xvfb xdotool xclip python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/benchdriver.sh"
+require_tools Xvfb xdotool xclip python3
 
 export LC_ALL=C.UTF-8
 unset DISPLAY
 work="$out_dir/run"
 rm -rf "$work" "$out_dir"/{bench.stderr,xvfb.log,screen-failure.png}
 mkdir -p "$work"
-. "$(dirname "$0")/benchdriver.sh"
 
 reader_pid=''
 cleanup() {
