@@ -3,7 +3,7 @@
 
 #include "board/virtualboard.h"
 #include "chip/eventtext.h"
-#include "files/nolinkpath.h"
+#include "files/safefile.h"
 #include "vboard/speechoutput.h"
 #include "vboard/uhidbridge.h"
 #include "vboard/wavfolder.h"

@@ -1,6 +1,6 @@
 #include "vboard/wavfolder.h"
 
-#include "files/nolinkpath.h"
+#include "files/safefile.h"
 
 #include <QDir>
 

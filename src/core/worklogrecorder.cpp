@@ -2,14 +2,7 @@
 
 #include "core/messages.h"
 #include "core/workrecord.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
+#include "files/safefile.h"
 
 namespace ork {
 
@@ -104,18 +97,17 @@ QString WorkLogRecorder::filePath() const
 
 std::optional<QString> saveWorkLogText(const QString& fileName, const QString& text)
 {
-    const QFileInfo target(fileName);
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!file.open() || file.write(text.toUtf8()) < 0 || !file.flush())
-        return file.errorString();
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        ::fsync(file.handle()) != 0 ||
-        ::rename(QFile::encodeName(file.fileName()).constData(),
-                 QFile::encodeName(fileName).constData()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    file.setAutoRemove(false);
-    return std::nullopt;
+    // The name the operator chose gets a file of its own: a link there is
+    // replaced, not written through, and whatever was there goes.
+    Replacing how;
+    how.owner = FileOwner::Anyone;
+    how.throughLink = false;
+    how.checkExisting = false;
+    how.mode = 0600;
+    const PathResult saved = replaceFileWith(fileName, text.toUtf8(), how);
+    if (saved.problem == PathProblem::None)
+        return std::nullopt;
+    return saved.reason();
 }
 
 } // namespace ork

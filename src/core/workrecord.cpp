@@ -1,7 +1,7 @@
 #include "core/workrecord.h"
 
 #include "core/timestamp.h"
-#include "files/nolinkpath.h"
+#include "files/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,13 +170,13 @@ FolderScan scanFolder(int folder, const QByteArray& own, qint64 ownBytes, qint64
 // being written is never taken from under its bench.
 bool removeClosedRecord(int folder, const StoredRecord& record)
 {
-    const Descriptor file(::openat(folder, record.name.constData(),
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.isValid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+    FileOpening look;
+    look.owner = FileOwner::Anyone;
+    const QString name = QFile::decodeName(record.name);
+    const PathResult file = openFile(folder, name, name, look);
+    if (!file.isOpen() || ::flock(file.descriptor.get(), LOCK_EX | LOCK_NB) != 0)
         return false;
-    struct stat facts {};
-    if (::fstat(file.get(), &facts) != 0 || facts.st_dev != record.device ||
-        facts.st_ino != record.inode)
+    if (file.device != record.device || file.inode != record.inode)
         return false;
     return ::unlinkat(folder, record.name.constData(), 0) == 0;
 }
@@ -269,10 +269,7 @@ std::unique_ptr<WorkRecord> WorkRecord::open(const QString& folder, const QDateT
         if (file.problem == PathProblem::Taken) {
             // Another bench started in the same millisecond takes the next
             // name; anything but a plain file there is someone's trap.
-            struct stat facts {};
-            if (::fstatat(logs.get(), QFile::encodeName(fileName).constData(), &facts,
-                          AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(facts.st_mode))
+            if (S_ISREG(file.type))
                 continue;
             *error = QStringLiteral("%1 已存在且不是普通文件").arg(filePath);
             return nullptr;

@@ -9,7 +9,7 @@
 #include "ctl/prompts.h"
 #include "ctl/runsession.h"
 #include "ctl/session.h"
-#include "files/nolinkpath.h"
+#include "files/safefile.h"
 #include "link/framelink.h"
 #include "link/portnumberstore.h"
 #include "synthesis/codetablefile.h"

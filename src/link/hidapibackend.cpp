@@ -1,6 +1,6 @@
 #include "link/hidapibackend.h"
 
-#include "files/checkedfile.h"
+#include "files/safefile.h"
 #include "link/hiddescriptor.h"
 
 #include <QRegularExpression>
@@ -29,7 +29,7 @@ std::optional<QByteArray> readReportDescriptor(const char* devicePath)
     if (!path)
         return std::nullopt;
     // The kernel's descriptors are at most 4096 bytes.
-    return CheckedFile::openForReading(*path, FileOwner::Anyone).read(4096);
+    return readFileStart(*path, 4096);
 }
 
 // A handle of its own on the hidraw node, read only to learn that reports

@@ -1,6 +1,6 @@
 #include "link/serialdiscovery.h"
 
-#include "files/checkedfile.h"
+#include "files/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,10 +17,9 @@ constexpr int interfaceSearchDepth = 4;
 
 QString readAttribute(const QDir& folder, const char* name)
 {
-    const CheckedFile file =
-        CheckedFile::openForReading(folder.filePath(QString::fromLatin1(name)), FileOwner::Anyone);
     // sysfs attributes are one short line.
-    return QString::fromUtf8(file.read(256).value_or(QByteArray())).trimmed();
+    const auto bytes = readFileStart(folder.filePath(QString::fromLatin1(name)), 256);
+    return QString::fromUtf8(bytes.value_or(QByteArray())).trimmed();
 }
 
 QString hex4(std::optional<quint16> value)

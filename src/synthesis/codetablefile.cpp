@@ -1,6 +1,6 @@
 #include "synthesis/codetablefile.h"
 
-#include "files/checkedfile.h"
+#include "files/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,34 +86,32 @@ QString codeTableReport(const QString& programFolder)
 CodeTableFile::CodeTableFile(const QString& path)
 {
     // Opened without blocking and checked on the open file: a FIFO put in its
-    // place after the look in findCodeTable() is refused, not waited on.
-    const CheckedFile file = CheckedFile::openForReading(path, FileOwner::Anyone);
-    if (!file.isOpen()) {
-        // Something there that can't be the table (a FIFO, a device, a
-        // folder, a link that leads nowhere) is told as what it is.
-        if (file.isRefused())
-            status_ = CodeTableStatus::Damaged;
-        problem_ = file.isMissing() ? QStringLiteral("is missing") : file.problem();
+    // place after the look in findCodeTable() is refused, not waited on. One
+    // read for the whole table instead of a seek and a read per character.
+    FileRead file = readWholeFile(path, FileOwner::Anyone, codeTableFileSize);
+    if (file.missing) {
+        problem_ = QStringLiteral("is missing");
         return;
     }
-    // One read for the whole table instead of a seek and a read per
-    // character; one byte more tells a file that is too long.
-    std::optional<QByteArray> contents = file.read(codeTableFileSize + 1);
-    if (!contents) {
-        problem_ = QStringLiteral("can't be read");
+    // Something there that can't be the table (a FIFO, a device, a folder, a
+    // link that leads nowhere) is told as what it is.
+    if (file.refused)
+        status_ = CodeTableStatus::Damaged;
+    if (!file.bytes && !file.tooBig) {
+        problem_ = file.problem;
         return;
     }
     status_ = CodeTableStatus::Damaged;
-    if (file.size() != codeTableFileSize || contents->size() != codeTableFileSize) {
+    if (file.tooBig || file.bytes->size() != codeTableFileSize) {
         problem_ = QStringLiteral("is damaged: not %1 bytes").arg(codeTableFileSize);
         return;
     }
-    if (!holdsTheGbkCharacters(*contents)) {
+    if (!holdsTheGbkCharacters(*file.bytes)) {
         problem_ = QStringLiteral("is damaged: its records are not the GBK characters' "
                                   "(all zero, or another file)");
         return;
     }
-    contents_ = std::move(*contents);
+    contents_ = std::move(*file.bytes);
     status_ = CodeTableStatus::Usable;
 }
 
