@@ -1,6 +1,7 @@
 #include "ctl/framesource.h"
 
 #include "core/cacheframes.h"
+#include "files/safefile.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/frametexts.h"
 #include "synthesis/synthesisframe.h"
@@ -70,25 +71,37 @@ std::unique_ptr<TextInput> TextInput::open(const QString& path, const QByteArray
 {
     const bool standardInput = path == QLatin1String("-");
     const QString name = standardInput ? QStringLiteral("standard input") : path;
-    // Without O_NONBLOCK a FIFO with no writer would hold the open for ever;
+    // A file or a stream (a FIFO with no writer yet does not hold the open);
     // what it is gets checked on the open file, not on the name.
-    const int descriptor = standardInput ? STDIN_FILENO
-                                         : ::open(QFile::encodeName(path).constData(),
-                                                  O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) {
-        error = QStringLiteral("can't read %1: %2").arg(name, systemError(errno));
-        return nullptr;
+    int descriptor = STDIN_FILENO;
+    bool regular = false;
+    if (standardInput) {
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+            error = QStringLiteral("can't read %1: %2")
+                        .arg(name, systemError(S_ISDIR(status.st_mode) ? EISDIR : errno));
+            return nullptr;
+        }
+        regular = S_ISREG(status.st_mode);
+    } else {
+        FileOpening how;
+        how.access = FileOpening::Access::ReadStream;
+        how.owner = FileOwner::Anyone;
+        how.followLinks = true;
+        PathResult file = openFile(AT_FDCWD, path, path, how);
+        if (!file.isOpen()) {
+            // In the system's words, as for standard input.
+            const QString why = file.problem == PathProblem::NotRegular      ? systemError(EISDIR)
+                                : file.problem == PathProblem::LinkToNothing ? systemError(ENOENT)
+                                                                             : file.reason();
+            error = QStringLiteral("can't read %1: %2").arg(name, why);
+            return nullptr;
+        }
+        regular = S_ISREG(file.type);
+        descriptor = file.descriptor.release();
     }
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        error = QStringLiteral("can't read %1: %2")
-                    .arg(name, S_ISDIR(status.st_mode) ? systemError(EISDIR) : systemError(errno));
-        if (!standardInput)
-            ::close(descriptor);
-        return nullptr;
-    }
-    std::unique_ptr<TextInput> input(new TextInput(
-        descriptor, !standardInput, S_ISREG(status.st_mode), name, encoding, encodingChosen));
+    std::unique_ptr<TextInput> input(
+        new TextInput(descriptor, !standardInput, regular, name, encoding, encodingChosen));
     if (!TextDecoder(encoding).isValid()) {
         error = QStringLiteral("ICU has no %1 converter").arg(QString::fromLatin1(encoding));
         return nullptr;

@@ -66,8 +66,15 @@ bool isLinkAt(int folder, const char* name)
 // What is at `name` that must not be opened as the file: a link where links
 // are refused, one that leads nowhere where they are followed, anything but
 // a regular file. Nothing when a regular file, or nothing at all, is there.
+// What a file may be besides a regular one: a stream (a FIFO, a terminal, a
+// socket) is read as one where streams are taken.
+bool usable(mode_t mode, bool streams)
+{
+    return S_ISREG(mode) || (streams && !S_ISDIR(mode));
+}
+
 std::optional<PathResult> refusedByLook(int folder, const char* name, const QString& where,
-                                        bool followLinks)
+                                        bool followLinks, bool streams)
 {
     struct stat entry {};
     if (::fstatat(folder, name, &entry, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
@@ -77,7 +84,7 @@ std::optional<PathResult> refusedByLook(int folder, const char* name, const QStr
     }
     if (S_ISLNK(entry.st_mode))
         return refused(PathProblem::Link, where);
-    if (!S_ISREG(entry.st_mode))
+    if (!usable(entry.st_mode, streams))
         return notRegular(where, entry.st_mode);
     return std::nullopt;
 }
@@ -245,6 +252,7 @@ PathResult openFile(int folder, const QString& name, const QString& shownPath,
     int flags = O_NOCTTY | O_CLOEXEC | (how.followLinks ? 0 : O_NOFOLLOW);
     switch (how.access) {
     case FileOpening::Access::Read:
+    case FileOpening::Access::ReadStream:
         flags |= O_RDONLY | O_NONBLOCK;
         break;
     case FileOpening::Access::Append:
@@ -255,9 +263,11 @@ PathResult openFile(int folder, const QString& name, const QString& shownPath,
         break;
     }
     const bool createNew = how.access == FileOpening::Access::CreateNew;
+    const bool streams = how.access == FileOpening::Access::ReadStream;
     // A look first, so what is no regular file is never opened at all.
     if (!createNew) {
-        if (auto refusal = refusedByLook(folder, encoded.constData(), shownPath, how.followLinks))
+        if (auto refusal =
+                refusedByLook(folder, encoded.constData(), shownPath, how.followLinks, streams))
             return std::move(*refusal);
     }
     Descriptor file(openRetrying(folder, encoded.constData(), flags, how.createMode));
@@ -273,7 +283,7 @@ PathResult openFile(int folder, const QString& name, const QString& shownPath,
         // Changed since the look (a FIFO with no reader says ENXIO, a link ELOOP).
         if (!createNew) {
             if (auto refusal =
-                    refusedByLook(folder, encoded.constData(), shownPath, how.followLinks))
+                    refusedByLook(folder, encoded.constData(), shownPath, how.followLinks, streams))
                 return std::move(*refusal);
         }
         return refused(PathProblem::System, shownPath, error);
@@ -282,7 +292,7 @@ PathResult openFile(int folder, const QString& name, const QString& shownPath,
     struct stat facts {};
     if (::fstat(file.get(), &facts) != 0)
         return refused(PathProblem::System, shownPath, errno);
-    if (!S_ISREG(facts.st_mode))
+    if (!usable(facts.st_mode, streams))
         return notRegular(shownPath, facts.st_mode);
     if (how.owner == FileOwner::User && facts.st_uid != ::geteuid())
         return otherUser(shownPath, facts.st_uid);
@@ -293,6 +303,7 @@ PathResult openFile(int folder, const QString& name, const QString& shownPath,
     PathResult result;
     result.where = shownPath;
     result.size = facts.st_size;
+    result.type = facts.st_mode & S_IFMT;
     result.mode = facts.st_mode & 07777;
     result.device = facts.st_dev;
     result.inode = facts.st_ino;

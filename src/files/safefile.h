@@ -67,7 +67,7 @@ struct PathResult {
     // The path as far as it was walked: on a refusal, the part refused.
     QString where;
     uid_t owner = 0;  // whose it is, for OtherUser
-    mode_t type = 0;  // what was found there (S_IFMT bits), for NotRegular and Taken
+    mode_t type = 0;  // what is there (S_IFMT bits): what was opened, NotRegular's, Taken's
     qint64 size = 0;  // an opened file's size
     mode_t mode = 0;  // an opened file's permission bits
     dev_t device = 0; // and which file it is
@@ -86,7 +86,9 @@ struct PathResult {
 
 // How to open a file.
 struct FileOpening {
-    enum class Access { Read, Append, CreateNew };
+    // ReadStream: a FIFO, terminal or socket is taken too, read as a stream
+    // (and left non-blocking, for a notifier); only a folder is refused.
+    enum class Access { Read, ReadStream, Append, CreateNew };
     Access access = Access::Read;
     FileOwner owner = FileOwner::User;
     bool followLinks = false;
@@ -98,7 +100,7 @@ struct FileOpening {
 // whole path) as `how` says, checked as above; `shownPath` names it in
 // `where`. CreateNew makes the file anew: a name taken by anything, a link
 // included, is Taken, with `type` saying what took it. The file is blocking
-// once opened.
+// once opened, but for a stream.
 PathResult openFile(int folder, const QString& name, const QString& shownPath,
                     const FileOpening& how);
 
