@@ -296,9 +296,10 @@ PathResult openFile(int folder, const QString& name, const QString& shownPath,
         return notRegular(shownPath, facts.st_mode);
     if (how.owner == FileOwner::User && facts.st_uid != ::geteuid())
         return otherUser(shownPath, facts.st_uid);
+    // A stream stays non-blocking, for the notifier that reads it.
     const int status = ::fcntl(file.get(), F_GETFL);
-    if (status < 0 ||
-        ((status & O_NONBLOCK) && ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0))
+    if (status < 0 || (!streams && (status & O_NONBLOCK) &&
+                       ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0))
         return refused(PathProblem::System, shownPath, errno);
     PathResult result;
     result.where = shownPath;
@@ -506,7 +507,7 @@ PathResult replaceFileWith(const QString& path, QByteArrayView contents, const R
         name = targetName;
     }
     const QByteArray encoded = QFile::encodeName(name);
-    mode_t keptMode = 0;
+    std::optional<mode_t> keptMode;
     struct stat entry {};
     if (::fstatat(folder.get(), encoded.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
         if (how.checkExisting) {
@@ -523,7 +524,7 @@ PathResult replaceFileWith(const QString& path, QByteArrayView contents, const R
         return refused(PathProblem::LinkToNothing, path);
     }
 
-    const mode_t mode = how.mode ? how.mode : keptMode;
+    const std::optional<mode_t> mode = how.mode ? how.mode : keptMode;
     QByteArray made;
     // Made 0666 less the umask when nothing decides its mode; else private
     // until its bits are set.
@@ -531,7 +532,7 @@ PathResult replaceFileWith(const QString& path, QByteArrayView contents, const R
     if (!file.isValid())
         return refused(PathProblem::System, path, errno);
     const bool written =
-        writeAll(file.get(), contents) && (!mode || ::fchmod(file.get(), mode) == 0) &&
+        writeAll(file.get(), contents) && (!mode || ::fchmod(file.get(), *mode) == 0) &&
         ::fsync(file.get()) == 0 && ::close(file.release()) == 0 &&
         ::renameat(folder.get(), made.constData(), folder.get(), encoded.constData()) == 0;
     if (!written) {

@@ -415,6 +415,28 @@ TEST(SafeFile, AFileMadeAfreshGetsTheUmasksModeAndAFixedModeIsKept)
     EXPECT_EQ(contentsOf(target), "kept");
 }
 
+// ork7350ctl's input may be a stream: a FIFO with no writer yet is opened
+// at once, not waited on, and stays non-blocking for the notifier that
+// reads it; a folder is still refused.
+TEST(SafeFile, AStreamIsOpenedWithoutWaitingAndAFolderIsRefused)
+{
+    Scratch s;
+    FileOpening how;
+    how.access = FileOpening::Access::ReadStream;
+    how.owner = FileOwner::Anyone;
+    how.followLinks = true;
+    const PathResult fifo = openFile(AT_FDCWD, s.path(u"outside/fifo"_qs), u"fifo"_qs, how);
+    ASSERT_TRUE(fifo.isOpen()) << fifo.reason().toStdString();
+    EXPECT_TRUE(S_ISFIFO(fifo.type));
+    EXPECT_TRUE(::fcntl(fifo.descriptor.get(), F_GETFL) & O_NONBLOCK);
+    const PathResult file = openFile(AT_FDCWD, s.path(u"outside/f"_qs), u"f"_qs, how);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_TRUE(S_ISREG(file.type));
+    const PathResult folder = openFile(AT_FDCWD, s.path(u"outside"_qs), u"outside"_qs, how);
+    EXPECT_EQ(folder.problem, PathProblem::NotRegular);
+    EXPECT_TRUE(S_ISDIR(folder.type));
+}
+
 TEST(SafeFile, aFileOverTheLimitIsNotRead)
 {
     QTemporaryDir dir;
