@@ -235,6 +235,8 @@ QString PathResult::reason() const
     }
     case PathProblem::OtherUser:
         return QStringLiteral("belongs to another user (uid %1)").arg(owner);
+    case PathProblem::HardLinked:
+        return QStringLiteral("has other names (hard links)");
     case PathProblem::Taken:
         return QStringLiteral("exists already");
     case PathProblem::System:
@@ -296,6 +298,8 @@ PathResult openFile(int folder, const QString& name, const QString& shownPath,
         return notRegular(shownPath, facts.st_mode);
     if (how.owner == FileOwner::User && facts.st_uid != ::geteuid())
         return otherUser(shownPath, facts.st_uid);
+    if (how.access == FileOpening::Access::Append && facts.st_nlink > 1)
+        return refused(PathProblem::HardLinked, shownPath);
     // A stream stays non-blocking, for the notifier that reads it.
     const int status = ::fcntl(file.get(), F_GETFL);
     if (status < 0 || (!streams && (status & O_NONBLOCK) &&

@@ -55,6 +55,7 @@ enum class PathProblem {
     NotAFolder,    // something else where a folder should be
     NotRegular,    // a FIFO, device, socket or folder where the file should be
     OtherUser,     // a folder or file of another user (root's too, for anyone else)
+    HardLinked,    // a file to append to that has other names
     Taken,         // a new file's name is taken
     System,        // the system's own reason, in `systemError`
 };
@@ -129,7 +130,9 @@ PathResult openFolderWithoutLinks(int base, const QString& path, const FolderWal
 PathResult makeMissingFolders(const QString& path, mode_t mode);
 
 // Opens `name` in `folder` for appending, made with `mode` when missing: not
-// through a link, only a regular file, only the user's own (root's rule too).
+// through a link, only a regular file, only the user's own (root's rule too),
+// and not one with other names: a hard link planted where the kernel lets
+// anyone make one (fs.protected_hardlinks off) could be any file of the user.
 PathResult openForAppending(int folder, const QString& name, const QString& shownPath, mode_t mode);
 
 // Makes `name` in `folder` anew (`mode`, write only).

@@ -947,8 +947,12 @@ void CtlTest::logAppendsThePrintedLinesToARegularFileOnly()
     const QString outside = folder.filePath(QStringLiteral("outside"));
     QVERIFY(QDir().mkpath(outside));
     QVERIFY(QFile::link(outside, folder.filePath(QStringLiteral("dirlink"))));
+    // Nor a file with another name, which may be any file of the user's.
+    const QString hardLink = folder.filePath(QStringLiteral("hard.log"));
+    QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(hardLink).constData()),
+             0);
     QStringList refusedPaths{link, fifo, folder.path(),
-                             folder.filePath(QStringLiteral("dirlink/x.log"))};
+                             folder.filePath(QStringLiteral("dirlink/x.log")), hardLink};
     if (const passwd* nobody = ::getpwnam("nobody"); nobody && ::geteuid() == 0) {
         const QString theirs = writeFile(folder, "theirs.log", QString());
         QCOMPARE(::chown(QFile::encodeName(theirs).constData(), nobody->pw_uid, nobody->pw_gid), 0);

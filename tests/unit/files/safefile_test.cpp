@@ -254,14 +254,15 @@ TEST(SafeFile, HostileCasesAgainstEveryWayToOpenAFile)
          {},
          Case::OtherUser},
         // Replaced, the other name keeps the old contents (the table below
-        // checks everything but the replaced name is left as it was).
+        // checks everything but the replaced name is left as it was); not
+        // appended to, which would change the other name too.
         {"a hard link to the user's own file",
          [](const Scratch& s) {
              ASSERT_EQ(::link(QFile::encodeName(s.path(u"outside/f"_qs)).constData(),
                               QFile::encodeName(s.path(u"f"_qs)).constData()),
                        0);
          },
-         u"f"_qs, works, works, works, says("f exists already")},
+         u"f"_qs, works, works, says("f has other names (hard links)"), says("f exists already")},
         {"another user's folder",
          [&](const Scratch& s) {
              s.folder(u"theirs"_qs);
