@@ -20,8 +20,9 @@ namespace ork {
 //   folder on the way and not the file itself may be one; where they are
 //   followed (the settings file, installed data), what a link leads to must
 //   pass the same checks, and a link that leads nowhere is refused.
-// - A file is never changed in place: a reader, or a crash at any moment,
-//   sees the old contents or the new ones whole.
+// - A file is never rewritten in place: a reader, or a crash at any moment,
+//   sees the old contents or the new ones whole. Appending adds whole writes
+//   (appendWhole()), and only to a file with no other name.
 
 // An open file descriptor, closed with its owner.
 class Descriptor {
