@@ -153,6 +153,7 @@ private slots:
     void aLostIdleAnswerIsAskedForWithAStatusQuery();
     void queryPrintsWhetherTheChipSpeaks();
     void exitStatusTellsWhatWentWrong();
+    void aComNumberNoDeviceHoldsOpensNothingAndSaysWhy();
     void badInputSendsNothingAndSaysSoInOneLine();
     void everyJsonEventFollowsTheInstalledSchema();
     void overTheUsbBridgeAChapterGoesInFramesOfItsBudget();
@@ -836,6 +837,40 @@ void CtlTest::textIsDecodedAsTheLocaleOrInputEncodingSays()
     // 格式 in GB18030, not in UTF-8.
     QVERIFY2(err.contains("\xb8\xf1\xca\xbd") && !err.contains(u"格式"_qs.toUtf8()),
              err.toHex().constData());
+}
+
+void CtlTest::aComNumberNoDeviceHoldsOpensNothingAndSaysWhy()
+{
+    QTemporaryDir config;
+    QDir(config.path()).mkpath(QStringLiteral("ork7350"));
+    {
+        QFile settings(config.filePath(QStringLiteral("ork7350/ork7350-bench.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[ports]\nCOM19=usb:0403:6001:GONE1234:00\n");
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.remove(QStringLiteral("ORK7350_COM19"));
+    environment.remove(QStringLiteral("ORK7350_COM20"));
+    const struct {
+        const char* port;
+        QString error;
+    } cases[] = {
+        {"COM19",
+         QStringLiteral("ork7350ctl: COM19 is kept for usb:0403:6001:GONE1234:00, which is "
+                        "not plugged in (ork7350ctl ports lists the numbers)\n")},
+        {"COM20", QStringLiteral("ork7350ctl: no serial device holds COM20, nor is ORK7350_COM20 "
+                                 "set (ork7350ctl ports lists the numbers)\n")},
+    };
+    for (const auto& [port, error] : cases) {
+        QProcess ctl;
+        ctl.setProcessEnvironment(environment);
+        ctl.start(binary("ork7350ctl"),
+                  {QStringLiteral("--port"), QLatin1String(port), QStringLiteral("stop")});
+        QVERIFY(ctl.waitForFinished(10000));
+        QCOMPARE(ctl.exitCode(), 3);
+        QCOMPARE(QString::fromUtf8(ctl.readAllStandardError()), error);
+    }
 }
 
 void CtlTest::portsListsNumbersDevicesAndThoseKeptForAbsentOnes()
