@@ -179,6 +179,10 @@ void CtlTest::sendsTheWindowsFramesForTheSameInput()
     QTemporaryDir folder;
     const QString manyFile = writeFile(folder, "many.txt", many);
     const QString chapterFile = writeFile(folder, "chapter.txt", chapter);
+    // Longer than the first of a text frame's two writes: the window writes
+    // it whole, the tool in two; the line carries the same bytes.
+    const QString longHex =
+        (QStringLiteral("FD 08 1C 01 01 ") + QStringLiteral("B0 A1 ").repeated(1037)).trimmed();
 
     struct Case {
         const char* name;
@@ -220,6 +224,7 @@ void CtlTest::sendsTheWindowsFramesForTheSameInput()
         {"sleep", {"sleep"}, press("Command5")},
         {"wake", {"wake"}, press("Command11")},
         {"hex as typed", {"hex", "FD 00 01 21"}, typeHex("Command29", 1, u"FD 00 01 21"_qs)},
+        {"a long hex frame", {"hex", longHex}, typeHex("Command29", 1, longHex)},
         {"hex with header",
          {"--encoding", "big5", "hex", "--with-header", "a6 58"},
          typeHex("Command30", 2, u"a6 58"_qs)},
