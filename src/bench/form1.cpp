@@ -54,7 +54,7 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
     ui->Text4->viewport()->setBackgroundRole(QPalette::Button);
     workLog_ = ui->Text4;
     workLog_->startRecord(workRecordFolder());
-    createUsbLink(hid);
+    usbLink_ = new UsbFrameLink(hid, this);
     setUpKeyboard();
     setUpAccessibility();
     // Fixed at the layout's size for the desktop's font and the screen.
@@ -63,15 +63,16 @@ Form1::Form1(MessagePresenter* messages, QWidget* parent, HidBackend* hid)
 
     showPortDevices();
 
-    MSComm1 = new QtSerialPort(this);
+    MSComm1 = new SerialFrameLink(SerialLine(), this);
+    // An answer is read once the rest of it has had time to come; what was
+    // waiting before the port opened is read too.
+    MSComm1->setAnswerWait(serialReadWait);
+    MSComm1->setDroppingEarlierAnswers(false);
+    link_ = MSComm1;
     // Children by name, like the controls, so tests find them.
     Timer1.setParent(this);
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
-    serialReadWait_.setSingleShot(true);
-    serialReadWait_.setTimerType(Qt::PreciseTimer);
-    serialReadWait_.setInterval(serialReadWait);
-    connect(&serialReadWait_, &QTimer::timeout, this, &Form1::readAnswersAfterTheWait);
 
     connectControls();
     // What 编码选择 can't carry and tags the chip does not know, marked in 发送文本.
@@ -99,9 +100,12 @@ void Form1::closeSerialPortAtExit()
 
 void Form1::connectControls()
 {
-    connect(MSComm1, &SerialPort::dataReceived, this, &Form1::MSComm1_OnComm);
-    connect(MSComm1, &SerialPort::connectionLost, this, &Form1::serialConnectionLost);
-    connect(MSComm1, &SerialPort::receiveOverflow, this, &Form1::serialReceiveOverflow);
+    // Both links' answers are heard while either is chosen.
+    connect(MSComm1, &FrameLink::answersArrived, this, &Form1::MSComm1_OnComm);
+    connect(usbLink_, &FrameLink::answersArrived, this, &Form1::usbAnswersArrived);
+    connect(usbLink_, &UsbFrameLink::notice, this, &Form1::usbNotice);
+    connect(&MSComm1->port(), &SerialPort::connectionLost, this, &Form1::serialConnectionLost);
+    connect(&MSComm1->port(), &SerialPort::receiveOverflow, this, &Form1::serialReceiveOverflow);
     connect(ui->Combo1, &PortComboBox::popupAboutToShow, this, &Form1::showPortDevices);
 
     // Before the port choice: what the operator picks keeps its number.
@@ -117,9 +121,12 @@ void Form1::connectControls()
     connect(ui->HScroll3, &QScrollBar::valueChanged, this, &Form1::HScroll3_Change);
     connect(ui->Check5, &QCheckBox::toggled, this, &Form1::Check5_Click);
     // Answers read after the wait are read whole; only unread ones are bounded.
-    connect(ui->Check1, &QCheckBox::toggled, MSComm1,
-            [this](bool reading) { MSComm1->setHeldBytesBounded(!reading); });
-    MSComm1->setHeldBytesBounded(!ui->Check1->isChecked());
+    connect(ui->Check1, &QCheckBox::toggled, MSComm1, [this](bool reading) {
+        MSComm1->setReadingAnswers(reading);
+        MSComm1->port().setHeldBytesBounded(!reading);
+    });
+    MSComm1->setReadingAnswers(ui->Check1->isChecked());
+    MSComm1->port().setHeldBytesBounded(!ui->Check1->isChecked());
     connect(ui->Option3, &QRadioButton::clicked, this, &Form1::Option3_Click);
     connect(ui->Option4, &QRadioButton::clicked, this, &Form1::Option4_Click);
 
@@ -160,6 +167,7 @@ void Form1::Form_Load()
     if (ui->Option3->isChecked()) {
         state.linkIsUsb = false;
         state.maxTextBytes = serialTextBudget;
+        link_ = MSComm1;
     }
     if (ui->Option4->isChecked())
         Option4_Click();
@@ -170,7 +178,7 @@ void Form1::Form_Load()
     chooseEntry(ui->Combo5, 1);
     chooseEntry(ui->Combo2, 1);
     MSComm1->setSettings(QString::fromLatin1(startupSettings));
-    MSComm1->setReceiveBufferSize(startupReceiveBufferSize);
+    MSComm1->port().setReceiveBufferSize(startupReceiveBufferSize);
     ui->Combo3->setCurrentIndex(1);
     chooseEntry(ui->Combo1, 0);
     ui->Combo6->setCurrentIndex(0);
@@ -187,7 +195,6 @@ void Form1::Form_Load()
 
 void Form1::Form_Unload()
 {
-    serialReadWait_.stop();
     if (MSComm1->isOpen())
         closeSerialPort();
 }
@@ -202,7 +209,7 @@ void Form1::closeEvent(QCloseEvent* event)
     // Asked while the queue drains (again, or during a port choice): stop
     // waiting; a shutdown under way finishes, a port choice is followed by one.
     if (drainingPort_) {
-        MSComm1->abandonDrain();
+        MSComm1->port().abandonDrain();
         closeAfterDrain_ = !closing_;
         return;
     }
@@ -245,19 +252,16 @@ void Form1::LogFrame(const QByteArray& frame)
                               CaretPolicy::ToEnd);
 }
 
-void Form1::TransmitFrame(const QByteArray& frame, FramePart part)
+void Form1::TransmitFrame(const QByteArray& frame, FrameWrites writes)
 {
-    if (state.linkIsUsb) {
-        transmitOverUsb(frame);
+    if (link_->acceptsFrames()) {
+        link_->send(frame, writes);
         return;
     }
-    if (MSComm1->isOpen()) {
-        MSComm1->write(frame, part);
-        return;
-    }
-    // The echo is in the log already: say once that it did not go out; a
-    // screen reader hears it for every frame.
-    const QString notSent = serialFrameNotSentLine(MSComm1->openFailure(), state.commPortNumber);
+    // Only a closed port takes no frame. The echo is in the log already: say
+    // once that it did not go out; a screen reader hears it for every frame.
+    const QString notSent =
+        serialFrameNotSentLine(MSComm1->port().openFailure(), state.commPortNumber);
     if (!std::exchange(frameNotSentTold_, true))
         workLog_->appendProblemLine(notSent, CaretPolicy::ToEnd);
     else
@@ -284,19 +288,19 @@ void Form1::echoAndSendFrame(const QByteArray& frame)
     if (frame.isEmpty())
         return;
     state.frameLastIndex = qint16(frame.size() - 1);
-    echoAndTransmit(frame, [&] { TransmitFrame(frame); });
+    echoAndTransmit(frame, frame);
 }
 
-void Form1::echoAndTransmit(const QByteArray& echoed, const std::function<void()>& transmit)
+void Form1::echoAndTransmit(const QByteArray& echoed, const QByteArray& frame, FrameWrites writes)
 {
     // An open serial port gets the frame before the echo is laid out and
     // painted; the log reads the same. The USB link's acknowledgement wait
     // runs events, so there the echo comes first, as does the line that a
     // closed port sent nothing.
-    const bool sendFirst = !state.linkIsUsb && MSComm1->isOpen();
+    const bool sendFirst = link_->acceptsFrames() && !link_->sendRunsEvents();
     if (!sendFirst)
         LogFrame(echoed);
-    transmit();
+    TransmitFrame(frame, writes);
     if (sendFirst)
         LogFrame(echoed);
 }
@@ -336,6 +340,7 @@ void Form1::Option3_Click()
 {
     state.maxTextBytes = serialTextBudget;
     state.linkIsUsb = false;
+    link_ = MSComm1;
 }
 
 void Form1::Check5_Click()

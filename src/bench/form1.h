@@ -2,6 +2,7 @@
 
 #include "bench/worklog.h"
 #include "core/benchstate.h"
+#include "link/framelink.h"
 #include "link/outgoingframes.h"
 #include "link/usblink.h"
 
@@ -25,11 +26,10 @@ namespace ork {
 
 class MessagePresenter;
 
-class SerialPort;
 enum class CommandCode : quint8;
 
-// The bench window: owns the controls, the serial port and the bench state,
-// and wires each control's event to the core that computes the frame.
+// The bench window: owns the controls, both links and the bench state, and
+// wires each control's event to the core that computes the frame.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -71,15 +71,17 @@ private:
 
     // Frame echo and the one send path.
     void LogFrame(const QByteArray& frame);
-    // Bytes 0 to frameLastIndex of a frame: what the echo and the USB link take.
+    // Bytes 0 to frameLastIndex of a frame: what the echo shows.
     QByteArrayView uptoFrameLastIndex(const QByteArray& frame) const;
-    // `part` tells the link that a piece goes on with the frame before it.
-    void TransmitFrame(const QByteArray& frame, FramePart part = FramePart::Start);
+    // Hands a whole frame to the chosen link, or says it stayed here. Only
+    // the text frames of 合成 and 缓存存储 go to the serial port in two writes.
+    void TransmitFrame(const QByteArray& frame, FrameWrites writes = FrameWrites::One);
     // Sets frameLastIndex, echoes and sends a whole frame; an empty one is neither.
     void echoAndSendFrame(const QByteArray& frame);
-    // Echoes `echoed` with LogFrame and runs `transmit`, in the order that gets
+    // Echoes `echoed` with LogFrame and sends `frame`, in the order that gets
     // the frame out soonest.
-    void echoAndTransmit(const QByteArray& echoed, const std::function<void()>& transmit);
+    void echoAndTransmit(const QByteArray& echoed, const QByteArray& frame,
+                         FrameWrites writes = FrameWrites::One);
     void showMessage(const QString& text);
     void appendAnswerLines(const QString& lines);
     // What a screen reader hears beyond the controls' labels: the work
@@ -97,10 +99,10 @@ private:
     void showPortDevices();
     // The line saying the settings file is left alone, once a run.
     void showPortSettingsNotice();
-    void MSComm1_OnComm();
-    // The end of the wait MSComm1_OnComm began: reads what came, hands the
-    // answers on.
-    void readAnswersAfterTheWait();
+    // The serial link's answers, read once the rest of an answer has had time to come.
+    void MSComm1_OnComm(const QList<Answer>& answers);
+    // The bridge's answers, as they come.
+    void usbAnswersArrived(const QList<Answer>& answers);
     void serialConnectionLost(const QString& reason, const QList<UnsentFrame>& unsent);
     void serialReceiveOverflow(qsizetype bound);
     // Closes the port once what was sent has left; says in the log what had to be dropped.
@@ -155,8 +157,6 @@ private:
 
     // USB link. The bridge's reports are read as they come (the link watches
     // it), while either link is chosen.
-    void transmitOverUsb(const QByteArray& frame);
-    void createUsbLink(HidBackend* hid);
     void usbNotice(UsbLink::Notice notice, const QString& detail);
 
     void connectControls();
@@ -189,12 +189,12 @@ private:
     MessagePresenter* messages_;
     std::unique_ptr<MessagePresenter> ownMessages_;
     BenchState state;
-    SerialPort* MSComm1;
+    SerialFrameLink* MSComm1;
     WorkLog* workLog_;
-    std::unique_ptr<HidBackend> ownHid_;
-    std::unique_ptr<UsbLink> usbLink_;
+    UsbFrameLink* usbLink_;
+    // The link the operator chose (Option3, Option4): every frame goes to it.
+    FrameLink* link_;
     QTimer Timer1;
-    QTimer serialReadWait_;
     QString codeTableFolder_;
     // Shutdown runs; a close request meanwhile only ends its wait.
     bool closing_ = false;

@@ -42,10 +42,10 @@ void Form1::closeSerialPort()
     bool gaveUp = false;
     connect(&progress, &QProgressDialog::canceled, this, [this, &gaveUp] {
         gaveUp = true;
-        MSComm1->abandonDrain();
+        MSComm1->port().abandonDrain();
     });
     qint64 total = -1;
-    connect(MSComm1, &SerialPort::drainProgress, &progress,
+    connect(&MSComm1->port(), &SerialPort::drainProgress, &progress,
             [&](qint64 bytesLeft, qint64 millisecondsLeft) {
                 if (total < 0) {
                     total = std::max<qint64>(bytesLeft, 1);
@@ -58,7 +58,7 @@ void Form1::closeSerialPort()
                 progress.setValue(int(std::clamp<qint64>(total - bytesLeft, 0, INT_MAX)));
             });
     drainingPort_ = true;
-    const QList<UnsentFrame> unsent = MSComm1->close();
+    const QList<UnsentFrame> unsent = MSComm1->closeTellingUnsent();
     drainingPort_ = false;
     progress.hide();
     workLog_->endProgress();
@@ -90,7 +90,7 @@ void Form1::Combo1_Click()
     state.commPortNumber = qint16(entry + 1);
     pointPortAtCommPortNumber();
     frameNotSentTold_ = false;
-    const bool opened = MSComm1->open();
+    const bool opened = !MSComm1->open().has_value();
     showPortSettingsNotice();
     if (!opened)
         showPortRefusal();
@@ -107,7 +107,7 @@ void Form1::pointPortAtCommPortNumber()
 
 void Form1::showPortRefusal()
 {
-    const PortOpenFailure failure = MSComm1->openFailure();
+    const PortOpenFailure failure = MSComm1->port().openFailure();
     PortTable table;
     ResolvedPort port;
     if (failure.kind == PortOpenFailure::Kind::NoDevice) {
@@ -143,21 +143,13 @@ void Form1::Combo2_Click()
         MSComm1->setSettings(lineSettingsText(lineSpeeds[size_t(entry)]));
 }
 
-void Form1::MSComm1_OnComm()
+void Form1::MSComm1_OnComm(const QList<Answer>& answers)
 {
-    if (!ui->Check1->isChecked())
-        return;
-    // Bytes that come while the wait runs are read with the ones that began it.
-    if (!serialReadWait_.isActive())
-        serialReadWait_.start();
-}
-
-void Form1::readAnswersAfterTheWait()
-{
-    // Unticked meanwhile: what came stays unread, as it does for a notification.
-    if (!ui->Check1->isChecked() || !MSComm1->isOpen())
-        return;
-    appendAnswerLines(serialReadAnswerText(MSComm1->readAll(), state.logHexPrefix));
+    // The lines are those of the whole read, as it came.
+    QByteArray read;
+    for (const Answer& answer : answers)
+        read += answer.bytes;
+    appendAnswerLines(serialReadAnswerText(read, state.logHexPrefix));
 }
 
 void Form1::serialConnectionLost(const QString&, const QList<UnsentFrame>& unsent)

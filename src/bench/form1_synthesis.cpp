@@ -3,7 +3,6 @@
 #include "core/cacheframes.h"
 #include "core/crlftext.h"
 #include "core/messages.h"
-#include "link/serialpieces.h"
 #include "protocol/commandframe.h"
 #include "synthesis/codetablefile.h"
 #include "synthesis/frametexts.h"
@@ -89,10 +88,7 @@ void Form1::sendTextRequest(CommandCode command, int bufferBytesPerCount)
     state.frameLastIndex = qint16(state.encodedEnd - 1);
     // A request nested in a USB acknowledgement wait may rebuild txFrame;
     // what goes out is this frame.
-    echoAndTransmit(state.txFrame, [&] {
-        writeInSerialPieces(
-            frame, [this](const QByteArray& piece, FramePart part) { TransmitFrame(piece, part); });
-    });
+    echoAndTransmit(state.txFrame, frame, FrameWrites::LongInTwo);
 }
 
 std::optional<QString> Form1::selectAndCutText()

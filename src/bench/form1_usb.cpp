@@ -2,24 +2,16 @@
 
 #include "bench/portmessages.h"
 #include "core/messages.h"
-#include "link/hidapibackend.h"
 #include "ui_Form1.h"
 
 namespace ork {
 
-void Form1::createUsbLink(HidBackend* hid)
+void Form1::usbAnswersArrived(const QList<Answer>& answers)
 {
-    if (!hid) {
-        ownHid_ = std::make_unique<HidapiBackend>();
-        hid = ownHid_.get();
+    for (const Answer& answer : answers) {
+        if (answer.text)
+            appendAnswerLines(*answer.text + QStringLiteral("\r\n"));
     }
-    UsbLink::Hooks hooks;
-    hooks.answerLine = [this](const QString& line) { appendAnswerLines(line); };
-    hooks.notice = [this](UsbLink::Notice notice, const QString& detail) {
-        usbNotice(notice, detail);
-    };
-    hooks.awaitEvents = awaitEventsAtMost;
-    usbLink_ = std::make_unique<UsbLink>(*hid, std::move(hooks));
 }
 
 void Form1::usbNotice(UsbLink::Notice notice, const QString& detail)
@@ -56,13 +48,10 @@ void Form1::Option4_Click()
 {
     state.maxTextBytes = usbTextBudget;
     state.linkIsUsb = true;
+    link_ = usbLink_;
     showMessage(QStringLiteral(" ") + QString::number(state.maxTextBytes) + state.byteLimitNote);
-    usbLink_->FindTheHid();
-}
-
-void Form1::transmitOverUsb(const QByteArray& frame)
-{
-    usbLink_->transmit(uptoFrameLastIndex(frame).toByteArray());
+    // What went wrong has been told as it happened.
+    (void)usbLink_->open();
 }
 
 } // namespace ork

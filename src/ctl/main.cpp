@@ -122,6 +122,35 @@ QString codeTablePath()
     return path;
 }
 
+std::unique_ptr<ork::FrameLink> makeLink(const LinkChoice& choice)
+{
+    if (choice.usb)
+        return std::make_unique<ork::UsbFrameLink>();
+    return std::make_unique<ork::SerialFrameLink>(choice.serial);
+}
+
+// Opens the link. A serial line chosen by COM number first gets the device
+// that holds the number now; when none does, nothing opens, and why.
+std::optional<QString> openLink(ork::FrameLink& link, const LinkChoice& choice)
+{
+    auto* serial = qobject_cast<ork::SerialFrameLink*>(&link);
+    if (serial && choice.serial.device.isEmpty()) {
+        const int number = choice.serial.portNumber;
+        const ork::ResolvedPort resolved = ork::resolveSystemPort(number);
+        if (resolved.source == ork::ResolvedPort::Source::Nothing) {
+            if (!resolved.reservedFor.isEmpty())
+                return QStringLiteral("%1 is kept for %2, which is not plugged in (ork7350ctl "
+                                      "ports lists the numbers)")
+                    .arg(ork::portEntryName(number), resolved.reservedFor);
+            return QStringLiteral("no serial device holds %1, nor is %2 set (ork7350ctl ports "
+                                  "lists the numbers)")
+                .arg(ork::portEntryName(number), ork::portEnvironmentVariable(number));
+        }
+        serial->setDevice(resolved.device);
+    }
+    return link.open();
+}
+
 // `run`: the commands of a file or of standard input on one open link.
 template <typename ExitWith>
 int runCommands(const CtlRequest& request, ork::FrameLink& link, Printer& printer,
@@ -134,7 +163,7 @@ int runCommands(const CtlRequest& request, ork::FrameLink& link, Printer& printe
     if (!input)
         return exitWith(int(ExitCode::BadInput), error);
     if (!request.dryRun) {
-        const std::optional<QString> failure = link.open();
+        const std::optional<QString> failure = openLink(link, request.link);
         if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
             printer.error(QStringLiteral("%1: COM numbers kept for this run only").arg(notice));
         if (failure)
@@ -178,13 +207,6 @@ int finish(Printer& printer, const OutputFormat& format, int status, const QStri
     }
     printer.out(format.exit(QDateTime::currentDateTime(), status, outcome));
     return status;
-}
-
-std::unique_ptr<ork::FrameLink> makeLink(const LinkChoice& choice)
-{
-    if (choice.usb)
-        return std::make_unique<ork::UsbFrameLink>();
-    return std::make_unique<ork::SerialFrameLink>(choice.serial);
 }
 
 // What check --play speaks: every prompt in turn, its speaking time printed.
@@ -305,7 +327,7 @@ int sendFrames(const CtlRequest& request, ork::FrameLink& link, FrameSource& fra
                const OutputFormat& format, std::function<void(int)>& onSignal,
                const std::optional<int>& endedBy, const ExitWith& exitWith)
 {
-    const std::optional<QString> failure = link.open();
+    const std::optional<QString> failure = openLink(link, request.link);
     if (const QString notice = ork::takePortSettingsNotice(); !notice.isEmpty())
         printer.error(QStringLiteral("%1: COM numbers kept for this run only").arg(notice));
     if (failure)

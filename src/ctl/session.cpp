@@ -111,7 +111,8 @@ void CtlSession::send(const QByteArray& frame)
     unsentAt_ = QDateTime::currentDateTimeUtc();
     {
         sending_ = true;
-        link_.send(frame);
+        // A long frame leaves the serial port in two writes, as the window's text frames do.
+        link_.send(frame, FrameWrites::LongInTwo);
         sending_ = false;
     }
     if (signalWhileSending_)

@@ -2,7 +2,6 @@
 
 #include "link/hidapibackend.h"
 #include "link/portnumbering.h"
-#include "link/portnumberstore.h"
 #include "link/qtserialport.h"
 #include "link/serialpieces.h"
 #include "link/usblink.h"
@@ -11,19 +10,28 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMetaMethod>
 
 #include <unistd.h>
 
 namespace ork {
 
 SerialFrameLink::SerialFrameLink(const SerialLine& line, QObject* parent)
-    : FrameLink(parent), line_(line), port_(new QtSerialPort(this))
+    : FrameLink(parent), line_(line), target_(line.device), port_(new QtSerialPort(this))
 {
-    connect(port_, &SerialPort::dataReceived, this, &SerialFrameLink::readAnswers);
+    setSettings(lineSettingsText(line_.baudRate));
+    connect(port_, &SerialPort::dataReceived, this, &SerialFrameLink::answerBytesCame);
     connect(port_, &SerialPort::connectionLost, this,
             [this](const QString& reason) { emit lost(whatFailed(reason)); });
     written_.setInterval(1);
     connect(&written_, &QTimer::timeout, this, &SerialFrameLink::checkWritten);
+    answerWait_.setSingleShot(true);
+    answerWait_.setTimerType(Qt::PreciseTimer);
+    connect(&answerWait_, &QTimer::timeout, this, [this] {
+        // Turned off meanwhile: what came stays unread, as it does for an arrival.
+        if (readingAnswers_ && port_->isOpen())
+            readAnswers();
+    });
 }
 
 SerialFrameLink::~SerialFrameLink() = default;
@@ -48,6 +56,36 @@ QString shownPath(const QString& path)
 
 } // namespace
 
+void SerialFrameLink::setDevice(const QString& device)
+{
+    if (line_.device.isEmpty())
+        target_ = device;
+}
+
+bool SerialFrameLink::setSettings(const QString& settings)
+{
+    LineSettings parsed;
+    if (!parseLineSettings(settings, parsed) || !port_->setSettings(settings))
+        return false;
+    settings_ = parsed;
+    return true;
+}
+
+void SerialFrameLink::setAnswerWait(std::chrono::milliseconds wait)
+{
+    answerWait_.setInterval(wait);
+}
+
+void SerialFrameLink::setReadingAnswers(bool reading)
+{
+    readingAnswers_ = reading;
+}
+
+SerialPort& SerialFrameLink::port()
+{
+    return *port_;
+}
+
 QString SerialFrameLink::name() const
 {
     if (!line_.device.isEmpty())
@@ -56,16 +94,14 @@ QString SerialFrameLink::name() const
     return device_.isEmpty() ? port : QStringLiteral("%1 (%2)").arg(port, shownPath(device_));
 }
 
+bool SerialFrameLink::isOpen() const
+{
+    return port_->isOpen();
+}
+
 std::optional<QString> SerialFrameLink::open()
 {
-    QString device = line_.device;
-    if (device.isEmpty()) {
-        const ResolvedPort resolved = resolveSystemPort(line_.portNumber);
-        if (resolved.source != ResolvedPort::Source::Nothing)
-            device = resolved.device;
-    }
-    port_->setDevice(device);
-    port_->setSettings(lineSettingsText(line_.baudRate));
+    port_->setDevice(target_);
     const bool opened = port_->open();
     // Qt keeps a node under /dev by its short name ("ttyUSB0").
     device_ = port_->deviceTried();
@@ -73,20 +109,12 @@ std::optional<QString> SerialFrameLink::open()
         !device_.startsWith(QLatin1String("./")))
         device_.prepend(QLatin1String("/dev/"));
     if (opened) {
-        // Answers waiting from an earlier run (a 4F, the power-up 4A) are not this run's.
-        port_->discardReceived();
+        if (dropEarlierAnswers_)
+            port_->discardReceived();
         return std::nullopt;
     }
-    if (device_.isEmpty()) {
-        const ResolvedPort resolved = resolveSystemPort(line_.portNumber);
-        if (!resolved.reservedFor.isEmpty())
-            return QStringLiteral("%1 is kept for %2, which is not plugged in (ork7350ctl ports "
-                                  "lists the numbers)")
-                .arg(name(), resolved.reservedFor);
-        return QStringLiteral("no serial device holds %1, nor is %2 set (ork7350ctl ports lists "
-                              "the numbers)")
-            .arg(name(), portEnvironmentVariable(line_.portNumber));
-    }
+    if (device_.isEmpty())
+        return QStringLiteral("no serial device holds %1").arg(name());
     const QByteArray node = QFile::encodeName(device_);
     switch (port_->openErrorKind()) {
     case QSerialPort::DeviceNotFoundError:
@@ -112,12 +140,16 @@ QString SerialFrameLink::whatFailed(const QString& systemReason) const
         .arg(name(), systemReason);
 }
 
-void SerialFrameLink::send(const QByteArray& frame)
+void SerialFrameLink::send(const QByteArray& frame, FrameWrites writes)
 {
-    // Long text frames go out in the window's two writes, as one frame.
-    writeInSerialPieces(
-        frame, [this](const QByteArray& piece, FramePart part) { port_->write(piece, part); });
-    written_.start();
+    if (writes == FrameWrites::One)
+        port_->write(frame);
+    else
+        writeInSerialPieces(
+            frame, [this](const QByteArray& piece, FramePart part) { port_->write(piece, part); });
+    // Looked at on a tick, so only while someone listens.
+    if (isSignalConnected(QMetaMethod::fromSignal(&FrameLink::frameWritten)))
+        written_.start();
 }
 
 void SerialFrameLink::checkWritten()
@@ -130,7 +162,27 @@ void SerialFrameLink::checkWritten()
 
 void SerialFrameLink::close()
 {
-    port_->close();
+    closeTellingUnsent();
+}
+
+QList<UnsentFrame> SerialFrameLink::closeTellingUnsent()
+{
+    const QList<UnsentFrame> unsent = port_->close();
+    closed();
+    return unsent;
+}
+
+QList<UnsentFrame> SerialFrameLink::closeWithoutEvents()
+{
+    const QList<UnsentFrame> unsent = port_->closeWithoutEvents();
+    closed();
+    return unsent;
+}
+
+void SerialFrameLink::closed()
+{
+    // A wait begun on the closed line has nothing left to read.
+    answerWait_.stop();
     if (written_.isActive())
         checkWritten();
 }
@@ -142,9 +194,20 @@ int SerialFrameLink::maxTextBytes() const
 
 std::chrono::milliseconds SerialFrameLink::sendingTime(qsizetype bytes) const
 {
-    LineSettings settings;
-    settings.baudRate = line_.baudRate;
-    return lineTime(bytes, settings);
+    return lineTime(bytes, settings_);
+}
+
+void SerialFrameLink::answerBytesCame()
+{
+    if (!readingAnswers_)
+        return;
+    if (answerWait_.interval() <= 0) {
+        readAnswers();
+        return;
+    }
+    // Bytes that come while the wait runs are read with the ones that began it.
+    if (!answerWait_.isActive())
+        answerWait_.start();
 }
 
 void SerialFrameLink::readAnswers()
@@ -178,6 +241,7 @@ UsbFrameLink::UsbFrameLink(HidBackend* backend, QObject* parent)
             failure_ = QStringLiteral("the USB bridge's output reports are not 33 bytes long");
             break;
         }
+        emit this->notice(notice, detail);
     };
     hooks.awaitEvents = awaitEventsAtMost;
     hooks.answerByte = [this](quint8 byte) {
@@ -213,7 +277,7 @@ std::optional<QString> UsbFrameLink::open()
     return std::nullopt;
 }
 
-void UsbFrameLink::send(const QByteArray& frame)
+void UsbFrameLink::send(const QByteArray& frame, FrameWrites)
 {
     if (!link_->transmit(frame)) {
         emit lost(failure_.isEmpty() ? QStringLiteral("the USB bridge took no frame") : failure_);

@@ -153,6 +153,7 @@ private slots:
     void aLostIdleAnswerIsAskedForWithAStatusQuery();
     void queryPrintsWhetherTheChipSpeaks();
     void exitStatusTellsWhatWentWrong();
+    void aComNumberNoDeviceHoldsOpensNothingAndSaysWhy();
     void badInputSendsNothingAndSaysSoInOneLine();
     void everyJsonEventFollowsTheInstalledSchema();
     void overTheUsbBridgeAChapterGoesInFramesOfItsBudget();
@@ -178,6 +179,10 @@ void CtlTest::sendsTheWindowsFramesForTheSameInput()
     QTemporaryDir folder;
     const QString manyFile = writeFile(folder, "many.txt", many);
     const QString chapterFile = writeFile(folder, "chapter.txt", chapter);
+    // Longer than the first of a text frame's two writes: the window writes
+    // it whole, the tool in two; the line carries the same bytes.
+    const QString longHex =
+        (QStringLiteral("FD 08 1C 01 01 ") + QStringLiteral("B0 A1 ").repeated(1037)).trimmed();
 
     struct Case {
         const char* name;
@@ -219,6 +224,7 @@ void CtlTest::sendsTheWindowsFramesForTheSameInput()
         {"sleep", {"sleep"}, press("Command5")},
         {"wake", {"wake"}, press("Command11")},
         {"hex as typed", {"hex", "FD 00 01 21"}, typeHex("Command29", 1, u"FD 00 01 21"_qs)},
+        {"a long hex frame", {"hex", longHex}, typeHex("Command29", 1, longHex)},
         {"hex with header",
          {"--encoding", "big5", "hex", "--with-header", "a6 58"},
          typeHex("Command30", 2, u"a6 58"_qs)},
@@ -836,6 +842,40 @@ void CtlTest::textIsDecodedAsTheLocaleOrInputEncodingSays()
     // 格式 in GB18030, not in UTF-8.
     QVERIFY2(err.contains("\xb8\xf1\xca\xbd") && !err.contains(u"格式"_qs.toUtf8()),
              err.toHex().constData());
+}
+
+void CtlTest::aComNumberNoDeviceHoldsOpensNothingAndSaysWhy()
+{
+    QTemporaryDir config;
+    QDir(config.path()).mkpath(QStringLiteral("ork7350"));
+    {
+        QFile settings(config.filePath(QStringLiteral("ork7350/ork7350-bench.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[ports]\nCOM19=usb:0403:6001:GONE1234:00\n");
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.remove(QStringLiteral("ORK7350_COM19"));
+    environment.remove(QStringLiteral("ORK7350_COM20"));
+    const struct {
+        const char* port;
+        QString error;
+    } cases[] = {
+        {"COM19",
+         QStringLiteral("ork7350ctl: COM19 is kept for usb:0403:6001:GONE1234:00, which is "
+                        "not plugged in (ork7350ctl ports lists the numbers)\n")},
+        {"COM20", QStringLiteral("ork7350ctl: no serial device holds COM20, nor is ORK7350_COM20 "
+                                 "set (ork7350ctl ports lists the numbers)\n")},
+    };
+    for (const auto& [port, error] : cases) {
+        QProcess ctl;
+        ctl.setProcessEnvironment(environment);
+        ctl.start(binary("ork7350ctl"),
+                  {QStringLiteral("--port"), QLatin1String(port), QStringLiteral("stop")});
+        QVERIFY(ctl.waitForFinished(10000));
+        QCOMPARE(ctl.exitCode(), 3);
+        QCOMPARE(QString::fromUtf8(ctl.readAllStandardError()), error);
+    }
 }
 
 void CtlTest::portsListsNumbersDevicesAndThoseKeptForAbsentOnes()
