@@ -101,8 +101,9 @@ void Form1::pointPortAtCommPortNumber()
     // The window turns COMn into a device, keeping the numbering; the port
     // only opens what it is given.
     const ResolvedPort resolved = resolveSystemPort(state.commPortNumber);
-    MSComm1->setDevice(resolved.source == ResolvedPort::Source::Nothing ? QString()
-                                                                        : resolved.device);
+    MSComm1->setDevice(state.commPortNumber, resolved.source == ResolvedPort::Source::Nothing
+                                                 ? QString()
+                                                 : resolved.device);
 }
 
 void Form1::showPortRefusal()

@@ -146,7 +146,7 @@ std::optional<QString> openLink(ork::FrameLink& link, const LinkChoice& choice)
                                   "lists the numbers)")
                 .arg(ork::portEntryName(number), ork::portEnvironmentVariable(number));
         }
-        serial->setDevice(resolved.device);
+        serial->setDevice(number, resolved.device);
     }
     return link.open();
 }

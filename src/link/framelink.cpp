@@ -56,10 +56,12 @@ QString shownPath(const QString& path)
 
 } // namespace
 
-void SerialFrameLink::setDevice(const QString& device)
+void SerialFrameLink::setDevice(int portNumber, const QString& device)
 {
-    if (line_.device.isEmpty())
-        target_ = device;
+    if (!line_.device.isEmpty())
+        return;
+    line_.portNumber = portNumber;
+    target_ = device;
 }
 
 bool SerialFrameLink::setSettings(const QString& settings)

@@ -73,9 +73,9 @@ public:
     explicit SerialFrameLink(const SerialLine& line, QObject* parent = nullptr);
     ~SerialFrameLink() override;
 
-    // For a line chosen by COM number: the device that holds the number now,
-    // for the next open(); empty when none does, and open() then fails.
-    void setDevice(const QString& device);
+    // For a line chosen by COM number: the number and the device that holds
+    // it now, for the next open(); empty when none does, and open() then fails.
+    void setDevice(int portNumber, const QString& device);
     // "9600,N,8,1", at once on an open port; false when not understood.
     bool setSettings(const QString& settings);
     // How long answer bytes may go on coming before they are read (the

@@ -96,9 +96,9 @@ void FrameLinkTest::opensTheDeviceItIsHandedAndReadsNoSettings()
     QVERIFY(!link.isOpen());
     QVERIFY(!link.acceptsFrames());
 
-    link.setDevice(handed.slavePath());
+    link.setDevice(3, handed.slavePath());
     QCOMPARE(link.open(), std::nullopt);
-    QCOMPARE(link.name(), QStringLiteral("COM1 (%1)").arg(handed.slavePath()));
+    QCOMPARE(link.name(), QStringLiteral("COM3 (%1)").arg(handed.slavePath()));
     link.send(stopFrame, FrameWrites::One);
     QCOMPARE(handed.readAtLeast(stopFrame.size(), 2s), stopFrame);
     link.close();
