@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 
 #include <unistd.h>
 
@@ -20,10 +21,14 @@ SerialFrameLink::SerialFrameLink(const SerialLine& line, QObject* parent)
     : FrameLink(parent), line_(line), port_(new QtSerialPort(this))
 {
     connect(port_, &SerialPort::dataReceived, this, &SerialFrameLink::readAnswers);
-    connect(port_, &SerialPort::connectionLost, this,
-            [this](const QString& reason) { emit lost(whatFailed(reason)); });
-    written_.setInterval(1);
-    connect(&written_, &QTimer::timeout, this, &SerialFrameLink::checkWritten);
+    connect(port_, &SerialPort::connectionLost, this, [this](const QString& reason) {
+        const QPointer<SerialFrameLink> self(this);
+        emit lost(whatFailed(reason));
+        // What was still to leave has gone with the line.
+        if (self)
+            checkWritten();
+    });
+    connect(port_, &QtSerialPort::allHandedOn, this, &SerialFrameLink::checkWritten);
 }
 
 SerialFrameLink::~SerialFrameLink() = default;
@@ -117,22 +122,24 @@ void SerialFrameLink::send(const QByteArray& frame)
     // Long text frames go out in the window's two writes, as one frame.
     writeInSerialPieces(
         frame, [this](const QByteArray& piece, FramePart part) { port_->write(piece, part); });
-    written_.start();
+    // Said at once when the driver took the whole frame, as the USB link
+    // does; otherwise once the port has handed on what it held.
+    writing_ = true;
+    checkWritten();
 }
 
 void SerialFrameLink::checkWritten()
 {
-    if (port_->isOpen() && port_->bytesToWrite() > 0)
+    if (!writing_ || (port_->isOpen() && port_->bytesToWrite() > 0))
         return;
-    written_.stop();
+    writing_ = false;
     emit frameWritten();
 }
 
 void SerialFrameLink::close()
 {
     port_->close();
-    if (written_.isActive())
-        checkWritten();
+    checkWritten();
 }
 
 int SerialFrameLink::maxTextBytes() const

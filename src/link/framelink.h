@@ -73,8 +73,8 @@ private:
 
     SerialLine line_;
     QtSerialPort* port_;
-    QString device_; // what the port opened
-    QTimer written_;
+    QString device_;       // what the port opened
+    bool writing_ = false; // frameWritten() is still to come for the last frame
 };
 
 // The board's USB bridge; its input reports are read as they come.

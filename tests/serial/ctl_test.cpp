@@ -169,6 +169,7 @@ private slots:
     void aByteOrderMarkChoosesTheEncodingAndIsNeverSent();
     void aBadByteInAPipeStopsAtTheSameFrameWhateverTheReads();
     void runSendsEachLineOnOnePortAndStopsAtTheFirstFailure();
+    void theSerialLinkSaysAFrameIsWrittenOnceTheDriverHasAllOfIt();
 };
 
 void CtlTest::sendsTheWindowsFramesForTheSameInput()
@@ -1282,6 +1283,49 @@ void CtlTest::runSendsEachLineOnOnePortAndStopsAtTheFirstFailure()
         QCOMPARE(run.err, c.said);
         QCOMPARE(run.out.count(u" ----> "), c.sent.count('\xFD'));
     }
+}
+
+void CtlTest::theSerialLinkSaysAFrameIsWrittenOnceTheDriverHasAllOfIt()
+{
+    PtyPair far;
+    ork::SerialLine line;
+    line.device = far.slavePath();
+    ork::SerialFrameLink link(line);
+    QCOMPARE(link.open(), std::nullopt);
+    QSignalSpy written(&link, &ork::FrameLink::frameWritten);
+
+    // A frame the driver takes whole is written when send() returns.
+    const QByteArray stop("\xFD\x00\x01\x02", 4);
+    link.send(stop);
+    QCOMPARE(written.size(), 1);
+
+    // The far end reads nothing: frames go on until the driver has no room
+    // for one, which then waits in part, and one more waits behind it.
+    QByteArray sent = stop;
+    int frames = 0;
+    for (; frames < 1000 && written.size() == frames + 1; ++frames) {
+        const QByteArray frame(1500, char('a' + frames % 26));
+        link.send(frame);
+        sent += frame;
+    }
+    QVERIFY2(written.size() == frames, "the driver never ran out of room");
+    // The far end makes room before the port's turn to write what it holds:
+    // a frame sent now still goes behind that.
+    QByteArray received = far.readAvailable();
+    QVERIFY(!received.isEmpty());
+    const QByteArray last = QByteArray(700, 'z');
+    link.send(last);
+    sent += last;
+
+    // Every byte comes in the order sent, and the last frame is said to be
+    // written once.
+    received += far.readAtLeast(sent.size() - received.size(), 10s);
+    QCOMPARE(received, sent);
+    QTRY_COMPARE(written.size(), frames + 1);
+    QTest::qWait(50);
+    QCOMPARE(written.size(), frames + 1);
+    QCOMPARE(far.readAvailable(), QByteArray());
+    link.close();
 }
 
 QTEST_MAIN(CtlTest)
