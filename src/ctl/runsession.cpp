@@ -90,7 +90,13 @@ std::optional<RunSession::Prepared> RunSession::readCommand()
         command.line = next.text.trimmed();
         if (command.line.isEmpty() || command.line.startsWith(QLatin1Char('#')))
             continue;
-        const CommandLine parsed = parseRunLine(run_, command.line);
+        // A rig repeats its lines ("stop", "wait"): a line read as the one
+        // before it was reads the same.
+        if (!lastParsed_ || lastParsedLine_ != command.line) {
+            lastParsed_ = parseRunLine(run_, command.line);
+            lastParsedLine_ = command.line;
+        }
+        const CommandLine& parsed = *lastParsed_;
         if (parsed.status != CommandLine::Status::Run) {
             command.kind = Prepared::Kind::Refused;
             command.error = parsed.error;

@@ -99,6 +99,8 @@ private:
     QTimer deadlineTimer_;
     QElapsedTimer clock_;
     std::optional<Prepared> prepared_;
+    QString lastParsedLine_;
+    std::optional<CommandLine> lastParsed_;
     qsizetype linesRead_ = 0;
     qsizetype lineNumber_ = 0; // of the command now running
     QString line_;             // the command now running

@@ -73,6 +73,36 @@ TEST(TimeStamp, IsLocalTimeToTheMillisecondWithItsOffset)
               QStringLiteral("2026-06-01T00:00:00.000-02:30"));
 }
 
+TEST(TimeStamp, StampsInARowReadAsEachAlone)
+{
+    // Each after the one before it, as a run stamps its lines.
+    const QDateTime base(QDate(2026, 12, 31), QTime(11, 24, 17, 661), QTimeZone(3600));
+    const QDateTime inARow[] = {
+        base,
+        base.addMSecs(1),
+        base.addMSecs(42338), // the last millisecond of the minute
+        base.addMSecs(42339), // the next minute
+        base.addSecs(2 * 3600).toOffsetFromUtc(3600),
+        base.toOffsetFromUtc(-9000), // the same moment at another offset
+        QDateTime(QDate(2026, 12, 31), QTime(8, 54, 20), QTimeZone(-9000)),
+        QDateTime(QDate(2026, 12, 31), QTime(8, 54, 21), QTimeZone(7200)), // the same wall minute
+        base.toOffsetFromUtc(3601), // an offset of whole seconds
+        base.toOffsetFromUtc(3601).addMSecs(5),
+        base.toUTC(),
+        base.toUTC().addMSecs(999),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 0, 1), Qt::UTC),
+        QDateTime(QDate(12026, 1, 1), QTime(0, 0, 1), Qt::UTC),
+        QDateTime(QDate(12026, 1, 1), QTime(0, 0, 2), Qt::UTC),
+        QDateTime(),
+        base.toLocalTime(),
+        base.toLocalTime().addMSecs(10),
+    };
+    for (const QDateTime& at : inARow)
+        EXPECT_EQ(timeStamp(at), at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs))
+            << at.toString(Qt::ISODateWithMs).toStdString();
+}
+
 TEST(StampLines, PutsTheStampBeforeEveryLineWhateverItsBreak)
 {
     const struct {
