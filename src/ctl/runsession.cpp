@@ -168,6 +168,8 @@ void RunSession::nextCommand()
 bool RunSession::runCommand()
 {
     if (run_.dryRun) {
+        // Nothing of the commands before this one is on the stack.
+        disposableFrames_.clear();
         connect(frames_.get(), &FrameSource::moreKnown, this, [this] {
             if (printFrames())
                 continueLater();
@@ -180,6 +182,7 @@ bool RunSession::runCommand()
     // The next command goes out from here, inside the answer that ended
     // this one; the stack unwinds with each answer read.
     connect(session_.get(), &CtlSession::finished, this, [this](int status, const QString& reason) {
+        ++inFinished_;
         commandDone(status, reason);
         // A command that ends as it starts (a text its code table can't
         // encode) lets the next wait for the loop, so the stack stays flat.
@@ -187,6 +190,7 @@ bool RunSession::runCommand()
             continueLater();
         else
             nextCommand();
+        --inFinished_;
     });
     starting_ = true;
     session_->start();
@@ -194,6 +198,13 @@ bool RunSession::runCommand()
     // The next line is read while the chip answers this one, so that it
     // goes out as soon as the answer is in.
     prepareAhead();
+    // Now that the frame is out, the sessions before the one that just
+    // ended go, unless one of them may still be on the stack: this command
+    // ended as it started, or an answer came in a loop run inside a send.
+    if (session_ && inFinished_ <= 1) {
+        disposable_.clear();
+        disposableFrames_.clear();
+    }
     return true;
 }
 
@@ -230,12 +241,17 @@ void RunSession::commandDone(int status, const QString& reason)
     if (session_) {
         session_->flushSentLine();
         // The session may still be on the stack (its finished() brought us
-        // here): it hears no more answers and goes with the next command.
+        // here): it hears no more answers and goes once the next command's
+        // frame is out.
         link_.disconnect(session_.get());
+        if (retired_)
+            disposable_.push_back(std::move(retired_));
         retired_ = std::move(session_);
     }
     if (frames_) {
         frames_->disconnect(this);
+        if (retiredFrames_)
+            disposableFrames_.push_back(std::move(retiredFrames_));
         retiredFrames_ = std::move(frames_);
     }
     if (finished_)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ork::ctl {
 
@@ -93,9 +94,13 @@ private:
     std::function<QString(const OutputFormat&)> portsListing_;
     std::unique_ptr<FrameSource> frames_;
     std::unique_ptr<CtlSession> session_;
-    // The last command's, until they are off the stack.
+    // The last command's, until they are off the stack; those before it,
+    // until the next frame is out (see runCommand).
     std::unique_ptr<CtlSession> retired_;
     std::unique_ptr<FrameSource> retiredFrames_;
+    std::vector<std::unique_ptr<CtlSession>> disposable_;
+    std::vector<std::unique_ptr<FrameSource>> disposableFrames_;
+    int inFinished_ = 0; // depth of sessions' finished() handled now
     QTimer deadlineTimer_;
     QElapsedTimer clock_;
     std::optional<Prepared> prepared_;
