@@ -18,8 +18,14 @@ qint64 bootTimeMs()
 
 QString timeStamp(const QDateTime& at)
 {
-    const int offset = at.offsetFromUtc();
-    const qint64 local = at.toMSecsSinceEpoch() + qint64(offset) * 1000;
+    if (!at.isValid())
+        return at.toString(Qt::ISODateWithMs);
+    // The wall clock from the date and time, the offset from that and the
+    // moment: one conversion of local time instead of two.
+    const qint64 utc = at.toMSecsSinceEpoch();
+    const qint64 local = (at.date().toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000 +
+                         at.time().msecsSinceStartOfDay();
+    const int offset = int((local - utc) / 1000);
     const qint64 minute = (local >= 0 ? local : local - 59999) / 60000;
     // Lines come many to a minute, and Qt's formatting costs more than the
     // rest of a line: the minute's stamp is kept and its seconds rewritten.
@@ -29,7 +35,7 @@ QString timeStamp(const QDateTime& at)
         QString stamp;
     };
     thread_local std::optional<Minute> last;
-    if (at.isValid() && last && last->number == minute && last->offset == offset) {
+    if (last && last->number == minute && last->offset == offset) {
         int rest = int(local - minute * 60000); // "SS.mmm" in milliseconds
         QString stamp = last->stamp;
         QChar* digits = stamp.data();

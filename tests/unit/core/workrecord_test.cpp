@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ork;
 
@@ -98,7 +99,14 @@ TEST(TimeStamp, StampsInARowReadAsEachAlone)
         base.toLocalTime(),
         base.toLocalTime().addMSecs(10),
     };
-    for (const QDateTime& at : inARow)
+    // The hour a clock is set back holds each wall minute twice.
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime setBack = QDateTime(QDate(2026, 10, 25), QTime(0, 30, 5), Qt::UTC);
+    std::vector<QDateTime> stamps(std::begin(inARow), std::end(inARow));
+    if (berlin.isValid())
+        stamps.insert(stamps.end(),
+                      {setBack.toTimeZone(berlin), setBack.addSecs(3600).toTimeZone(berlin)});
+    for (const QDateTime& at : stamps)
         EXPECT_EQ(timeStamp(at), at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs))
             << at.toString(Qt::ISODateWithMs).toStdString();
 }
