@@ -117,20 +117,26 @@ void QtSerialPort::takeArrived()
 {
     // QSerialPort with a bounded buffer stops reading the line, and the far
     // end then blocks; a full receive buffer drops instead, so read
-    // everything and keep what fits.
-    const QByteArray arrived = port_.readAll();
-    if (!arrived.isEmpty())
-        qCDebug(linkTrace).noquote() << "<-" << arrived.size() << "bytes:" << hexByteText(arrived);
-    if (!heldBounded_) {
-        held_.append(arrived);
+    // everything and keep what fits. Read in place, behind what is held.
+    const qint64 available = port_.bytesAvailable();
+    if (available <= 0)
         return;
-    }
-    const qsizetype room = std::max<qsizetype>(0, heldBound_ - held_.size());
-    held_.append(arrived.first(std::min(room, arrived.size())));
-    if (arrived.size() > room)
-        qCDebug(linkTrace) << "held bytes full at" << heldBound_
-                           << "bytes:" << arrived.size() - room << "dropped";
-    if (arrived.size() > room && !overflowReported_) {
+    const qsizetype before = held_.size();
+    held_.resize(before + available);
+    const qint64 got = std::max<qint64>(0, port_.read(held_.data() + before, available));
+    held_.resize(before + got);
+    if (got == 0)
+        return;
+    qCDebug(linkTrace).noquote() << "<-" << got
+                                 << "bytes:" << hexByteText(QByteArrayView(held_).sliced(before));
+    if (!heldBounded_)
+        return;
+    const qsizetype room = std::max<qsizetype>(0, heldBound_ - before);
+    if (got <= room)
+        return;
+    held_.truncate(before + room);
+    qCDebug(linkTrace) << "held bytes full at" << heldBound_ << "bytes:" << got - room << "dropped";
+    if (!overflowReported_) {
         overflowReported_ = true;
         emit receiveOverflow(heldBound_);
     }
