@@ -109,7 +109,8 @@ std::optional<RunSession::Prepared> RunSession::readCommand()
             command.kind = command.frames ? Prepared::Kind::Frames : Prepared::Kind::Refused;
             if (command.frames && !run_.dryRun)
                 command.session = std::make_unique<CtlSession>(
-                    link_, *command.frames, parsed.request.timeout, format_, print_);
+                    link_, *command.frames, parsed.request.timeout, format_,
+                    [this](const QString& lines) { print(lines); });
         }
         return command;
     }
@@ -129,6 +130,7 @@ void RunSession::nextCommand()
         if (!command)
             command = readCommand();
         if (!command) {
+            printDone();
             waitingForInput_ = true;
             return;
         }
@@ -152,7 +154,7 @@ void RunSession::nextCommand()
             commandDone(int(ExitCode::BadInput), command->error);
             continue;
         case Prepared::Kind::Ports:
-            print_(portsListing_(format_));
+            print(portsListing_(format_));
             commandDone(int(ExitCode::Ok), {});
             continue;
         case Prepared::Kind::Frames:
@@ -174,7 +176,9 @@ bool RunSession::runCommand()
             if (printFrames())
                 continueLater();
         });
-        return !printFrames();
+        const bool ended = printFrames();
+        printDone();
+        return !ended;
     }
     deadlineTimer_.stop();
     if (run_.deadline.count() > 0)
@@ -195,6 +199,8 @@ bool RunSession::runCommand()
     starting_ = true;
     session_->start();
     starting_ = false;
+    // Said by now, unless the frame waits for its text.
+    printDone();
     // The next line is read while the chip answers this one, so that it
     // goes out as soon as the answer is in.
     prepareAhead();
@@ -222,7 +228,7 @@ bool RunSession::printFrames()
         const FrameSource::Next next = frames_->next();
         switch (next.status) {
         case FrameSource::Next::Status::Frame:
-            print_(format_.frameSent(QDateTime::currentDateTime(), next.frame.frame));
+            print(format_.frameSent(QDateTime::currentDateTime(), next.frame.frame));
             continue;
         case FrameSource::Next::Status::Pending:
             return false;
@@ -258,8 +264,12 @@ void RunSession::commandDone(int status, const QString& reason)
         return;
     const QString said =
         reason.isEmpty() ? QString() : QStringLiteral("line %1: %2").arg(lineNumber_).arg(reason);
-    if (format_.isJson())
-        print_(format_.commandDone(QDateTime::currentDateTime(), lineNumber_, line_, status, said));
+    if (format_.isJson()) {
+        // Written with whatever is printed next, so that the next frame goes
+        // out first; always before the run waits for anything.
+        printDone();
+        done_ = Done{QDateTime::currentDateTime(), lineNumber_, line_, status, said};
+    }
     if (status != int(ExitCode::Ok)) {
         ++failures_;
         if (firstFailure_ == 0) {
@@ -273,6 +283,7 @@ void RunSession::commandDone(int status, const QString& reason)
             finish(status, said);
             return;
         }
+        printDone();
         printError_(said);
     }
     if (run_.deadline.count() > 0)
@@ -305,10 +316,24 @@ void RunSession::flushSentLine()
         session_->flushSentLine();
 }
 
+void RunSession::print(const QString& lines)
+{
+    printDone();
+    print_(lines);
+}
+
+void RunSession::printDone()
+{
+    if (const std::optional<Done> done = std::exchange(done_, std::nullopt))
+        print_(
+            format_.commandDone(done->at, done->line, done->command, done->status, done->reason));
+}
+
 void RunSession::finish(int status, const QString& reason)
 {
     if (finished_)
         return;
+    printDone();
     finished_ = true;
     deadlineTimer_.stop();
     emit finished(status, reason);

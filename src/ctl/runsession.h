@@ -82,6 +82,9 @@ private:
     void commandDone(int status, const QString& reason);
     void deadlinePassed();
     void finish(int status, const QString& reason);
+    // Prints `lines` after the "done" line still to print.
+    void print(const QString& lines);
+    void printDone();
     std::chrono::milliseconds deadlineLeft() const;
 
     CtlRequest run_;
@@ -104,6 +107,15 @@ private:
     QTimer deadlineTimer_;
     QElapsedTimer clock_;
     std::optional<Prepared> prepared_;
+    // The JSON "done" line of the last command, until the next line is printed.
+    struct Done {
+        QDateTime at;
+        qsizetype line;
+        QString command;
+        int status;
+        QString reason;
+    };
+    std::optional<Done> done_;
     QString lastParsedLine_;
     std::optional<CommandLine> lastParsed_;
     qsizetype linesRead_ = 0;

@@ -170,6 +170,7 @@ private slots:
     void aBadByteInAPipeStopsAtTheSameFrameWhateverTheReads();
     void runSendsEachLineOnOnePortAndStopsAtTheFirstFailure();
     void theSerialLinkSaysAFrameIsWrittenOnceTheDriverHasAllOfIt();
+    void aRigThatWaitsForEachDoneLineGetsItBeforeItSendsTheNext();
 };
 
 void CtlTest::sendsTheWindowsFramesForTheSameInput()
@@ -1326,6 +1327,33 @@ void CtlTest::theSerialLinkSaysAFrameIsWrittenOnceTheDriverHasAllOfIt()
     QCOMPARE(written.size(), frames + 1);
     QCOMPARE(far.readAvailable(), QByteArray());
     link.close();
+}
+
+void CtlTest::aRigThatWaitsForEachDoneLineGetsItBeforeItSendsTheNext()
+{
+    BoardOnPty line;
+    QProcess ctl;
+    ctl.start(binary("ork7350ctl"),
+              line.port() + QStringList{u"--json"_qs, u"--keep-going"_qs, u"run"_qs, u"-"_qs});
+    QVERIFY(ctl.waitForStarted());
+    QStringList events;
+    connect(&ctl, &QProcess::readyReadStandardOutput, this, [&] {
+        while (ctl.canReadLine())
+            events << QJsonDocument::fromJson(ctl.readLine()).object()[u"event"].toString();
+    });
+    // A failing line's done line comes as well as a sent frame's.
+    const char* const commands[] = {"stop\n", "tag volume 11\n", "stop\n"};
+    for (const char* command : commands) {
+        const qsizetype before = events.count(u"done"_qs);
+        ctl.write(command);
+        QTRY_VERIFY_WITH_TIMEOUT(events.count(u"done"_qs) == before + 1, 10000);
+    }
+    ctl.closeWriteChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(ctl.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(ctl.exitCode(), 2);
+    QCOMPARE(events, (QStringList{u"sent"_qs, u"answer"_qs, u"done"_qs, u"done"_qs, u"sent"_qs,
+                                  u"answer"_qs, u"done"_qs, u"exit"_qs}));
+    QCOMPARE(line.received, QByteArray::fromHex("FD000102FD000102"));
 }
 
 QTEST_MAIN(CtlTest)
