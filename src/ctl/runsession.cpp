@@ -268,7 +268,7 @@ void RunSession::commandDone(int status, const QString& reason)
         // Written with whatever is printed next, so that the next frame goes
         // out first; always before the run waits for anything.
         printDone();
-        done_ = Done{QDateTime::currentDateTime(), lineNumber_, line_, status, said};
+        done_ = Done{QDateTime::currentDateTimeUtc(), lineNumber_, line_, status, said};
     }
     if (status != int(ExitCode::Ok)) {
         ++failures_;
@@ -325,8 +325,8 @@ void RunSession::print(const QString& lines)
 void RunSession::printDone()
 {
     if (const std::optional<Done> done = std::exchange(done_, std::nullopt))
-        print_(
-            format_.commandDone(done->at, done->line, done->command, done->status, done->reason));
+        print_(format_.commandDone(done->at.toLocalTime(), done->line, done->command, done->status,
+                                   done->reason));
 }
 
 void RunSession::finish(int status, const QString& reason)
