@@ -162,7 +162,8 @@ std::optional<QStringList> decodeArguments(int argc, char* const argv[], const Q
 
 QByteArray encodeForOutput(QStringView text, const QByteArray& encoding)
 {
-    if (isUtf8(encoding))
+    // Printed a few times a frame: the usual name needs no look-up.
+    if (encoding == "UTF-8" || isUtf8(encoding))
         return text.toUtf8();
     UErrorCode status = U_ZERO_ERROR;
     UConverter* converter = ucnv_open(encoding.constData(), &status);

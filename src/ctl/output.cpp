@@ -6,16 +6,31 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace ork::ctl {
 
 namespace {
 
-QString jsonLine(QJsonObject object, const QDateTime& at, const char* event)
+// An event's JSON object up to its "time", which sorts after every other
+// key and needs no escaping: "{…,". The same object gives the same text, so
+// an event that repeats (the chip's 41, a stop frame) is written once.
+QString jsonHead(QJsonObject object, const char* event)
 {
-    object.insert(QStringLiteral("time"), timeStamp(at));
     object.insert(QStringLiteral("event"), QLatin1String(event));
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-           QLatin1Char('\n');
+    QString head = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    head.back() = QLatin1Char(',');
+    return head;
+}
+
+QString withTime(const QString& head, const QDateTime& at)
+{
+    return head + QLatin1String("\"time\":\"") + timeStamp(at) + QLatin1String("\"}\n");
+}
+
+QString jsonLine(const QJsonObject& object, const QDateTime& at, const char* event)
+{
+    return withTime(jsonHead(object, event), at);
 }
 
 QString meaningName(AnswerMeaning meaning)
@@ -41,24 +56,38 @@ QString meaningName(AnswerMeaning meaning)
 
 QString OutputFormat::frameSent(const QDateTime& at, QByteArrayView frame) const
 {
-    const QString bytes = hexByteText(frame);
     if (!json_)
-        return timeStamp(at) + QStringLiteral(" ----> ") + bytes + QLatin1Char('\n');
-    return jsonLine({{QStringLiteral("size"), int(frame.size())}, {QStringLiteral("bytes"), bytes}},
-                    at, "sent");
+        return timeStamp(at) + QStringLiteral(" ----> ") + hexByteText(frame) + QLatin1Char('\n');
+    struct Last {
+        QByteArray frame;
+        QString head;
+    };
+    thread_local std::optional<Last> last;
+    if (!last || last->frame != frame)
+        last = Last{frame.toByteArray(), jsonHead({{QStringLiteral("size"), int(frame.size())},
+                                                   {QStringLiteral("bytes"), hexByteText(frame)}},
+                                                  "sent")};
+    return withTime(last->head, at);
 }
 
 QString OutputFormat::answerReceived(const QDateTime& at, const Answer& answer) const
 {
-    const QString bytes = hexByteText(answer.bytes);
     if (!json_)
-        return timeStamp(at) + QStringLiteral(" <---- ") + answer.text.value_or(bytes) +
-               QLatin1Char('\n');
-    return jsonLine({{QStringLiteral("bytes"), bytes},
-                     {QStringLiteral("text"),
-                      answer.text ? QJsonValue(*answer.text) : QJsonValue(QJsonValue::Null)},
-                     {QStringLiteral("meaning"), meaningName(answer.meaning)}},
-                    at, "answer");
+        return timeStamp(at) + QStringLiteral(" <---- ") +
+               (answer.text ? *answer.text : hexByteText(answer.bytes)) + QLatin1Char('\n');
+    struct Last {
+        Answer answer;
+        QString head;
+    };
+    thread_local std::optional<Last> last;
+    if (!last || !(last->answer == answer))
+        last = Last{answer,
+                    jsonHead({{QStringLiteral("bytes"), hexByteText(answer.bytes)},
+                              {QStringLiteral("text"), answer.text ? QJsonValue(*answer.text)
+                                                                   : QJsonValue(QJsonValue::Null)},
+                              {QStringLiteral("meaning"), meaningName(answer.meaning)}},
+                             "answer")};
+    return withTime(last->head, at);
 }
 
 QString OutputFormat::chipState(const QDateTime& at, AnswerMeaning state) const

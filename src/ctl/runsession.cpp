@@ -90,7 +90,13 @@ std::optional<RunSession::Prepared> RunSession::readCommand()
         command.line = next.text.trimmed();
         if (command.line.isEmpty() || command.line.startsWith(QLatin1Char('#')))
             continue;
-        const CommandLine parsed = parseRunLine(run_, command.line);
+        // A rig repeats its lines ("stop", "wait"): a line read as the one
+        // before it was reads the same.
+        if (!lastParsed_ || lastParsedLine_ != command.line) {
+            lastParsed_ = parseRunLine(run_, command.line);
+            lastParsedLine_ = command.line;
+        }
+        const CommandLine& parsed = *lastParsed_;
         if (parsed.status != CommandLine::Status::Run) {
             command.kind = Prepared::Kind::Refused;
             command.error = parsed.error;
@@ -103,7 +109,8 @@ std::optional<RunSession::Prepared> RunSession::readCommand()
             command.kind = command.frames ? Prepared::Kind::Frames : Prepared::Kind::Refused;
             if (command.frames && !run_.dryRun)
                 command.session = std::make_unique<CtlSession>(
-                    link_, *command.frames, parsed.request.timeout, format_, print_);
+                    link_, *command.frames, parsed.request.timeout, format_,
+                    [this](const QString& lines) { print(lines); });
         }
         return command;
     }
@@ -123,6 +130,7 @@ void RunSession::nextCommand()
         if (!command)
             command = readCommand();
         if (!command) {
+            printDone();
             waitingForInput_ = true;
             return;
         }
@@ -146,7 +154,7 @@ void RunSession::nextCommand()
             commandDone(int(ExitCode::BadInput), command->error);
             continue;
         case Prepared::Kind::Ports:
-            print_(portsListing_(format_));
+            print(portsListing_(format_));
             commandDone(int(ExitCode::Ok), {});
             continue;
         case Prepared::Kind::Frames:
@@ -162,11 +170,15 @@ void RunSession::nextCommand()
 bool RunSession::runCommand()
 {
     if (run_.dryRun) {
+        // Nothing of the commands before this one is on the stack.
+        disposableFrames_.clear();
         connect(frames_.get(), &FrameSource::moreKnown, this, [this] {
             if (printFrames())
                 continueLater();
         });
-        return !printFrames();
+        const bool ended = printFrames();
+        printDone();
+        return !ended;
     }
     deadlineTimer_.stop();
     if (run_.deadline.count() > 0)
@@ -174,6 +186,7 @@ bool RunSession::runCommand()
     // The next command goes out from here, inside the answer that ended
     // this one; the stack unwinds with each answer read.
     connect(session_.get(), &CtlSession::finished, this, [this](int status, const QString& reason) {
+        ++inFinished_;
         commandDone(status, reason);
         // A command that ends as it starts (a text its code table can't
         // encode) lets the next wait for the loop, so the stack stays flat.
@@ -181,13 +194,23 @@ bool RunSession::runCommand()
             continueLater();
         else
             nextCommand();
+        --inFinished_;
     });
     starting_ = true;
     session_->start();
     starting_ = false;
+    // Said by now, unless the frame waits for its text.
+    printDone();
     // The next line is read while the chip answers this one, so that it
     // goes out as soon as the answer is in.
     prepareAhead();
+    // Now that the frame is out, the sessions before the one that just
+    // ended go, unless one of them may still be on the stack: this command
+    // ended as it started, or an answer came in a loop run inside a send.
+    if (session_ && inFinished_ <= 1) {
+        disposable_.clear();
+        disposableFrames_.clear();
+    }
     return true;
 }
 
@@ -205,7 +228,7 @@ bool RunSession::printFrames()
         const FrameSource::Next next = frames_->next();
         switch (next.status) {
         case FrameSource::Next::Status::Frame:
-            print_(format_.frameSent(QDateTime::currentDateTime(), next.frame.frame));
+            print(format_.frameSent(QDateTime::currentDateTime(), next.frame.frame));
             continue;
         case FrameSource::Next::Status::Pending:
             return false;
@@ -224,20 +247,29 @@ void RunSession::commandDone(int status, const QString& reason)
     if (session_) {
         session_->flushSentLine();
         // The session may still be on the stack (its finished() brought us
-        // here): it hears no more answers and goes with the next command.
+        // here): it hears no more answers and goes once the next command's
+        // frame is out.
         link_.disconnect(session_.get());
+        if (retired_)
+            disposable_.push_back(std::move(retired_));
         retired_ = std::move(session_);
     }
     if (frames_) {
         frames_->disconnect(this);
+        if (retiredFrames_)
+            disposableFrames_.push_back(std::move(retiredFrames_));
         retiredFrames_ = std::move(frames_);
     }
     if (finished_)
         return;
     const QString said =
         reason.isEmpty() ? QString() : QStringLiteral("line %1: %2").arg(lineNumber_).arg(reason);
-    if (format_.isJson())
-        print_(format_.commandDone(QDateTime::currentDateTime(), lineNumber_, line_, status, said));
+    if (format_.isJson()) {
+        // Written with whatever is printed next, so that the next frame goes
+        // out first; always before the run waits for anything.
+        printDone();
+        done_ = Done{QDateTime::currentDateTimeUtc(), lineNumber_, line_, status, said};
+    }
     if (status != int(ExitCode::Ok)) {
         ++failures_;
         if (firstFailure_ == 0) {
@@ -251,6 +283,7 @@ void RunSession::commandDone(int status, const QString& reason)
             finish(status, said);
             return;
         }
+        printDone();
         printError_(said);
     }
     if (run_.deadline.count() > 0)
@@ -283,10 +316,24 @@ void RunSession::flushSentLine()
         session_->flushSentLine();
 }
 
+void RunSession::print(const QString& lines)
+{
+    printDone();
+    print_(lines);
+}
+
+void RunSession::printDone()
+{
+    if (const std::optional<Done> done = std::exchange(done_, std::nullopt))
+        print_(format_.commandDone(done->at.toLocalTime(), done->line, done->command, done->status,
+                                   done->reason));
+}
+
 void RunSession::finish(int status, const QString& reason)
 {
     if (finished_)
         return;
+    printDone();
     finished_ = true;
     deadlineTimer_.stop();
     emit finished(status, reason);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ork::ctl {
 
@@ -81,6 +82,9 @@ private:
     void commandDone(int status, const QString& reason);
     void deadlinePassed();
     void finish(int status, const QString& reason);
+    // Prints `lines` after the "done" line still to print.
+    void print(const QString& lines);
+    void printDone();
     std::chrono::milliseconds deadlineLeft() const;
 
     CtlRequest run_;
@@ -93,12 +97,27 @@ private:
     std::function<QString(const OutputFormat&)> portsListing_;
     std::unique_ptr<FrameSource> frames_;
     std::unique_ptr<CtlSession> session_;
-    // The last command's, until they are off the stack.
+    // The last command's, until they are off the stack; those before it,
+    // until the next frame is out (see runCommand).
     std::unique_ptr<CtlSession> retired_;
     std::unique_ptr<FrameSource> retiredFrames_;
+    std::vector<std::unique_ptr<CtlSession>> disposable_;
+    std::vector<std::unique_ptr<FrameSource>> disposableFrames_;
+    int inFinished_ = 0; // depth of sessions' finished() handled now
     QTimer deadlineTimer_;
     QElapsedTimer clock_;
     std::optional<Prepared> prepared_;
+    // The JSON "done" line of the last command, until the next line is printed.
+    struct Done {
+        QDateTime at;
+        qsizetype line;
+        QString command;
+        int status;
+        QString reason;
+    };
+    std::optional<Done> done_;
+    QString lastParsedLine_;
+    std::optional<CommandLine> lastParsed_;
     qsizetype linesRead_ = 0;
     qsizetype lineNumber_ = 0; // of the command now running
     QString line_;             // the command now running

@@ -10,7 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMetaMethod>
+#include <QPointer>
 
 #include <unistd.h>
 
@@ -21,10 +21,14 @@ SerialFrameLink::SerialFrameLink(const SerialLine& line, QObject* parent)
 {
     setSettings(lineSettingsText(line_.baudRate));
     connect(port_, &SerialPort::dataReceived, this, &SerialFrameLink::answerBytesCame);
-    connect(port_, &SerialPort::connectionLost, this,
-            [this](const QString& reason) { emit lost(whatFailed(reason)); });
-    written_.setInterval(1);
-    connect(&written_, &QTimer::timeout, this, &SerialFrameLink::checkWritten);
+    connect(port_, &SerialPort::connectionLost, this, [this](const QString& reason) {
+        const QPointer<SerialFrameLink> self(this);
+        emit lost(whatFailed(reason));
+        // What was still to leave has gone with the line.
+        if (self)
+            checkWritten();
+    });
+    connect(port_, &QtSerialPort::allHandedOn, this, &SerialFrameLink::checkWritten);
     answerWait_.setSingleShot(true);
     answerWait_.setTimerType(Qt::PreciseTimer);
     connect(&answerWait_, &QTimer::timeout, this, [this] {
@@ -149,16 +153,17 @@ void SerialFrameLink::send(const QByteArray& frame, FrameWrites writes)
     else
         writeInSerialPieces(
             frame, [this](const QByteArray& piece, FramePart part) { port_->write(piece, part); });
-    // Looked at on a tick, so only while someone listens.
-    if (isSignalConnected(QMetaMethod::fromSignal(&FrameLink::frameWritten)))
-        written_.start();
+    // Said at once when the driver took the whole frame, as the USB link
+    // does; otherwise once the port has handed on what it held.
+    writing_ = true;
+    checkWritten();
 }
 
 void SerialFrameLink::checkWritten()
 {
-    if (port_->isOpen() && port_->bytesToWrite() > 0)
+    if (!writing_ || (port_->isOpen() && port_->bytesToWrite() > 0))
         return;
-    written_.stop();
+    writing_ = false;
     emit frameWritten();
 }
 
@@ -185,8 +190,7 @@ void SerialFrameLink::closed()
 {
     // A wait begun on the closed line has nothing left to read.
     answerWait_.stop();
-    if (written_.isActive())
-        checkWritten();
+    checkWritten();
 }
 
 int SerialFrameLink::maxTextBytes() const

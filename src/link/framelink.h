@@ -118,8 +118,8 @@ private:
     LineSettings settings_;
     QString target_; // what the next open() goes for
     QtSerialPort* port_;
-    QString device_; // what the port opened
-    QTimer written_;
+    QString device_;       // what the port opened
+    bool writing_ = false; // frameWritten() is still to come for the last frame
     QTimer answerWait_;
     bool readingAnswers_ = true;
     bool dropEarlierAnswers_ = true;

@@ -13,8 +13,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace ork {
 
@@ -82,6 +84,10 @@ QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent)
             emit dataReceived();
     });
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::handleError);
+    connect(&port_, &QSerialPort::bytesWritten, this, [this] {
+        if (port_.bytesToWrite() == 0)
+            emit allHandedOn();
+    });
     setSettings(QStringLiteral("9600,N,8,1"));
 }
 
@@ -111,20 +117,26 @@ void QtSerialPort::takeArrived()
 {
     // QSerialPort with a bounded buffer stops reading the line, and the far
     // end then blocks; a full receive buffer drops instead, so read
-    // everything and keep what fits.
-    const QByteArray arrived = port_.readAll();
-    if (!arrived.isEmpty())
-        qCDebug(linkTrace).noquote() << "<-" << arrived.size() << "bytes:" << hexByteText(arrived);
-    if (!heldBounded_) {
-        held_.append(arrived);
+    // everything and keep what fits. Read in place, behind what is held.
+    const qint64 available = port_.bytesAvailable();
+    if (available <= 0)
         return;
-    }
-    const qsizetype room = std::max<qsizetype>(0, heldBound_ - held_.size());
-    held_.append(arrived.first(std::min(room, arrived.size())));
-    if (arrived.size() > room)
-        qCDebug(linkTrace) << "held bytes full at" << heldBound_
-                           << "bytes:" << arrived.size() - room << "dropped";
-    if (arrived.size() > room && !overflowReported_) {
+    const qsizetype before = held_.size();
+    held_.resize(before + available);
+    const qint64 got = std::max<qint64>(0, port_.read(held_.data() + before, available));
+    held_.resize(before + got);
+    if (got == 0)
+        return;
+    qCDebug(linkTrace).noquote() << "<-" << got
+                                 << "bytes:" << hexByteText(QByteArrayView(held_).sliced(before));
+    if (!heldBounded_)
+        return;
+    const qsizetype room = std::max<qsizetype>(0, heldBound_ - before);
+    if (got <= room)
+        return;
+    held_.truncate(before + room);
+    qCDebug(linkTrace) << "held bytes full at" << heldBound_ << "bytes:" << got - room << "dropped";
+    if (!overflowReported_) {
         overflowReported_ = true;
         emit receiveOverflow(heldBound_);
     }
@@ -275,7 +287,26 @@ bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
     // Nothing joins the queue of a port being closed.
     if (!port_.isOpen() || draining_)
         return false;
-    const qint64 written = port_.write(bytes.data(), bytes.size());
+    // QSerialPort only buffers; the driver would get the bytes from the
+    // event loop, after the window has painted the echo, and a write
+    // notifier's turn later. While nothing waits in QSerialPort the bytes go
+    // to the driver here, in one system call; what it has no room for waits
+    // in QSerialPort, which writes it once there is room.
+    qint64 handed = 0;
+    bool failed = false;
+    const bool queueWasEmpty = port_.bytesToWrite() == 0;
+    if (queueWasEmpty) {
+        const ssize_t taken = ::write(int(port_.handle()), bytes.data(), size_t(bytes.size()));
+        if (taken > 0)
+            handed = taken;
+        else if (taken < 0 && errno != EAGAIN && errno != EINTR)
+            failed = true;
+    }
+    qint64 written = handed;
+    if (handed < bytes.size()) {
+        const QByteArrayView rest = bytes.sliced(handed);
+        written += std::max<qint64>(0, port_.write(rest.data(), rest.size()));
+    }
     qCDebug(linkTrace).noquote() << QStringLiteral("-> %1 bytes: %2%3")
                                         .arg(bytes.size())
                                         .arg(hexByteText(bytes),
@@ -285,15 +316,22 @@ bool QtSerialPort::write(QByteArrayView bytes, FramePart part)
     // On record before the flush: a line that fails there is closed at once,
     // and its report names this frame.
     outgoing_.queued(bytes.first(std::clamp<qint64>(written, 0, bytes.size())), part);
-    // QSerialPort only buffers; the driver would get the bytes from the
-    // event loop, after the window has painted the echo. As much as the
-    // driver takes goes now, behind what is already queued. Only when it has
-    // room: Qt takes a write that finds none for a write error.
-    pollfd driver{int(port_.handle()), POLLOUT, 0};
-    if (::poll(&driver, 1, 0) == 1 && (driver.revents & POLLOUT))
+    if (failed) {
+        // QSerialPort meets the same failure and reports it in its words.
         port_.flush();
-    if (port_.isOpen())
+    } else if (!queueWasEmpty) {
+        // Behind a backlog: as much as the driver takes goes now. Only when
+        // it has room: Qt takes a write that finds none for a write error.
+        pollfd driver{int(port_.handle()), POLLOUT, 0};
+        if (::poll(&driver, 1, 0) == 1 && (driver.revents & POLLOUT))
+            port_.flush();
+    }
+    // The record forgets the frames past the driver now and then, not on
+    // every write: asking the driver what it holds is a system call.
+    if (port_.isOpen() && ++writesUnsettled_ >= writesBetweenSettling) {
+        writesUnsettled_ = 0;
         outgoing_.stillHeld(port_.bytesToWrite(), driverOutputQueue());
+    }
     return written == bytes.size();
 }
 

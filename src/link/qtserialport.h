@@ -69,6 +69,11 @@ public:
     bool write(QByteArrayView bytes, FramePart part = FramePart::Start) override;
     QByteArray readAll() override;
 
+signals:
+    // What QSerialPort held of the bytes written has all gone to the driver
+    // (a write the driver took whole never waits there, and says nothing).
+    void allHandedOn();
+
 private:
     void handleError(QSerialPort::SerialPortError error);
     void takeArrived();
@@ -92,6 +97,9 @@ private:
     QByteArray held_;
     bool overflowReported_ = false;
     OutgoingFrames outgoing_;
+    // Writes since the record of queued frames last forgot those past the driver.
+    static constexpr int writesBetweenSettling = 64;
+    int writesUnsettled_ = 0;
     bool draining_ = false;
     bool drainAbandoned_ = false;
 };

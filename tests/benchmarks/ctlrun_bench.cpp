@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     constexpr int frames = 5000;
-    constexpr int rounds = 7;
+    constexpr int rounds = 9;
     constexpr int processes = 200;
 
     // The board prints a line a frame: into a file, so that it never waits
@@ -83,22 +83,33 @@ int main(int argc, char* argv[])
     const QByteArray commands = QByteArray("stop\n").repeated(frames);
     const QStringList run{QStringLiteral("--port"), port, QStringLiteral("run"),
                           QStringLiteral("-")};
-    // Per frame beyond the process's own start: a run of N frames less a run of none.
+    // Per frame beyond the process's own start: a run of N frames less a run
+    // of none. The two take turns going first, so that neither gains from
+    // the order; each round's ratio shows how much the machine varies.
     std::vector<double> ctlPerFrame;
     std::vector<double> pythonPerFrame;
+    std::vector<double> ratios;
+    const auto ctlFrame = [&] {
+        const double none = secondsOf(ctl, run, {});
+        const double all = secondsOf(ctl, run, commands);
+        return none < 0 || all < 0 ? -1 : (all - none) / frames;
+    };
+    const auto pythonFrame = [&] {
+        const double none = secondsOf(python, {script, port, QStringLiteral("0")}, {});
+        const double all = secondsOf(python, {script, port, QString::number(frames)}, {});
+        return none < 0 || all < 0 ? -1 : (all - none) / frames;
+    };
     for (int round = 0; round < rounds; ++round) {
-        const double ctlNone = secondsOf(ctl, run, {});
-        const double ctlAll = secondsOf(ctl, run, commands);
-        if (ctlNone < 0 || ctlAll < 0)
+        const bool pythonFirst = havePyserial && round % 2 == 1;
+        const double first = pythonFirst ? pythonFrame() : ctlFrame();
+        const double second = !havePyserial ? 0 : pythonFirst ? ctlFrame() : pythonFrame();
+        if (first < 0 || second < 0)
             return 1;
-        ctlPerFrame.push_back((ctlAll - ctlNone) / frames);
+        ctlPerFrame.push_back(pythonFirst ? second : first);
         if (!havePyserial)
             continue;
-        const double pythonNone = secondsOf(python, {script, port, QStringLiteral("0")}, {});
-        const double pythonAll = secondsOf(python, {script, port, QString::number(frames)}, {});
-        if (pythonNone < 0 || pythonAll < 0)
-            return 1;
-        pythonPerFrame.push_back((pythonAll - pythonNone) / frames);
+        pythonPerFrame.push_back(pythonFirst ? first : second);
+        ratios.push_back(ctlPerFrame.back() / pythonPerFrame.back());
     }
     QElapsedTimer clock;
     clock.start();
@@ -111,12 +122,15 @@ int main(int argc, char* argv[])
                 rounds, qPrintable(port));
     std::printf("  ork7350ctl run -            %8.1f frames/s  %6.3f ms a frame\n",
                 1 / median(ctlPerFrame), median(ctlPerFrame) * 1000);
-    if (havePyserial)
+    if (havePyserial) {
         std::printf("  pyserial, one process       %8.1f frames/s  %6.3f ms a frame  "
                     "(ork7350ctl / pyserial: %.2f)\n",
                     1 / median(pythonPerFrame), median(pythonPerFrame) * 1000,
                     median(ctlPerFrame) / median(pythonPerFrame));
-    else
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("  ork7350ctl / pyserial by round: median %.2f, from %.2f to %.2f\n",
+                    median(ratios), ratios.front(), ratios.back());
+    } else
         std::printf("  pyserial                    not installed (python3-serial)\n");
     std::printf("  ork7350ctl, one process a frame %4.1f frames/s  %6.3f ms a frame\n",
                 1 / perProcess, perProcess * 1000);

@@ -170,6 +170,8 @@ private slots:
     void aByteOrderMarkChoosesTheEncodingAndIsNeverSent();
     void aBadByteInAPipeStopsAtTheSameFrameWhateverTheReads();
     void runSendsEachLineOnOnePortAndStopsAtTheFirstFailure();
+    void theSerialLinkSaysAFrameIsWrittenOnceTheDriverHasAllOfIt();
+    void aRigThatWaitsForEachDoneLineGetsItBeforeItSendsTheNext();
 };
 
 void CtlTest::sendsTheWindowsFramesForTheSameInput()
@@ -1326,6 +1328,76 @@ void CtlTest::runSendsEachLineOnOnePortAndStopsAtTheFirstFailure()
         QCOMPARE(run.err, c.said);
         QCOMPARE(run.out.count(u" ----> "), c.sent.count('\xFD'));
     }
+}
+
+void CtlTest::theSerialLinkSaysAFrameIsWrittenOnceTheDriverHasAllOfIt()
+{
+    PtyPair far;
+    ork::SerialLine line;
+    line.device = far.slavePath();
+    ork::SerialFrameLink link(line);
+    QCOMPARE(link.open(), std::nullopt);
+    QSignalSpy written(&link, &ork::FrameLink::frameWritten);
+
+    // A frame the driver takes whole is written when send() returns.
+    const QByteArray stop("\xFD\x00\x01\x02", 4);
+    link.send(stop, ork::FrameWrites::LongInTwo);
+    QCOMPARE(written.size(), 1);
+
+    // The far end reads nothing: frames go on until the driver has no room
+    // for one, which then waits in part, and one more waits behind it.
+    QByteArray sent = stop;
+    int frames = 0;
+    for (; frames < 1000 && written.size() == frames + 1; ++frames) {
+        const QByteArray frame(1500, char('a' + frames % 26));
+        link.send(frame, ork::FrameWrites::LongInTwo);
+        sent += frame;
+    }
+    QVERIFY2(written.size() == frames, "the driver never ran out of room");
+    // The far end makes room before the port's turn to write what it holds:
+    // a frame sent now still goes behind that.
+    QByteArray received = far.readAvailable();
+    QVERIFY(!received.isEmpty());
+    const QByteArray last = QByteArray(700, 'z');
+    link.send(last, ork::FrameWrites::LongInTwo);
+    sent += last;
+
+    // Every byte comes in the order sent, and the last frame is said to be
+    // written once.
+    received += far.readAtLeast(sent.size() - received.size(), 10s);
+    QCOMPARE(received, sent);
+    QTRY_COMPARE(written.size(), frames + 1);
+    QTest::qWait(50);
+    QCOMPARE(written.size(), frames + 1);
+    QCOMPARE(far.readAvailable(), QByteArray());
+    link.close();
+}
+
+void CtlTest::aRigThatWaitsForEachDoneLineGetsItBeforeItSendsTheNext()
+{
+    BoardOnPty line;
+    QProcess ctl;
+    ctl.start(binary("ork7350ctl"),
+              line.port() + QStringList{u"--json"_qs, u"--keep-going"_qs, u"run"_qs, u"-"_qs});
+    QVERIFY(ctl.waitForStarted());
+    QStringList events;
+    connect(&ctl, &QProcess::readyReadStandardOutput, this, [&] {
+        while (ctl.canReadLine())
+            events << QJsonDocument::fromJson(ctl.readLine()).object()[u"event"].toString();
+    });
+    // A failing line's done line comes as well as a sent frame's.
+    const char* const commands[] = {"stop\n", "tag volume 11\n", "stop\n"};
+    for (const char* command : commands) {
+        const qsizetype before = events.count(u"done"_qs);
+        ctl.write(command);
+        QTRY_VERIFY_WITH_TIMEOUT(events.count(u"done"_qs) == before + 1, 10000);
+    }
+    ctl.closeWriteChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(ctl.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(ctl.exitCode(), 2);
+    QCOMPARE(events, (QStringList{u"sent"_qs, u"answer"_qs, u"done"_qs, u"done"_qs, u"sent"_qs,
+                                  u"answer"_qs, u"done"_qs, u"exit"_qs}));
+    QCOMPARE(line.received, QByteArray::fromHex("FD000102FD000102"));
 }
 
 QTEST_MAIN(CtlTest)

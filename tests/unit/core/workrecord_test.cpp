@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ork;
 
@@ -71,6 +72,43 @@ TEST(TimeStamp, IsLocalTimeToTheMillisecondWithItsOffset)
     EXPECT_EQ(timeStamp(start), QStringLiteral("2026-12-31T11:24:17.661+01:00"));
     EXPECT_EQ(timeStamp(QDateTime(QDate(2026, 6, 1), QTime(0, 0), QTimeZone(-9000))),
               QStringLiteral("2026-06-01T00:00:00.000-02:30"));
+}
+
+TEST(TimeStamp, StampsInARowReadAsEachAlone)
+{
+    // Each after the one before it, as a run stamps its lines.
+    const QDateTime base(QDate(2026, 12, 31), QTime(11, 24, 17, 661), QTimeZone(3600));
+    const QDateTime inARow[] = {
+        base,
+        base.addMSecs(1),
+        base.addMSecs(42338), // the last millisecond of the minute
+        base.addMSecs(42339), // the next minute
+        base.addSecs(2 * 3600).toOffsetFromUtc(3600),
+        base.toOffsetFromUtc(-9000), // the same moment at another offset
+        QDateTime(QDate(2026, 12, 31), QTime(8, 54, 20), QTimeZone(-9000)),
+        QDateTime(QDate(2026, 12, 31), QTime(8, 54, 21), QTimeZone(7200)), // the same wall minute
+        base.toOffsetFromUtc(3601), // an offset of whole seconds
+        base.toOffsetFromUtc(3601).addMSecs(5),
+        base.toUTC(),
+        base.toUTC().addMSecs(999),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 0, 1), Qt::UTC),
+        QDateTime(QDate(12026, 1, 1), QTime(0, 0, 1), Qt::UTC),
+        QDateTime(QDate(12026, 1, 1), QTime(0, 0, 2), Qt::UTC),
+        QDateTime(),
+        base.toLocalTime(),
+        base.toLocalTime().addMSecs(10),
+    };
+    // The hour a clock is set back holds each wall minute twice.
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime setBack = QDateTime(QDate(2026, 10, 25), QTime(0, 30, 5), Qt::UTC);
+    std::vector<QDateTime> stamps(std::begin(inARow), std::end(inARow));
+    if (berlin.isValid())
+        stamps.insert(stamps.end(),
+                      {setBack.toTimeZone(berlin), setBack.addSecs(3600).toTimeZone(berlin)});
+    for (const QDateTime& at : stamps)
+        EXPECT_EQ(timeStamp(at), at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs))
+            << at.toString(Qt::ISODateWithMs).toStdString();
 }
 
 TEST(StampLines, PutsTheStampBeforeEveryLineWhateverItsBreak)
