@@ -7,6 +7,7 @@
 #include "core/workrecord.h"
 
 #include <QClipboard>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -87,6 +88,14 @@ WorkLog::WorkLog(QWidget* parent)
     setUndoRedoEnabled(false);
     // Without undo the document keeps no revision of its own.
     connect(document(), &QTextDocument::contentsChange, this, [this] { ++edits_; });
+    // Shaping is most of what laying out the growing last block costs at
+    // each append. The log's text (hex bytes, digits, letters, CJK) reads the
+    // same without it, and a script that needs it is still shaped. Only what
+    // is set here is the log's own: the rest of the font follows the window.
+    QFont unshaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    unshaped.setKerning(false);
+    setFont(unshaped);
     heldDue_.setSingleShot(true);
     heldDue_.setTimerType(Qt::PreciseTimer);
     connect(&heldDue_, &QTimer::timeout, this, &WorkLog::heldLinesDue);
