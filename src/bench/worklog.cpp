@@ -7,10 +7,13 @@
 #include "core/workrecord.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -96,6 +99,7 @@ WorkLog::WorkLog(QWidget* parent)
     unshaped.setStyleStrategy(QFont::PreferNoShaping);
     unshaped.setKerning(false);
     setFont(unshaped);
+    verticalScrollBar()->installEventFilter(this);
     heldDue_.setSingleShot(true);
     heldDue_.setTimerType(Qt::PreciseTimer);
     connect(&heldDue_, &QTimer::timeout, this, &WorkLog::heldLinesDue);
@@ -328,6 +332,49 @@ void WorkLog::insertFromMimeData(const QMimeData* source)
     }
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+bool WorkLog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == verticalScrollBar() && !scrollBarCheckDue_) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+            // Once the change is done, not in the middle of it.
+            scrollBarCheckDue_ = true;
+            QMetaObject::invokeMethod(this, &WorkLog::markScrollBarOpaqueIfCovered,
+                                      Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void WorkLog::markScrollBarOpaqueIfCovered()
+{
+    scrollBarCheckDue_ = false;
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->size().isEmpty())
+        return;
+    // What the style paints of it, on nothing.
+    QImage painted(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    bar->render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+    bool covered = true;
+    for (int y = 0; y < painted.height() && covered; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+        covered = std::all_of(row, row + painted.width(),
+                              [](QRgb pixel) { return qAlpha(pixel) == 255; });
+    }
+    bar->setAttribute(Qt::WA_OpaquePaintEvent, covered);
+}
+
+bool WorkLog::scrollBarIsOpaque() const
+{
+    return verticalScrollBar()->testAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void WorkLog::keyPressEvent(QKeyEvent* event)

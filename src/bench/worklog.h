@@ -100,7 +100,11 @@ public:
     // The context menu: Qt's own actions, then the record's (caller owns it).
     QMenu* createWorkLogMenu(const QPoint& position);
 
+    // Whether the vertical scroll bar is taken as covering all it shows.
+    bool scrollBarIsOpaque() const;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -119,6 +123,11 @@ private:
     // lines are given their time.
     bool goesInAtOnce();
     void addCredit();
+    // Marks the scroll bar opaque when its style paints every pixel of it:
+    // the group box and frame behind it are then not painted again each
+    // time it moves.
+    void markScrollBarOpaqueIfCovered();
+    bool scrollBarCheckDue_ = false;
     void announceLines(const QString& text, LineWeight weight);
     // Inserts text at the cursor; any line break (LF, CR LF, CR) ends a line.
     void insertAt(QTextCursor& cursor, QString text);

@@ -10,6 +10,9 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleOptionComplex>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -63,6 +66,7 @@ private slots:
     void sendBoxesWrapAtWordsAgainOnceTheLongLineIsGone();
     void appendsKeepTheCaretOrTakeItToTheEnd();
     void aFloodOfAppendsIsShownAFrameAtATimeAndInOrder();
+    void theScrollBarIsTakenAsOpaqueOnlyWhenItsStylePaintsAllOfIt();
     void screenReadersSeeAnEditableTextHoldingTheLog();
 };
 
@@ -249,6 +253,31 @@ void WorkLogTest::aFloodOfAppendsIsShownAFrameAtATimeAndInOrder()
     bench.click("Command7");
     QVERIFY(
         shown().endsWith(QStringLiteral("----> FD 00 01 02 \r\n") + BenchWindow::missingPortLine));
+}
+
+void WorkLogTest::theScrollBarIsTakenAsOpaqueOnlyWhenItsStylePaintsAllOfIt()
+{
+    // A style that leaves the scroll bar's groove to what is behind it.
+    class SeeThroughGroove final : public QProxyStyle {
+    public:
+        SeeThroughGroove() : QProxyStyle(QStringLiteral("Fusion")) {}
+        void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                QPainter* painter, const QWidget* widget) const override
+        {
+            if (control != CC_ScrollBar)
+                QProxyStyle::drawComplexControl(control, option, painter, widget);
+        }
+    };
+    BenchWindow bench;
+    bench.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bench.window.get()));
+    auto* log = bench.control<WorkLog>("Text4");
+    QTRY_VERIFY(log->scrollBarIsOpaque());
+    SeeThroughGroove seeThrough;
+    log->verticalScrollBar()->setStyle(&seeThrough);
+    QTRY_VERIFY(!log->scrollBarIsOpaque());
+    log->verticalScrollBar()->setStyle(nullptr);
+    QTRY_VERIFY(log->scrollBarIsOpaque());
 }
 
 void WorkLogTest::screenReadersSeeAnEditableTextHoldingTheLog()
