@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 class QAction;
@@ -45,6 +47,14 @@ public:
 // Reading the log and copying from it join the pieces again, so what comes
 // back is exactly what was appended or typed. There is no undo: the log only
 // grows, and an undo history would keep a second copy of it.
+//
+// Lines that come faster than the screen shows them (a far end flooding the
+// line) are held and put in the box together once a display frame: laying
+// out, scrolling and painting the box for each of hundreds of reads a second
+// would cost a good part of a core. A few appends in a row go in at once,
+// and so does whatever else the same handler appends; held lines are in
+// text() and in the record at once, and go in before anything the operator
+// types.
 class WorkLog : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -71,7 +81,7 @@ public:
     // Tells a screen reader how a wait goes on, at its own slower pace.
     void announceProgress(const QString& text);
     void endProgress();
-    // The whole log with every line break as CR LF.
+    // The whole log with every line break as CR LF, held lines included.
     QString text() const;
     void clearLog();
 
@@ -90,14 +100,34 @@ public:
     // The context menu: Qt's own actions, then the record's (caller owns it).
     QMenu* createWorkLogMenu(const QPoint& position);
 
+    // Whether the vertical scroll bar is taken as covering all it shows.
+    bool scrollBarIsOpaque() const;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
     // Appends without telling a screen reader.
     void appendSilently(const QString& crLfText, CaretPolicy caret);
+    // Puts `text` at the end of the box now.
+    void putInBox(const QString& text, CaretPolicy caret);
+    // Puts the held lines in the box now.
+    void showHeldLines();
+    void heldLinesDue();
+    // Whether an append asking for the end goes in now; if not, the held
+    // lines are given their time.
+    bool goesInAtOnce();
+    void addCredit();
+    // Marks the scroll bar opaque when its style paints every pixel of it:
+    // the group box and frame behind it are then not painted again each
+    // time it moves.
+    void markScrollBarOpaqueIfCovered();
+    bool scrollBarCheckDue_ = false;
     void announceLines(const QString& text, LineWeight weight);
     // Inserts text at the cursor; any line break (LF, CR LF, CR) ends a line.
     void insertAt(QTextCursor& cursor, QString text);
@@ -106,6 +136,15 @@ private:
     qsizetype charactersInLastBlock_ = 0;
     qsizetype openLineInBlock_ = 0;
     qulonglong edits_ = 0;
+
+    // How many appends may go in at once now: a few in a row, then one a
+    // display frame; the rest of a handler's appends go with its first.
+    double atOnceCredit_ = 0;
+    std::chrono::steady_clock::time_point creditTime_{};
+    bool turnOpen_ = false;
+    QString heldText_;
+    // Runs while lines are held, until they are due.
+    QTimer heldDue_;
 
     void createRecordActions();
     void saveShownText();

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 
 #include "support/benchmarkmain.h"
@@ -234,7 +235,7 @@ void BM_IdleWithSilentBridge(benchmark::State& state)
 }
 
 // An answer the bridge reports while nothing is awaited, at a random moment,
-// until its line is in the work log.
+// until its line is shown in the work log.
 void BM_IdleAnswerToLogLine(benchmark::State& state)
 {
     SimulatedBridge bridge;
@@ -244,12 +245,14 @@ void BM_IdleAnswerToLogLine(benchmark::State& state)
     std::mt19937 random(7350);
     std::uniform_int_distribution<int> phaseMs(0, 40);
     std::vector<double> latencies;
+    // What the box shows, not what the log holds: lines may be held for a frame.
+    const QTextDocument* shown = bench.control<QPlainTextEdit>("Text4")->document();
     for (auto _ : state) {
         QTest::qWait(phaseMs(random));
-        const qsizetype before = bench.log().size();
+        const int before = shown->characterCount();
         const Clock::time_point answered = Clock::now();
         bridge.answer(0x41);
-        while (bench.log().size() == before)
+        while (shown->characterCount() == before)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         const double ms = milliseconds(Clock::now() - answered);
         latencies.push_back(ms);

@@ -6,8 +6,8 @@
 #include "support/ptypair.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
-#include <QTextBlock>
 #include <QtTest>
 
 #include <malloc.h>
@@ -41,23 +41,36 @@ QList<int> frameNumber(int i, QRandomGenerator& random)
     return frame;
 }
 
-// Answer lines logged after the last frame echo.
-// The end of the log is read block by block from the last, so the check costs
-// the same however long the log has grown.
-int answersAfterLastEcho(const WorkLog* log)
-{
-    int answers = 0;
-    for (QTextBlock block = log->document()->lastBlock(); block.isValid();
-         block = block.previous()) {
-        const QStringList lines = block.text().split(QChar::LineSeparator);
-        for (qsizetype line = lines.size() - 1; line >= 0; --line) {
-            if (lines[line].startsWith(QStringLiteral("----> ")))
-                return answers;
-            answers += int(lines[line].count(QStringLiteral("接收成功")));
-        }
+// Answer lines logged after the last frame echo, read from the work record as
+// the bench writes it: the box may hold lines back for a display frame, the
+// record has each at once. Only what was added since the last call is read,
+// so the check costs the same however long the log has grown.
+class AnswersAfterLastEcho {
+public:
+    explicit AnswersAfterLastEcho(const QString& recordFile) : record_(recordFile)
+    {
+        record_.open(QIODevice::ReadOnly);
     }
-    return answers;
-}
+    int operator()()
+    {
+        unread_ += record_.readAll();
+        qsizetype lineEnd = 0;
+        while ((lineEnd = unread_.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(unread_.first(lineEnd));
+            unread_.remove(0, lineEnd + 1);
+            if (line.contains(QStringLiteral("----> ")))
+                answers_ = 0;
+            else
+                answers_ += int(line.count(QStringLiteral("接收成功")));
+        }
+        return answers_;
+    }
+
+private:
+    QFile record_;
+    QByteArray unread_;
+    int answers_ = 0;
+};
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds)
 {
@@ -99,6 +112,7 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     BenchWindow bench(pty.slavePath());
     QVERIFY(bench.messages.shown.isEmpty());
     const auto* log = bench.control<WorkLog>("Text4");
+    AnswersAfterLastEcho answersAfterLastEcho(log->recordFile());
     notYetArrived.reserve(4096);
     // Two frames at a time: the bench interprets at most two answers per read,
     // so each pair's answers are waited for before the next pair goes.
@@ -113,7 +127,7 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
                 sentBytes += frame.size();
                 bench.window->SendFrameData(frame);
             }
-            if (!waitUntil([&] { return answersAfterLastEcho(log) >= inFlight; }, 10000))
+            if (!waitUntil([&] { return answersAfterLastEcho() >= inFlight; }, 10000))
                 return i;
         }
         return frames;
@@ -136,6 +150,8 @@ void LongRunTest::everyFrameArrivesAndEveryAnswerIsLogged()
     if (answered < frames)
         QFAIL(qPrintable(QStringLiteral("no answer to frame %1").arg(answered)));
     const qint64 elapsed = clock.elapsed();
+    // The last lines into the box.
+    QTest::qWait(100);
     malloc_trim(0);
     const qint64 heapWithLog = heapInUseBytes() - heapBefore;
     const qint64 residentWithLog = residentBytes() - residentBefore;

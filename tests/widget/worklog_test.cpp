@@ -1,4 +1,5 @@
 #include "bench/worklog.h"
+#include "core/crlftext.h"
 #include "support/benchwindow.h"
 
 #include <QAccessible>
@@ -9,6 +10,9 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleOptionComplex>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -61,6 +65,8 @@ private slots:
     void sendBoxesWrapAtWordsAgainOnceTheLongLineIsGone_data();
     void sendBoxesWrapAtWordsAgainOnceTheLongLineIsGone();
     void appendsKeepTheCaretOrTakeItToTheEnd();
+    void aFloodOfAppendsIsShownAFrameAtATimeAndInOrder();
+    void theScrollBarIsTakenAsOpaqueOnlyWhenItsStylePaintsAllOfIt();
     void screenReadersSeeAnEditableTextHoldingTheLog();
 };
 
@@ -195,6 +201,83 @@ void WorkLogTest::appendsKeepTheCaretOrTakeItToTheEnd()
     log->appendLine(QStringLiteral("<---- 返回：41  接收成功"), CaretPolicy::ToEnd);
     QCOMPARE(log->textCursor().position(), log->document()->characterCount() - 1);
     QCOMPARE(bench.log(), QStringLiteral("typed操作失败请先联接\r\n<---- 返回：41  接收成功\r\n"));
+}
+
+void WorkLogTest::aFloodOfAppendsIsShownAFrameAtATimeAndInOrder()
+{
+    BenchWindow bench;
+    auto* log = bench.control<WorkLog>("Text4");
+    const auto shown = [log] {
+        return ork::toCrLf(log->textBetween(0, log->document()->characterCount() - 1));
+    };
+    // Long enough for the log to take a few appends at once again.
+    const auto quietSpell = [] { QTest::qWait(300); };
+    QString expected;
+    const auto flood = [&](int answers) {
+        for (int i = 0; i < answers; ++i) {
+            const QString line = QStringLiteral("<---- 返回：41  接收成功 %1").arg(i);
+            log->appendLine(line, CaretPolicy::ToEnd);
+            expected += line + QStringLiteral("\r\n");
+            // Each read in a turn of the event loop of its own, as the port's are.
+            QCoreApplication::processEvents();
+        }
+    };
+    quietSpell();
+    expected = log->text();
+    QSignalSpy inserts(log->document(), &QTextDocument::contentsChange);
+    flood(200);
+    // What the log holds is every line at once, in order; the box takes them
+    // in a few inserts and shows them all a frame later.
+    QCOMPARE(log->text(), expected);
+    QVERIFY2(inserts.size() < 100, qPrintable(QString::number(inserts.size())));
+    QTRY_COMPARE(shown(), expected);
+    QCOMPARE(log->textCursor().position(), log->document()->characterCount() - 1);
+
+    // A key typed in a flood goes after every line appended before it.
+    quietSpell();
+    flood(50);
+    QTest::keyClicks(log, QStringLiteral("x"));
+    expected += QStringLiteral("x");
+    QCOMPARE(shown(), expected);
+    QCOMPARE(log->text(), expected);
+
+    // Lines held when the log is cleared go with the rest; after a quiet
+    // spell a line shows at once, and so do the lines the same handler adds.
+    quietSpell();
+    flood(50);
+    log->clearLog();
+    QTest::qWait(50);
+    QCOMPARE(log->text(), QString());
+    QCOMPARE(shown(), QString());
+    quietSpell();
+    bench.click("Command7");
+    QVERIFY(
+        shown().endsWith(QStringLiteral("----> FD 00 01 02 \r\n") + BenchWindow::missingPortLine));
+}
+
+void WorkLogTest::theScrollBarIsTakenAsOpaqueOnlyWhenItsStylePaintsAllOfIt()
+{
+    // A style that leaves the scroll bar's groove to what is behind it.
+    class SeeThroughGroove final : public QProxyStyle {
+    public:
+        SeeThroughGroove() : QProxyStyle(QStringLiteral("Fusion")) {}
+        void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                QPainter* painter, const QWidget* widget) const override
+        {
+            if (control != CC_ScrollBar)
+                QProxyStyle::drawComplexControl(control, option, painter, widget);
+        }
+    };
+    BenchWindow bench;
+    bench.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bench.window.get()));
+    auto* log = bench.control<WorkLog>("Text4");
+    QTRY_VERIFY(log->scrollBarIsOpaque());
+    SeeThroughGroove seeThrough;
+    log->verticalScrollBar()->setStyle(&seeThrough);
+    QTRY_VERIFY(!log->scrollBarIsOpaque());
+    log->verticalScrollBar()->setStyle(nullptr);
+    QTRY_VERIFY(log->scrollBarIsOpaque());
 }
 
 void WorkLogTest::screenReadersSeeAnEditableTextHoldingTheLog()
