@@ -6,11 +6,70 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <initializer_list>
 #include <optional>
 
 namespace ork::ctl {
 
 namespace {
+
+// A moment as the lines show it, added to `line`. One taken in UTC (cheap
+// to take, and what the run takes) is shown in local time: the local offset
+// only changes on a whole minute, so the minute's stamp is kept and its
+// seconds rewritten, with no conversion to local time for each line.
+void appendStamp(QString& line, const QDateTime& at)
+{
+    if (at.timeSpec() != Qt::UTC) {
+        line += timeStamp(at);
+        return;
+    }
+    const qint64 moment = at.toMSecsSinceEpoch();
+    const qint64 minute = (moment >= 0 ? moment : moment - 59999) / 60000;
+    struct Minute {
+        qint64 number;
+        QString stamp;
+    };
+    thread_local std::optional<Minute> last;
+    if (last && last->number == minute) {
+        const qsizetype start = line.size();
+        line += last->stamp;
+        int rest = int(moment - minute * 60000); // "SS.mmm" in milliseconds
+        QChar* digits = line.data() + start;
+        for (const int place : {22, 21, 20, 18, 17}) {
+            digits[place] = QChar(u'0' + rest % 10);
+            rest /= 10;
+        }
+        return;
+    }
+    const QDateTime local = at.toLocalTime();
+    const QString stamp = timeStamp(local);
+    // Only an offset of whole minutes keeps the seconds of UTC.
+    if (local.offsetFromUtc() % 60 == 0 && stamp.size() >= 23 && stamp[4] == u'-' &&
+        stamp[16] == u':' && stamp[19] == u'.')
+        last = Minute{minute, stamp};
+    else
+        last.reset();
+    line += stamp;
+}
+
+// A line of pieces and the stamp between them, in one allocation.
+QString stampedLine(std::initializer_list<QStringView> before, const QDateTime& at,
+                    std::initializer_list<QStringView> after)
+{
+    qsizetype size = 32; // the stamp
+    for (const QStringView piece : before)
+        size += piece.size();
+    for (const QStringView piece : after)
+        size += piece.size();
+    QString line;
+    line.reserve(size);
+    for (const QStringView piece : before)
+        line += piece;
+    appendStamp(line, at);
+    for (const QStringView piece : after)
+        line += piece;
+    return line;
+}
 
 // An event's JSON object up to its "time", which sorts after every other
 // key and needs no escaping: "{…,". The same object gives the same text, so
@@ -25,7 +84,7 @@ QString jsonHead(QJsonObject object, const char* event)
 
 QString withTime(const QString& head, const QDateTime& at)
 {
-    return head + QLatin1String("\"time\":\"") + timeStamp(at) + QLatin1String("\"}\n");
+    return stampedLine({head, u"\"time\":\""}, at, {u"\"}\n"});
 }
 
 QString jsonLine(const QJsonObject& object, const QDateTime& at, const char* event)
@@ -56,8 +115,18 @@ QString meaningName(AnswerMeaning meaning)
 
 QString OutputFormat::frameSent(const QDateTime& at, QByteArrayView frame) const
 {
-    if (!json_)
-        return timeStamp(at) + QStringLiteral(" ----> ") + hexByteText(frame) + QLatin1Char('\n');
+    if (!json_) {
+        // What follows the stamp, kept for the next line of the same frame.
+        struct Last {
+            QByteArray frame;
+            QString rest;
+        };
+        thread_local std::optional<Last> last;
+        if (!last || last->frame != frame)
+            last = Last{frame.toByteArray(),
+                        QStringLiteral(" ----> ") + hexByteText(frame) + QLatin1Char('\n')};
+        return stampedLine({}, at, {last->rest});
+    }
     struct Last {
         QByteArray frame;
         QString head;
@@ -72,9 +141,18 @@ QString OutputFormat::frameSent(const QDateTime& at, QByteArrayView frame) const
 
 QString OutputFormat::answerReceived(const QDateTime& at, const Answer& answer) const
 {
-    if (!json_)
-        return timeStamp(at) + QStringLiteral(" <---- ") +
-               (answer.text ? *answer.text : hexByteText(answer.bytes)) + QLatin1Char('\n');
+    if (!json_) {
+        struct Last {
+            Answer answer;
+            QString rest;
+        };
+        thread_local std::optional<Last> last;
+        if (!last || !(last->answer == answer))
+            last = Last{answer, QStringLiteral(" <---- ") +
+                                    (answer.text ? *answer.text : hexByteText(answer.bytes)) +
+                                    QLatin1Char('\n')};
+        return stampedLine({}, at, {last->rest});
+    }
     struct Last {
         Answer answer;
         QString head;
@@ -94,7 +172,7 @@ QString OutputFormat::chipState(const QDateTime& at, AnswerMeaning state) const
 {
     const QString name = meaningName(state);
     if (!json_)
-        return timeStamp(at) + QStringLiteral(" state ") + name + QLatin1Char('\n');
+        return stampedLine({}, at, {u" state ", name, u"\n"});
     return jsonLine({{QStringLiteral("state"), name}}, at, "state");
 }
 
@@ -123,7 +201,7 @@ QString OutputFormat::commandDone(const QDateTime& at, qsizetype line, const QSt
 
 QString OutputFormat::stamped(const QDateTime& at, const QString& line)
 {
-    return timeStamp(at) + QLatin1Char(' ') + line;
+    return stampedLine({}, at, {u" ", line});
 }
 
 } // namespace ork::ctl

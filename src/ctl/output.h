@@ -12,7 +12,8 @@
 namespace ork::ctl {
 
 // The lines the tool prints, each ended by "\n": text for people, or one
-// JSON object per line for programs.
+// JSON object per line for programs. A moment given in UTC is shown in
+// local time; one given in another zone or offset is shown in it.
 class OutputFormat {
 public:
     explicit OutputFormat(bool json) : json_(json) {}

@@ -228,7 +228,7 @@ bool RunSession::printFrames()
         const FrameSource::Next next = frames_->next();
         switch (next.status) {
         case FrameSource::Next::Status::Frame:
-            print(format_.frameSent(QDateTime::currentDateTime(), next.frame.frame));
+            print(format_.frameSent(QDateTime::currentDateTimeUtc(), next.frame.frame));
             continue;
         case FrameSource::Next::Status::Pending:
             return false;
@@ -325,8 +325,8 @@ void RunSession::print(const QString& lines)
 void RunSession::printDone()
 {
     if (const std::optional<Done> done = std::exchange(done_, std::nullopt))
-        print_(format_.commandDone(done->at.toLocalTime(), done->line, done->command, done->status,
-                                   done->reason));
+        print_(
+            format_.commandDone(done->at, done->line, done->command, done->status, done->reason));
 }
 
 void RunSession::finish(int status, const QString& reason)

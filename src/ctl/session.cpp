@@ -3,6 +3,10 @@
 #include "protocol/commandframe.h"
 
 #include <QDateTime>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <climits>
 
 #include <csignal>
 
@@ -36,10 +40,24 @@ CtlSession::CtlSession(FrameLink& link, FrameSource& frames, std::chrono::millis
     : QObject(parent), link_(link), frames_(frames), timeout_(timeout), format_(format),
       print_(std::move(print))
 {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &CtlSession::timeUp);
-    deadlineTimer_.setSingleShot(true);
-    connect(&deadlineTimer_, &QTimer::timeout, this, &CtlSession::deadlinePassed);
+}
+
+void CtlSession::arm(QBasicTimer& timer, std::chrono::milliseconds interval)
+{
+    timer.start(int(std::min<std::chrono::milliseconds::rep>(interval.count(), INT_MAX)), this);
+}
+
+void CtlSession::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == timer_.timerId()) {
+        timer_.stop();
+        timeUp();
+    } else if (event->timerId() == deadlineTimer_.timerId()) {
+        deadlineTimer_.stop();
+        deadlinePassed();
+    } else {
+        QObject::timerEvent(event);
+    }
 }
 
 void CtlSession::start()
@@ -54,7 +72,7 @@ void CtlSession::start()
             sendNext();
     });
     if (deadline_.count() > 0)
-        deadlineTimer_.start(deadline_);
+        arm(deadlineTimer_, deadline_);
     sendNext();
 }
 
@@ -100,7 +118,7 @@ void CtlSession::sendNext()
     // The wait starts once the frame is out (the USB link returns after the
     // bridge took every report), unless its answer came meanwhile.
     if (!finished_ && sent_ == sending && awaiting_ == Awaiting::Receipt)
-        timer_.start(timeout_ + link_.sendingTime(current_.frame.size()));
+        arm(timer_, timeout_ + link_.sendingTime(current_.frame.size()));
 }
 
 void CtlSession::send(const QByteArray& frame)
@@ -122,15 +140,14 @@ void CtlSession::send(const QByteArray& frame)
 void CtlSession::flushSentLine()
 {
     if (unsentAt_.isValid())
-        print_(
-            format_.frameSent(std::exchange(unsentAt_, QDateTime()).toLocalTime(), unsentFrame_));
+        print_(format_.frameSent(std::exchange(unsentAt_, QDateTime()), unsentFrame_));
 }
 
 void CtlSession::handleAnswers(const QList<Answer>& answers)
 {
     // An answer to a frame comes after the frame's bytes were written.
     flushSentLine();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     // Every answer of a read is shown, also those after the one that ends the run.
     for (const Answer& answer : answers) {
         print_(format_.answerReceived(now, answer));
@@ -172,7 +189,7 @@ void CtlSession::handle(const Answer& answer)
             awaiting_ = Awaiting::State;
             break;
         }
-        timer_.start(timeout_);
+        arm(timer_, timeout_);
         return;
     case Awaiting::Idle:
         if (meaning == AnswerMeaning::Idle) {
@@ -182,14 +199,14 @@ void CtlSession::handle(const Answer& answer)
             // Still speaking, as asked: wait on, asking again after the next silence.
             queryOutstanding_ = false;
             heardSpeaking_ = true;
-            timer_.start(timeout_);
+            arm(timer_, timeout_);
         } else if (meaning != AnswerMeaning::Received) {
             heard();
         }
         return;
     case Awaiting::State:
         if (meaning == AnswerMeaning::Idle || meaning == AnswerMeaning::Speaking) {
-            print_(format_.chipState(QDateTime::currentDateTime(), meaning));
+            print_(format_.chipState(QDateTime::currentDateTimeUtc(), meaning));
             frameDone();
         } else {
             heard();
@@ -210,7 +227,7 @@ void CtlSession::timeUp()
     if (awaiting_ == Awaiting::Idle && !queryOutstanding_) {
         // The 4F that ends speaking may have been lost: ask.
         queryOutstanding_ = true;
-        timer_.start(timeout_);
+        arm(timer_, timeout_);
         send(controlFrame(CommandCode::StatusQuery));
         return;
     }

@@ -5,9 +5,9 @@
 #include "ctl/output.h"
 #include "link/framelink.h"
 
+#include <QBasicTimer>
 #include <QDateTime>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -44,6 +44,9 @@ signals:
     // Once, with the exit status and, when it is not 0, one line saying why.
     void finished(int status, const QString& reason);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     enum class Awaiting { Nothing, Receipt, Idle, State };
 
@@ -55,6 +58,7 @@ private:
     void deadlinePassed();
     void finish(int status, const QString& reason = {});
     void frameDone();
+    void arm(QBasicTimer& timer, std::chrono::milliseconds interval);
     QString frameName() const;
 
     FrameLink& link_;
@@ -66,8 +70,10 @@ private:
     std::chrono::milliseconds shownDeadline_{0};
     OutputFormat format_;
     Print print_;
-    QTimer timer_;
-    QTimer deadlineTimer_;
+    // Single-shot, as QTimer would be: a session a command, and a timer
+    // object each would be made and torn down at every frame of a run.
+    QBasicTimer timer_;
+    QBasicTimer deadlineTimer_;
     Awaiting awaiting_ = Awaiting::Nothing;
     // The frame of the "---->" line still to print, once its bytes are written.
     QByteArray unsentFrame_;

@@ -71,4 +71,52 @@ TEST(JsonLines, EveryEventReadsAsItsWholeObjectWhateverCameBefore)
     }
 }
 
+// The run takes its moments in UTC; every line shows them in local time,
+// as a moment in local time is shown, also across a change of offset and in
+// a zone whose offset is not whole minutes.
+TEST(OutputLines, AMomentInUtcReadsAsTheSameMomentInLocalTime)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray stop("\xFD\x00\x01\x02", 4);
+    const Answer received{"\x41", QStringLiteral("41  接收成功"), AnswerMeaning::Received};
+    struct Case {
+        const char* zone;
+        QDateTime first; // in UTC
+    };
+    const Case cases[] = {
+        // Summer time begins at 01:00 UTC.
+        {"Europe/Berlin", QDateTime(QDate(2026, 3, 29), QTime(0, 59, 58, 995), Qt::UTC)},
+        {"Asia/Kolkata", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)},
+        // Amsterdam's offset was 00:19:32 then.
+        {"Europe/Amsterdam", QDateTime(QDate(1935, 6, 1), QTime(12, 0, 59, 500), Qt::UTC)},
+    };
+    for (const Case& test : cases) {
+        qputenv("TZ", test.zone);
+        for (const bool asJson : {false, true}) {
+            const OutputFormat format(asJson);
+            for (const qint64 step : {0, 1, 4, 1000, 1001, 60000, 60001, 3600000}) {
+                const QDateTime utc = test.first.addMSecs(step);
+                const QDateTime local = utc.toLocalTime();
+                SCOPED_TRACE(qPrintable(QStringLiteral("%1 %2 %3")
+                                            .arg(QLatin1String(test.zone), timeStamp(local))
+                                            .arg(asJson)));
+                EXPECT_EQ(format.frameSent(utc, stop), format.frameSent(local, stop));
+                EXPECT_EQ(format.answerReceived(utc, received),
+                          format.answerReceived(local, received));
+                EXPECT_EQ(format.chipState(utc, AnswerMeaning::Idle),
+                          format.chipState(local, AnswerMeaning::Idle));
+                EXPECT_EQ(format.commandDone(utc, 3, QStringLiteral("stop"), 0, {}),
+                          format.commandDone(local, 3, QStringLiteral("stop"), 0, {}));
+                EXPECT_EQ(OutputFormat::stamped(utc, QStringLiteral("a line\n")),
+                          OutputFormat::stamped(local, QStringLiteral("a line\n")));
+            }
+        }
+    }
+    if (hadZone)
+        qputenv("TZ", zoneBefore);
+    else
+        qunsetenv("TZ");
+}
+
 } // namespace
