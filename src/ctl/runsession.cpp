@@ -95,6 +95,7 @@ std::optional<RunSession::Prepared> RunSession::readCommand()
         if (!lastParsed_ || lastParsedLine_ != command.line) {
             lastParsed_ = parseRunLine(run_, command.line);
             lastParsedLine_ = command.line;
+            lastPlan_.reset();
         }
         const CommandLine& parsed = *lastParsed_;
         if (parsed.status != CommandLine::Status::Run) {
@@ -104,8 +105,20 @@ std::optional<RunSession::Prepared> RunSession::readCommand()
             command.kind = Prepared::Kind::Ports;
         } else {
             command.request = parsed.request;
-            command.frames = makeFrameSource(parsed.request, link_.maxTextBytes(), codeTablePath_,
-                                             command.error);
+            const Command what = parsed.request.command;
+            if (what == Command::Say || what == Command::CacheStore) {
+                command.frames = makeFrameSource(parsed.request, link_.maxTextBytes(),
+                                                 codeTablePath_, command.error);
+            } else {
+                // Frames of their words alone: the same line plans the same frames.
+                if (!lastPlan_)
+                    lastPlan_ =
+                        planFrames(parsed.request, {}, link_.maxTextBytes(), codeTablePath_);
+                if (lastPlan_->isValid())
+                    command.frames = std::make_unique<PlannedFrames>(lastPlan_->frames);
+                else
+                    command.error = lastPlan_->error;
+            }
             command.kind = command.frames ? Prepared::Kind::Frames : Prepared::Kind::Refused;
             if (command.frames && !run_.dryRun)
                 command.session = std::make_unique<CtlSession>(
@@ -172,7 +185,7 @@ bool RunSession::runCommand()
     if (run_.dryRun) {
         // Nothing of the commands before this one is on the stack.
         disposableFrames_.clear();
-        connect(frames_.get(), &FrameSource::moreKnown, this, [this] {
+        framesConnection_ = connect(frames_.get(), &FrameSource::moreKnown, this, [this] {
             if (printFrames())
                 continueLater();
         });
@@ -249,13 +262,14 @@ void RunSession::commandDone(int status, const QString& reason)
         // The session may still be on the stack (its finished() brought us
         // here): it hears no more answers and goes once the next command's
         // frame is out.
-        link_.disconnect(session_.get());
+        session_->stopHearingTheLink();
         if (retired_)
             disposable_.push_back(std::move(retired_));
         retired_ = std::move(session_);
     }
     if (frames_) {
-        frames_->disconnect(this);
+        // Its only connection to the run (a dry run's), dropped by its handle.
+        disconnect(framesConnection_);
         if (retiredFrames_)
             disposableFrames_.push_back(std::move(retiredFrames_));
         retiredFrames_ = std::move(frames_);

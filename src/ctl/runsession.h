@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ctl/commandline.h"
+#include "ctl/frameplan.h"
 #include "ctl/framesource.h"
 #include "ctl/output.h"
 #include "ctl/session.h"
@@ -118,6 +119,9 @@ private:
     std::optional<Done> done_;
     QString lastParsedLine_;
     std::optional<CommandLine> lastParsed_;
+    // The frames of the line parsed last, once planned (not for a text).
+    std::optional<FramePlan> lastPlan_;
+    QMetaObject::Connection framesConnection_; // a dry run's, to the frames printed
     qsizetype linesRead_ = 0;
     qsizetype lineNumber_ = 0; // of the command now running
     QString line_;             // the command now running

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -36,6 +37,8 @@ public:
     // SIGINT, SIGTERM or SIGHUP: a chip that may still speak is sent 停止
     // after the frame being written, and the run ends with 128 + the signal.
     void interrupt(int signalNumber);
+    // Hears no more of the link: no answers, no written frames, no loss.
+    void stopHearingTheLink();
     // Prints the line of the last frame sent if it is still waiting for its
     // bytes to be written (after a close that drained them).
     void flushSentLine();
@@ -63,6 +66,7 @@ private:
 
     FrameLink& link_;
     FrameSource& frames_;
+    std::array<QMetaObject::Connection, 3> linkConnections_;
     PlannedFrame current_;
     qsizetype sent_ = 0; // frames of the source sent so far
     std::chrono::milliseconds timeout_;
