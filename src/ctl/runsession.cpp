@@ -43,6 +43,21 @@ RunSession::RunSession(const CtlRequest& run, FrameLink& link, std::unique_ptr<L
 {
     deadlineTimer_.setSingleShot(true);
     connect(&deadlineTimer_, &QTimer::timeout, this, &RunSession::deadlinePassed);
+    // The link is heard here once for the whole run, not by each command's
+    // session: what it says goes to the session under way (a finished one
+    // hears no more, one made ready ahead nothing yet).
+    connect(&link_, &FrameLink::answersArrived, this, [this](const QList<Answer>& answers) {
+        if (session_)
+            session_->handleAnswers(answers);
+    });
+    connect(&link_, &FrameLink::frameWritten, this, [this] {
+        if (session_)
+            session_->flushSentLine();
+    });
+    connect(&link_, &FrameLink::lost, this, [this](const QString& reason) {
+        if (session_)
+            session_->linkLost(reason);
+    });
     connect(commands_.get(), &LineInput::readable, this, [this] {
         if (waitingForInput_)
             nextCommand();
@@ -120,10 +135,12 @@ std::optional<RunSession::Prepared> RunSession::readCommand()
                     command.error = lastPlan_->error;
             }
             command.kind = command.frames ? Prepared::Kind::Frames : Prepared::Kind::Refused;
-            if (command.frames && !run_.dryRun)
+            if (command.frames && !run_.dryRun) {
                 command.session = std::make_unique<CtlSession>(
                     link_, *command.frames, parsed.request.timeout, format_,
                     [this](const QString& lines) { print(lines); });
+                command.session->leaveTheLinkToOwner();
+            }
         }
         return command;
     }
@@ -260,9 +277,8 @@ void RunSession::commandDone(int status, const QString& reason)
     if (session_) {
         session_->flushSentLine();
         // The session may still be on the stack (its finished() brought us
-        // here): it hears no more answers and goes once the next command's
-        // frame is out.
-        session_->stopHearingTheLink();
+        // here): no longer the one under way, it hears no more of the link,
+        // and goes once the next command's frame is out.
         if (retired_)
             disposable_.push_back(std::move(retired_));
         retired_ = std::move(session_);

@@ -63,11 +63,11 @@ void CtlSession::timerEvent(QTimerEvent* event)
 void CtlSession::start()
 {
     // Only now: a session made ready while another runs must not hear its answers.
-    linkConnections_ = {
-        connect(&link_, &FrameLink::answersArrived, this, &CtlSession::handleAnswers),
-        connect(&link_, &FrameLink::frameWritten, this, &CtlSession::flushSentLine),
-        connect(&link_, &FrameLink::lost, this,
-                [this](const QString& reason) { finish(int(ExitCode::LinkLost), reason); })};
+    if (!linkLeftToOwner_) {
+        connect(&link_, &FrameLink::answersArrived, this, &CtlSession::handleAnswers);
+        connect(&link_, &FrameLink::frameWritten, this, &CtlSession::flushSentLine);
+        connect(&link_, &FrameLink::lost, this, &CtlSession::linkLost);
+    }
     connect(&frames_, &FrameSource::moreKnown, this, [this] {
         if (!finished_ && awaiting_ == Awaiting::Nothing)
             sendNext();
@@ -75,13 +75,6 @@ void CtlSession::start()
     if (deadline_.count() > 0)
         arm(deadlineTimer_, deadline_);
     sendNext();
-}
-
-void CtlSession::stopHearingTheLink()
-{
-    // By the connections made, not by a search of all the link's signals.
-    for (const QMetaObject::Connection& connection : linkConnections_)
-        disconnect(connection);
 }
 
 void CtlSession::setDeadline(std::chrono::milliseconds deadline, std::chrono::milliseconds shown)
@@ -149,6 +142,11 @@ void CtlSession::flushSentLine()
 {
     if (unsentAt_.isValid())
         print_(format_.frameSent(std::exchange(unsentAt_, QDateTime()), unsentFrame_));
+}
+
+void CtlSession::linkLost(const QString& reason)
+{
+    finish(int(ExitCode::LinkLost), reason);
 }
 
 void CtlSession::handleAnswers(const QList<Answer>& answers)

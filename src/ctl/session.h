@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QObject>
 
-#include <array>
 #include <functional>
 #include <optional>
 
@@ -34,11 +33,15 @@ public:
     void setDeadline(std::chrono::milliseconds deadline, std::chrono::milliseconds shown = {});
     // Connects to the link and sends the first frame.
     void start();
+    // For an owner that hears the link once for the many sessions it runs
+    // one after the other: start() connects to nothing of the link, and the
+    // owner hands the session under way what the link says.
+    void leaveTheLinkToOwner() { linkLeftToOwner_ = true; }
+    void handleAnswers(const QList<Answer>& answers);
+    void linkLost(const QString& reason);
     // SIGINT, SIGTERM or SIGHUP: a chip that may still speak is sent 停止
     // after the frame being written, and the run ends with 128 + the signal.
     void interrupt(int signalNumber);
-    // Hears no more of the link: no answers, no written frames, no loss.
-    void stopHearingTheLink();
     // Prints the line of the last frame sent if it is still waiting for its
     // bytes to be written (after a close that drained them).
     void flushSentLine();
@@ -55,7 +58,6 @@ private:
 
     void sendNext();
     void send(const QByteArray& frame);
-    void handleAnswers(const QList<Answer>& answers);
     void handle(const Answer& answer);
     void timeUp();
     void deadlinePassed();
@@ -66,7 +68,7 @@ private:
 
     FrameLink& link_;
     FrameSource& frames_;
-    std::array<QMetaObject::Connection, 3> linkConnections_;
+    bool linkLeftToOwner_ = false;
     PlannedFrame current_;
     qsizetype sent_ = 0; // frames of the source sent so far
     std::chrono::milliseconds timeout_;

@@ -439,22 +439,34 @@ void CtlTest::exitStatusTellsWhatWentWrong()
         run.err,
         QStringLiteral("ork7350ctl: %1 is in use by another program\n").arg(board.pty.slavePath()));
 
-    // The far end hangs up while the tool waits for an answer.
-    {
+    // The far end hangs up while the tool waits for an answer: one command,
+    // or a run of them, which ends there whatever --keep-going says.
+    for (const bool asRun : {false, true}) {
         PtyPair vanishing;
         // A master the tool inherited would keep the line up.
         ::fcntl(vanishing.masterDescriptor(), F_SETFD, FD_CLOEXEC);
         QProcess ctl;
+        const QStringList command =
+            asRun ? QStringList{QStringLiteral("--keep-going"), QStringLiteral("run"),
+                                QStringLiteral("-")}
+                  : QStringList{QStringLiteral("say"), QStringLiteral("合成")};
         ctl.start(binary("ork7350ctl"),
-                  {QStringLiteral("--port"), vanishing.slavePath(), QStringLiteral("--timeout"),
-                   QStringLiteral("60"), QStringLiteral("say"), QStringLiteral("合成")});
+                  QStringList{QStringLiteral("--port"), vanishing.slavePath(),
+                              QStringLiteral("--timeout"), QStringLiteral("60")} +
+                      command);
         QVERIFY(ctl.waitForStarted());
+        if (asRun) {
+            ctl.write(QStringLiteral("say 合成\nstop\n").toUtf8());
+            ctl.closeWriteChannel();
+        }
         QCOMPARE(vanishing.readAtLeast(9, 5s), QByteArray::fromHex("FD00060101BACFB3C9"));
         vanishing.closeMaster();
         QVERIFY(ctl.waitForFinished(30000));
         QCOMPARE(ctl.exitCode(), 6);
         const QString err = QString::fromUtf8(ctl.readAllStandardError());
-        QVERIFY2(err.startsWith(QStringLiteral("ork7350ctl: ") + vanishing.slavePath()) &&
+        const QString start =
+            asRun ? QStringLiteral("ork7350ctl: line 1: ") : QStringLiteral("ork7350ctl: ");
+        QVERIFY2(err.startsWith(start + vanishing.slavePath()) &&
                      err.count(QLatin1Char('\n')) == 1 && !err.contains(u"ioctl"),
                  qPrintable(err));
     }
