@@ -28,6 +28,8 @@ public:
     virtual Next next() = 0;
     // How many frames there are, when known before the last one is sent.
     virtual std::optional<qsizetype> total() const { return std::nullopt; }
+    // Never Pending, so never a moreKnown(): nothing need listen for it.
+    virtual bool knownWhole() const { return false; }
 
 signals:
     void moreKnown();
@@ -40,6 +42,7 @@ public:
     explicit PlannedFrames(QList<PlannedFrame> frames, QObject* parent = nullptr);
     Next next() override;
     std::optional<qsizetype> total() const override { return frames_.size(); }
+    bool knownWhole() const override { return true; }
 
 private:
     QList<PlannedFrame> frames_;

@@ -140,6 +140,8 @@ std::optional<RunSession::Prepared> RunSession::readCommand()
                     link_, *command.frames, parsed.request.timeout, format_,
                     [this](const QString& lines) { print(lines); });
                 command.session->leaveTheLinkToOwner();
+                command.session->tellFinishedTo(
+                    [this](int status, const QString& reason) { sessionFinished(status, reason); });
             }
         }
         return command;
@@ -213,19 +215,6 @@ bool RunSession::runCommand()
     deadlineTimer_.stop();
     if (run_.deadline.count() > 0)
         session_->setDeadline(deadlineLeft(), run_.deadline);
-    // The next command goes out from here, inside the answer that ended
-    // this one; the stack unwinds with each answer read.
-    connect(session_.get(), &CtlSession::finished, this, [this](int status, const QString& reason) {
-        ++inFinished_;
-        commandDone(status, reason);
-        // A command that ends as it starts (a text its code table can't
-        // encode) lets the next wait for the loop, so the stack stays flat.
-        if (starting_)
-            continueLater();
-        else
-            nextCommand();
-        --inFinished_;
-    });
     starting_ = true;
     session_->start();
     starting_ = false;
@@ -242,6 +231,21 @@ bool RunSession::runCommand()
         disposableFrames_.clear();
     }
     return true;
+}
+
+void RunSession::sessionFinished(int status, const QString& reason)
+{
+    // The next command goes out from here, inside the answer that ended
+    // this one; the stack unwinds with each answer read.
+    ++inFinished_;
+    commandDone(status, reason);
+    // A command that ends as it starts (a text its code table can't
+    // encode) lets the next wait for the loop, so the stack stays flat.
+    if (starting_)
+        continueLater();
+    else
+        nextCommand();
+    --inFinished_;
 }
 
 void RunSession::continueLater()

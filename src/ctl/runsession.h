@@ -78,6 +78,7 @@ private:
     // False when the command is done already.
     bool runCommand();
     void continueLater();
+    void sessionFinished(int status, const QString& reason);
     // True once the command's frames are all printed.
     bool printFrames();
     void commandDone(int status, const QString& reason);

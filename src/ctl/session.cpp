@@ -68,10 +68,11 @@ void CtlSession::start()
         connect(&link_, &FrameLink::frameWritten, this, &CtlSession::flushSentLine);
         connect(&link_, &FrameLink::lost, this, &CtlSession::linkLost);
     }
-    connect(&frames_, &FrameSource::moreKnown, this, [this] {
-        if (!finished_ && awaiting_ == Awaiting::Nothing)
-            sendNext();
-    });
+    if (!frames_.knownWhole())
+        connect(&frames_, &FrameSource::moreKnown, this, [this] {
+            if (!finished_ && awaiting_ == Awaiting::Nothing)
+                sendNext();
+        });
     if (deadline_.count() > 0)
         arm(deadlineTimer_, deadline_);
     sendNext();
@@ -309,7 +310,10 @@ void CtlSession::finish(int status, const QString& reason)
     awaiting_ = Awaiting::Nothing;
     timer_.stop();
     deadlineTimer_.stop();
-    emit finished(status, reason);
+    if (tellFinished_)
+        tellFinished_(status, reason);
+    else
+        emit finished(status, reason);
 }
 
 } // namespace ork::ctl

@@ -37,6 +37,9 @@ public:
     // one after the other: start() connects to nothing of the link, and the
     // owner hands the session under way what the link says.
     void leaveTheLinkToOwner() { linkLeftToOwner_ = true; }
+    // The owner's call in place of finished(), with no connection made.
+    using Finished = std::function<void(int status, const QString& reason)>;
+    void tellFinishedTo(Finished tell) { tellFinished_ = std::move(tell); }
     void handleAnswers(const QList<Answer>& answers);
     void linkLost(const QString& reason);
     // SIGINT, SIGTERM or SIGHUP: a chip that may still speak is sent 停止
@@ -69,6 +72,7 @@ private:
     FrameLink& link_;
     FrameSource& frames_;
     bool linkLeftToOwner_ = false;
+    Finished tellFinished_;
     PlannedFrame current_;
     qsizetype sent_ = 0; // frames of the source sent so far
     std::chrono::milliseconds timeout_;
