@@ -40,6 +40,7 @@ public:
     // The owner's call in place of finished(), with no connection made.
     using Finished = std::function<void(int status, const QString& reason)>;
     void tellFinishedTo(Finished tell) { tellFinished_ = std::move(tell); }
+    // What the link says, handed on by such an owner (or heard directly).
     void handleAnswers(const QList<Answer>& answers);
     void linkLost(const QString& reason);
     // SIGINT, SIGTERM or SIGHUP: a chip that may still speak is sent 停止
