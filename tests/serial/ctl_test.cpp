@@ -1034,13 +1034,13 @@ void CtlTest::aLogTheDiskCantTakeIsToldAndTheRunDoesNotEndWith0()
     // bytes): the disk takes part of it, which is cut off again; the run
     // says so once and ends with 6.
     {
-        const rlim_t room = 200;
+        static constexpr rlim_t room = 200;
         for (const bool json : {false, true}) {
             QTemporaryDir folder;
             const QString log = folder.filePath(QStringLiteral("run.log"));
             BoardOnPty line;
             QProcess ctl;
-            ctl.setChildProcessModifier([room] {
+            ctl.setChildProcessModifier([] {
                 const rlimit small{room, room};
                 ::setrlimit(RLIMIT_FSIZE, &small);
             });
