@@ -101,7 +101,7 @@ void Form1::closeSerialPortAtExit()
 void Form1::connectControls()
 {
     // Both links' answers are heard while either is chosen.
-    connect(MSComm1, &FrameLink::answersArrived, this, &Form1::MSComm1_OnComm);
+    connect(MSComm1, &SerialFrameLink::bytesRead, this, &Form1::MSComm1_OnComm);
     connect(usbLink_, &FrameLink::answersArrived, this, &Form1::usbAnswersArrived);
     connect(usbLink_, &UsbFrameLink::notice, this, &Form1::usbNotice);
     connect(&MSComm1->port(), &SerialPort::connectionLost, this, &Form1::serialConnectionLost);
@@ -164,11 +164,8 @@ void Form1::chooseEntry(QComboBox* combo, int index)
 void Form1::Form_Load()
 {
     state.byteLimitNote = messages::byteLimitNote;
-    if (ui->Option3->isChecked()) {
-        state.linkIsUsb = false;
-        state.maxTextBytes = serialTextBudget;
-        link_ = MSComm1;
-    }
+    if (ui->Option3->isChecked())
+        Option3_Click();
     if (ui->Option4->isChecked())
         Option4_Click();
     state.logHexPrefix.clear();

@@ -100,7 +100,7 @@ private:
     // The line saying the settings file is left alone, once a run.
     void showPortSettingsNotice();
     // The serial link's answers, read once the rest of an answer has had time to come.
-    void MSComm1_OnComm(const QList<Answer>& answers);
+    void MSComm1_OnComm(const QByteArray& read);
     // The bridge's answers, as they come.
     void usbAnswersArrived(const QList<Answer>& answers);
     void serialConnectionLost(const QString& reason, const QList<UnsentFrame>& unsent);

@@ -144,12 +144,8 @@ void Form1::Combo2_Click()
         MSComm1->setSettings(lineSettingsText(lineSpeeds[size_t(entry)]));
 }
 
-void Form1::MSComm1_OnComm(const QList<Answer>& answers)
+void Form1::MSComm1_OnComm(const QByteArray& read)
 {
-    // The lines are those of the whole read, as it came.
-    QByteArray read;
-    for (const Answer& answer : answers)
-        read += answer.bytes;
     appendAnswerLines(serialReadAnswerText(read, state.logHexPrefix));
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMetaMethod>
 #include <QPointer>
 
 #include <unistd.h>
@@ -219,7 +220,10 @@ void SerialFrameLink::answerBytesCame()
 void SerialFrameLink::readAnswers()
 {
     const QByteArray read = port_->readAll();
-    if (!read.isEmpty())
+    if (read.isEmpty())
+        return;
+    emit bytesRead(read);
+    if (isSignalConnected(QMetaMethod::fromSignal(&FrameLink::answersArrived)))
         emit answersArrived(serialAnswers(read));
 }
 

@@ -52,8 +52,7 @@ public:
 
 signals:
     void answersArrived(const QList<ork::Answer>& answers);
-    // Every byte of the last frame sent has been handed to the system. Only
-    // told while something listens for it.
+    // Every byte of the last frame sent has been handed to the system.
     void frameWritten();
     // The open link failed; nothing more will come or go.
     void lost(const QString& reason);
@@ -106,6 +105,11 @@ public:
     QList<UnsentFrame> closeWithoutEvents();
     int maxTextBytes() const override;
     std::chrono::milliseconds sendingTime(qsizetype bytes) const override;
+
+signals:
+    // The bytes of one read as they came, for a reader that takes the read
+    // apart in its own way; answersArrived() follows only where heard.
+    void bytesRead(const QByteArray& read);
 
 private:
     void answerBytesCame();
