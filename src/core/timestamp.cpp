@@ -1,7 +1,6 @@
 #include "core/timestamp.h"
 
 #include <ctime>
-#include <optional>
 
 namespace ork {
 
@@ -16,6 +15,36 @@ qint64 bootTimeMs()
 
 } // namespace
 
+qint64 MinuteStamp::minuteOf(qint64 milliseconds)
+{
+    return (milliseconds >= 0 ? milliseconds : milliseconds - 59999) / 60000;
+}
+
+bool MinuteStamp::appendKept(QString& line, qint64 minute, int offset,
+                             int millisecondsIntoMinute) const
+{
+    if (stamp_.isEmpty() || minute != minute_ || offset != offset_)
+        return false;
+    const qsizetype start = line.size();
+    line += stamp_;
+    int rest = millisecondsIntoMinute; // "SS.mmm"
+    QChar* digits = line.data() + start;
+    for (const int place : {22, 21, 20, 18, 17}) {
+        digits[place] = QChar(u'0' + rest % 10);
+        rest /= 10;
+    }
+    return true;
+}
+
+void MinuteStamp::keep(qint64 minute, int offset, const QString& stamp)
+{
+    minute_ = minute;
+    offset_ = offset;
+    const bool plain =
+        stamp.size() >= 23 && stamp[4] == u'-' && stamp[16] == u':' && stamp[19] == u'.';
+    stamp_ = plain ? stamp : QString();
+}
+
 QString timeStamp(const QDateTime& at)
 {
     if (!at.isValid())
@@ -26,31 +55,13 @@ QString timeStamp(const QDateTime& at)
     const qint64 local = (at.date().toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000 +
                          at.time().msecsSinceStartOfDay();
     const int offset = int((local - utc) / 1000);
-    const qint64 minute = (local >= 0 ? local : local - 59999) / 60000;
-    // Lines come many to a minute, and Qt's formatting costs more than the
-    // rest of a line: the minute's stamp is kept and its seconds rewritten.
-    struct Minute {
-        qint64 number;
-        int offset;
-        QString stamp;
-    };
-    thread_local std::optional<Minute> last;
-    if (last && last->number == minute && last->offset == offset) {
-        int rest = int(local - minute * 60000); // "SS.mmm" in milliseconds
-        QString stamp = last->stamp;
-        QChar* digits = stamp.data();
-        for (const int place : {22, 21, 20, 18, 17}) {
-            digits[place] = QChar(u'0' + rest % 10);
-            rest /= 10;
-        }
+    const qint64 minute = MinuteStamp::minuteOf(local);
+    thread_local MinuteStamp last;
+    QString stamp;
+    if (last.appendKept(stamp, minute, offset, int(local - minute * 60000)))
         return stamp;
-    }
-    QString stamp = at.toOffsetFromUtc(offset).toString(Qt::ISODateWithMs);
-    // Only the plain shape "YYYY-MM-DDTHH:MM:SS.mmm…" is rewritten in place.
-    if (stamp.size() >= 23 && stamp[4] == u'-' && stamp[16] == u':' && stamp[19] == u'.')
-        last = Minute{minute, offset, stamp};
-    else
-        last.reset();
+    stamp = at.toOffsetFromUtc(offset).toString(Qt::ISODateWithMs);
+    last.keep(minute, offset, stamp);
     return stamp;
 }
 

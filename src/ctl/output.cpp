@@ -24,31 +24,15 @@ void appendStamp(QString& line, const QDateTime& at)
         return;
     }
     const qint64 moment = at.toMSecsSinceEpoch();
-    const qint64 minute = (moment >= 0 ? moment : moment - 59999) / 60000;
-    struct Minute {
-        qint64 number;
-        QString stamp;
-    };
-    thread_local std::optional<Minute> last;
-    if (last && last->number == minute) {
-        const qsizetype start = line.size();
-        line += last->stamp;
-        int rest = int(moment - minute * 60000); // "SS.mmm" in milliseconds
-        QChar* digits = line.data() + start;
-        for (const int place : {22, 21, 20, 18, 17}) {
-            digits[place] = QChar(u'0' + rest % 10);
-            rest /= 10;
-        }
+    const qint64 minute = MinuteStamp::minuteOf(moment);
+    // Kept by the minute in UTC; the offset key is unused.
+    thread_local MinuteStamp last;
+    if (last.appendKept(line, minute, 0, int(moment - minute * 60000)))
         return;
-    }
     const QDateTime local = at.toLocalTime();
     const QString stamp = timeStamp(local);
     // Only an offset of whole minutes keeps the seconds of UTC.
-    if (local.offsetFromUtc() % 60 == 0 && stamp.size() >= 23 && stamp[4] == u'-' &&
-        stamp[16] == u':' && stamp[19] == u'.')
-        last = Minute{minute, stamp};
-    else
-        last.reset();
+    last.keep(minute, 0, local.offsetFromUtc() % 60 == 0 ? stamp : QString());
     line += stamp;
 }
 
@@ -115,57 +99,44 @@ QString meaningName(AnswerMeaning meaning)
 
 QString OutputFormat::frameSent(const QDateTime& at, QByteArrayView frame) const
 {
-    if (!json_) {
-        // What follows the stamp, kept for the next line of the same frame.
-        struct Last {
-            QByteArray frame;
-            QString rest;
-        };
-        thread_local std::optional<Last> last;
-        if (!last || last->frame != frame)
-            last = Last{frame.toByteArray(),
-                        QStringLiteral(" ----> ") + hexByteText(frame) + QLatin1Char('\n')};
-        return stampedLine({}, at, {last->rest});
-    }
+    // What goes with the stamp, kept for the next line of the same frame.
     struct Last {
         QByteArray frame;
-        QString head;
+        QString text;
     };
-    thread_local std::optional<Last> last;
-    if (!last || last->frame != frame)
-        last = Last{frame.toByteArray(), jsonHead({{QStringLiteral("size"), int(frame.size())},
-                                                   {QStringLiteral("bytes"), hexByteText(frame)}},
-                                                  "sent")};
-    return withTime(last->head, at);
+    thread_local std::optional<Last> lastOfFormat[2];
+    std::optional<Last>& last = lastOfFormat[json_];
+    if (!last || last->frame != frame) {
+        const QString bytes = hexByteText(frame);
+        last = Last{frame.toByteArray(),
+                    json_ ? jsonHead({{QStringLiteral("size"), int(frame.size())},
+                                      {QStringLiteral("bytes"), bytes}},
+                                     "sent")
+                          : QStringLiteral(" ----> ") + bytes + QLatin1Char('\n')};
+    }
+    return json_ ? withTime(last->text, at) : stampedLine({}, at, {last->text});
 }
 
 QString OutputFormat::answerReceived(const QDateTime& at, const Answer& answer) const
 {
-    if (!json_) {
-        struct Last {
-            Answer answer;
-            QString rest;
-        };
-        thread_local std::optional<Last> last;
-        if (!last || !(last->answer == answer))
-            last = Last{answer, QStringLiteral(" <---- ") +
-                                    (answer.text ? *answer.text : hexByteText(answer.bytes)) +
-                                    QLatin1Char('\n')};
-        return stampedLine({}, at, {last->rest});
-    }
     struct Last {
         Answer answer;
-        QString head;
+        QString text;
     };
-    thread_local std::optional<Last> last;
-    if (!last || !(last->answer == answer))
-        last = Last{answer,
-                    jsonHead({{QStringLiteral("bytes"), hexByteText(answer.bytes)},
+    thread_local std::optional<Last> lastOfFormat[2];
+    std::optional<Last>& last = lastOfFormat[json_];
+    if (!last || !(last->answer == answer)) {
+        const QString bytes = hexByteText(answer.bytes);
+        last = Last{
+            answer,
+            json_ ? jsonHead({{QStringLiteral("bytes"), bytes},
                               {QStringLiteral("text"), answer.text ? QJsonValue(*answer.text)
                                                                    : QJsonValue(QJsonValue::Null)},
                               {QStringLiteral("meaning"), meaningName(answer.meaning)}},
-                             "answer")};
-    return withTime(last->head, at);
+                             "answer")
+                  : QStringLiteral(" <---- ") + answer.text.value_or(bytes) + QLatin1Char('\n')};
+    }
+    return json_ ? withTime(last->text, at) : stampedLine({}, at, {last->text});
 }
 
 QString OutputFormat::chipState(const QDateTime& at, AnswerMeaning state) const
